@@ -1,0 +1,48 @@
+#include "platform/Application.h"
+
+#include "platform/Exception.h"
+#include "platform/UserPrompts.h"
+
+#include <QStyleFactory>
+#include <new>
+
+Application::Application(int& argc, char** argv) : QApplication(argc, argv)
+{
+    setApplicationName(QStringLiteral("vrel"));
+    setOrganizationName(QStringLiteral("vrel"));
+}
+
+namespace {
+void showException(const QString& text)
+{
+    try {
+        UserPrompts::instance().error(text);
+    } catch (...) {
+        // Nothing sensible is left to do when even the message cannot be shown.
+    }
+}
+} // namespace
+
+bool runGuarded(const std::function<void()>& action)
+{
+    try {
+        action();
+        return true;
+    } catch (const Exception& e) {
+        showException(e.message());
+    } catch (const std::bad_alloc&) {
+        showException(StreamTexts::outOfMemory());
+    } catch (const std::exception& e) {
+        showException(QString::fromUtf8(e.what()));
+    } catch (...) {
+        showException(QStringLiteral("不明なエラーが発生しました"));
+    }
+    return false;
+}
+
+bool Application::notify(QObject* receiver, QEvent* event)
+{
+    bool result = false;
+    runGuarded([&] { result = QApplication::notify(receiver, event); });
+    return result;
+}

@@ -1,0 +1,147 @@
+#include "platform/UserPrompts.h"
+
+#include <QApplication>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
+
+namespace {
+UserPrompts* g_prompts = nullptr;
+
+QString& captionText()
+{
+    static QString text = QStringLiteral("VistrelⅡ");
+    return text;
+}
+
+int firstAnswer(UserPrompts::Buttons buttons)
+{
+    switch (buttons) {
+    case UserPrompts::Ok:
+    case UserPrompts::OkCancel: return UserPrompts::IdOk;
+    case UserPrompts::AbortRetryIgnore: return UserPrompts::IdAbort;
+    case UserPrompts::YesNoCancel:
+    case UserPrompts::YesNo: return UserPrompts::IdYes;
+    case UserPrompts::RetryCancel: return UserPrompts::IdRetry;
+    }
+    return UserPrompts::IdOk;
+}
+} // namespace
+
+QString UserPrompts::caption() { return captionText(); }
+void UserPrompts::setCaption(const QString& caption) { captionText() = caption; }
+
+UserPrompts& UserPrompts::instance()
+{
+    static QtUserPrompts qtPrompts;
+    return g_prompts ? *g_prompts : qtPrompts;
+}
+
+void UserPrompts::setInstance(UserPrompts* prompts) { g_prompts = prompts; }
+
+int QtUserPrompts::messageBox(const QString& text, const QString& caption, Buttons buttons, Icon icon,
+                              int defaultAnswer)
+{
+    struct Pair { QMessageBox::StandardButton button; int answer; };
+    std::vector<Pair> pairs;
+    switch (buttons) {
+    case Ok: pairs = {{QMessageBox::Ok, IdOk}}; break;
+    case OkCancel: pairs = {{QMessageBox::Ok, IdOk}, {QMessageBox::Cancel, IdCancel}}; break;
+    case AbortRetryIgnore:
+        pairs = {{QMessageBox::Abort, IdAbort}, {QMessageBox::Retry, IdRetry}, {QMessageBox::Ignore, IdIgnore}};
+        break;
+    case YesNoCancel:
+        pairs = {{QMessageBox::Yes, IdYes}, {QMessageBox::No, IdNo}, {QMessageBox::Cancel, IdCancel}};
+        break;
+    case YesNo: pairs = {{QMessageBox::Yes, IdYes}, {QMessageBox::No, IdNo}}; break;
+    case RetryCancel: pairs = {{QMessageBox::Retry, IdRetry}, {QMessageBox::Cancel, IdCancel}}; break;
+    }
+    QMessageBox box(QApplication::activeWindow());
+    box.setWindowTitle(caption);
+    box.setText(text);
+    switch (icon) {
+    case NoIcon: box.setIcon(QMessageBox::NoIcon); break;
+    case Information: box.setIcon(QMessageBox::Information); break;
+    case Warning: box.setIcon(QMessageBox::Warning); break;
+    case Error: box.setIcon(QMessageBox::Critical); break;
+    case Question: box.setIcon(QMessageBox::Question); break;
+    }
+    QMessageBox::StandardButtons set;
+    for (const Pair& p : pairs)
+        set |= p.button;
+    box.setStandardButtons(set);
+    const int wanted = defaultAnswer ? defaultAnswer : firstAnswer(buttons);
+    for (const Pair& p : pairs)
+        if (p.answer == wanted)
+            box.setDefaultButton(p.button);
+    const auto clicked = static_cast<QMessageBox::StandardButton>(box.exec());
+    for (const Pair& p : pairs)
+        if (p.button == clicked)
+            return p.answer;
+    // Closed with Escape or the window's close button.
+    for (const Pair& p : pairs)
+        if (p.answer == IdCancel || p.answer == IdNo)
+            return p.answer;
+    return pairs.front().answer;
+}
+
+std::optional<QString> QtUserPrompts::inputBox(const QString& caption, const QString& prompt, const QString& initial)
+{
+    bool ok = false;
+    const QString text = QInputDialog::getText(QApplication::activeWindow(), caption, prompt, QLineEdit::Normal,
+                                               initial, &ok);
+    if (!ok)
+        return std::nullopt;
+    return text;
+}
+
+void QtUserPrompts::postMessage(const QString& text, Icon icon)
+{
+    QTimer::singleShot(0, qApp, [this, text, icon] { messageBox(text, caption(), Ok, icon); });
+}
+
+ScriptedUserPrompts::ScriptedUserPrompts() : m_previous(g_prompts) { setInstance(this); }
+
+ScriptedUserPrompts::~ScriptedUserPrompts()
+{
+    if (g_prompts == this)
+        setInstance(m_previous);
+}
+
+QStringList ScriptedUserPrompts::texts() const
+{
+    QStringList list;
+    for (const Entry& e : m_log)
+        list << e.text;
+    return list;
+}
+
+int ScriptedUserPrompts::messageBox(const QString& text, const QString& caption, Buttons buttons, Icon icon,
+                                    int defaultAnswer)
+{
+    m_log.push_back({Entry::Message, text, caption, buttons, icon});
+    if (!m_answers.empty()) {
+        const int answer = m_answers.front();
+        m_answers.pop_front();
+        return answer;
+    }
+    return defaultAnswer ? defaultAnswer : firstAnswer(buttons);
+}
+
+std::optional<QString> ScriptedUserPrompts::inputBox(const QString& caption, const QString& prompt,
+                                                     const QString& initial)
+{
+    m_log.push_back({Entry::Input, prompt, caption, Ok, NoIcon});
+    if (!m_inputs.empty()) {
+        auto answer = m_inputs.front();
+        m_inputs.pop_front();
+        return answer;
+    }
+    return std::nullopt;
+}
+
+void ScriptedUserPrompts::postMessage(const QString& text, Icon icon)
+{
+    m_log.push_back({Entry::Posted, text, caption(), Ok, icon});
+}

@@ -1,0 +1,87 @@
+#pragma once
+// Message boxes, questions and input boxes. The program asks through UserPrompts::instance();
+// the real implementation shows Qt dialogs, the scripted one (tests) answers from a queue and
+// keeps a log of every prompt.
+
+#include <QString>
+#include <QStringList>
+#include <deque>
+#include <optional>
+#include <vector>
+
+class UserPrompts {
+public:
+    // Button sets, as the message-box styles of the original program number them.
+    enum Buttons { Ok = 0, OkCancel = 1, AbortRetryIgnore = 2, YesNoCancel = 3, YesNo = 4, RetryCancel = 5 };
+    enum Icon { NoIcon, Information, Warning, Error, Question };
+    // Answers, numbered as the message-box results of the original program.
+    enum Answer { IdOk = 1, IdCancel = 2, IdAbort = 3, IdRetry = 4, IdIgnore = 5, IdYes = 6, IdNo = 7 };
+
+    virtual ~UserPrompts() = default;
+
+    // defaultAnswer 0 means the first button of the set.
+    virtual int messageBox(const QString& text, const QString& caption, Buttons buttons, Icon icon,
+                           int defaultAnswer = 0) = 0;
+    // Answers the text typed, or nothing when cancelled.
+    virtual std::optional<QString> inputBox(const QString& caption, const QString& prompt,
+                                            const QString& initial) = 0;
+    // Shows the message later, from the event loop, without blocking the caller (for reports
+    // raised while painting).
+    virtual void postMessage(const QString& text, Icon icon) = 0;
+
+    void error(const QString& text) { messageBox(text, caption(), Ok, Error); }
+    void information(const QString& text) { messageBox(text, caption(), Ok, Information); }
+    void warning(const QString& text) { messageBox(text, caption(), Ok, Warning); }
+    int question(const QString& text, Buttons buttons = YesNo) { return messageBox(text, caption(), buttons, Question); }
+
+    // The caption of boxes that give none: the application title.
+    static QString caption();
+    static void setCaption(const QString& caption);
+
+    // The prompts in use. Without setInstance the Qt dialogs are used.
+    static UserPrompts& instance();
+    // Installs prompts (not owned); nullptr returns to the Qt dialogs.
+    static void setInstance(UserPrompts* prompts);
+};
+
+class QtUserPrompts : public UserPrompts {
+public:
+    int messageBox(const QString& text, const QString& caption, Buttons buttons, Icon icon,
+                   int defaultAnswer = 0) override;
+    std::optional<QString> inputBox(const QString& caption, const QString& prompt, const QString& initial) override;
+    void postMessage(const QString& text, Icon icon) override;
+};
+
+// Answers prompts from a queue; with an empty queue a message box takes its default answer
+// and an input box is cancelled. Every prompt is logged.
+class ScriptedUserPrompts : public UserPrompts {
+public:
+    struct Entry {
+        enum Kind { Message, Input, Posted } kind;
+        QString text;
+        QString caption;
+        Buttons buttons = Ok;
+        Icon icon = NoIcon;
+    };
+
+    ScriptedUserPrompts();            // installs itself
+    ~ScriptedUserPrompts() override;  // restores the previous prompts
+
+    void queueAnswer(int answer) { m_answers.push_back(answer); }
+    void queueInput(std::optional<QString> text) { m_inputs.push_back(std::move(text)); }
+
+    const std::vector<Entry>& log() const { return m_log; }
+    QStringList texts() const;
+    void clearLog() { m_log.clear(); }
+
+    int messageBox(const QString& text, const QString& caption, Buttons buttons, Icon icon,
+                   int defaultAnswer = 0) override;
+    std::optional<QString> inputBox(const QString& caption, const QString& prompt, const QString& initial) override;
+    void postMessage(const QString& text, Icon icon) override;
+
+private:
+    std::deque<int> m_answers;
+    std::deque<std::optional<QString>> m_inputs;
+    std::vector<Entry> m_log;
+    UserPrompts* m_previous = nullptr;
+};

@@ -1,0 +1,21 @@
+#pragma once
+// Helpers shared by the test programs.
+
+#include <QByteArray>
+#include <QString>
+#include <initializer_list>
+
+namespace testsupport {
+
+// The private folder of this test program (the temporary HOME).
+QString homeDir();
+// A fresh empty folder under the temporary HOME.
+QString freshDir(const QString& name);
+// tests/data/<name>.
+QString dataPath(const QString& name);
+// Bytes written out as a list of values 0..255.
+QByteArray bytes(std::initializer_list<int> values);
+// Bytes from a hex text such as "01 00 ff".
+QByteArray hex(const char* text);
+
+} // namespace testsupport
