@@ -1,0 +1,673 @@
+#include "platform/PrintSystem.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+#include <QUrl>
+#include <QUuid>
+
+#include <cups/cups.h>
+#include <cups/ppd.h>
+#include <unistd.h>
+
+#include <cmath>
+
+// The PPD interface of libcups is marked deprecated, yet it is the only way to read a
+// queue's own paper names, trays and margins as its description gives them.
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+
+namespace {
+
+PrintSystem* g_system = nullptr;
+
+constexpr double MmPerInch = 25.4;
+
+int pointsToHmm(double points) { return int(std::lround(points * 2540.0 / 72.0)); }
+
+QString cannotGetInfo() { return QStringLiteral("プリンタ情報を取得できません"); }
+
+struct NamedId {
+    const char* names;  // '|' separated, compared without case
+    int16_t id;
+};
+
+int16_t lookupId(const NamedId* table, size_t count, const QString& keyword)
+{
+    for (size_t i = 0; i < count; ++i) {
+        const QStringList names = QString::fromLatin1(table[i].names).split(u'|');
+        for (const QString& n : names)
+            if (keyword.compare(n, Qt::CaseInsensitive) == 0)
+                return table[i].id;
+    }
+    return 0;
+}
+
+PaperInfo makePaper(int16_t id, const QString& name, const QString& keyword, int w, int h)
+{
+    PaperInfo p;
+    p.id = id;
+    p.name = PrintSystem::paperName(name);
+    p.keyword = keyword;
+    p.width = w;
+    p.height = h;
+    return p;
+}
+
+// Pages drawn with QPainter on a QPdfWriter; the finished file goes to CUPS or, for the
+// built-in printer, to the chosen PDF file.
+class PdfTarget : public PrintTarget {
+public:
+    PdfTarget(const PrintJobRequest& job, const PageGeometry& page, bool builtIn)
+        : m_job(job), m_builtIn(builtIn)
+    {
+        m_path = QDir(QDir::tempPath()).filePath(QStringLiteral("vrel-print-%1.pdf")
+                                                     .arg(QUuid::createUuid().toString(QUuid::Id128)));
+        m_writer = std::make_unique<QPdfWriter>(m_path);
+        m_writer->setTitle(job.title);
+        m_writer->setCreator(QStringLiteral("VistrelⅡ"));
+        m_writer->setResolution(page.dpiX);
+        const bool landscape = page.paperMm.width() > page.paperMm.height();
+        const QSizeF portrait = landscape ? page.paperMm.transposed() : page.paperMm;
+        const QPageSize size(portrait, QPageSize::Millimeter, QString(), QPageSize::ExactMatch);
+        const double mmX = MmPerInch / page.dpiX;
+        const double mmY = MmPerInch / page.dpiY;
+        const QMarginsF margins(page.printable.left() * mmX, page.printable.top() * mmY,
+                                (page.physical.width() - page.printable.right() - 1) * mmX,
+                                (page.physical.height() - page.printable.bottom() - 1) * mmY);
+        QPageLayout layout(size, landscape ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF(),
+                           QPageLayout::Millimeter);
+        layout.setMode(QPageLayout::StandardMode);
+        layout.setMinimumMargins(QMarginsF());
+        layout.setMargins(margins);
+        m_writer->setPageLayout(layout);
+        if (!m_painter.begin(m_writer.get())) {
+            QFile::remove(m_path);
+            throw EPrintSystemError(QStringLiteral("印刷を開始できません"));
+        }
+    }
+    ~PdfTarget() override
+    {
+        if (m_painter.isActive())
+            m_painter.end();
+        QFile::remove(m_path);
+    }
+
+    QPainter& painter() override { return m_painter; }
+    void newPage() override { m_writer->newPage(); }
+
+    int finish() override
+    {
+        m_painter.end();
+        m_writer.reset();
+        PrintJobRequest job = m_job;
+        job.pdfFile = m_path;
+        int id = 0;
+        if (m_builtIn) {
+            QString out = job.outputFile;
+            if (out.isEmpty()) {
+                QString base = job.title.isEmpty() ? QStringLiteral("print") : job.title;
+                base.replace(QRegularExpression(QStringLiteral("[/\\\\:*?\"<>|]")), QStringLiteral("_"));
+                const QDir dir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+                dir.mkpath(QStringLiteral("."));
+                out = dir.filePath(base + QStringLiteral(".pdf"));
+                for (int n = 2; QFileInfo::exists(out); ++n)
+                    out = dir.filePath(QStringLiteral("%1 (%2).pdf").arg(base).arg(n));
+            }
+            QFile::remove(out);
+            if (!QFile::copy(m_path, out))
+                throw EPrintSystemError(QStringLiteral("%1が作成できません").arg(out));
+        } else {
+            id = CupsPrintSystem::submitPdf(job);
+        }
+        QFile::remove(m_path);
+        return id;
+    }
+
+    void abort() override
+    {
+        if (m_painter.isActive())
+            m_painter.end();
+        m_writer.reset();
+        QFile::remove(m_path);
+    }
+
+private:
+    PrintJobRequest m_job;
+    bool m_builtIn;
+    QString m_path;
+    std::unique_ptr<QPdfWriter> m_writer;
+    QPainter m_painter;
+};
+
+// The queue's description, fetched from the server into a temporary file.
+struct PpdFile {
+    ppd_file_t* ppd = nullptr;
+    explicit PpdFile(const QString& printer)
+    {
+        const char* file = cupsGetPPD2(CUPS_HTTP_DEFAULT, printer.toUtf8().constData());
+        if (!file)
+            return;
+        const QByteArray path(file);
+        ppd = ppdOpenFile(path.constData());
+        ::unlink(path.constData());
+        if (ppd)
+            ppdMarkDefaults(ppd);
+    }
+    ~PpdFile()
+    {
+        if (ppd)
+            ppdClose(ppd);
+    }
+    PpdFile(const PpdFile&) = delete;
+    PpdFile& operator=(const PpdFile&) = delete;
+};
+
+void parseResolution(const QString& text, int& x, int& y)
+{
+    static const QRegularExpression re(QStringLiteral("^(\\d+)(?:x(\\d+))?dpi$"));
+    const auto m = re.match(text);
+    if (!m.hasMatch())
+        return;
+    const int rx = m.captured(1).toInt();
+    const int ry = m.captured(2).isEmpty() ? rx : m.captured(2).toInt();
+    if (rx > 0 && rx <= 9600 && ry > 0 && ry <= 9600) {
+        x = rx;
+        y = ry;
+    }
+}
+
+bool capabilitiesFromPpd(ppd_file_t* ppd, PrinterCapabilities& caps)
+{
+    ppd_option_t* sizes = ppdFindOption(ppd, "PageSize");
+    if (!sizes)
+        return false;
+    for (int i = 0; i < sizes->num_choices; ++i) {
+        const ppd_choice_t& choice = sizes->choices[i];
+        ppd_size_t* size = ppdPageSize(ppd, choice.choice);
+        if (!size || size->width <= 0 || size->length <= 0)
+            continue;
+        const QString keyword = QString::fromUtf8(choice.choice);
+        const QString text = QString::fromUtf8(choice.text[0] ? choice.text : choice.choice);
+        int16_t id = PrintSystem::standardPaperId(keyword);
+        if (id == 0)
+            id = int16_t(257 + caps.papers.size());
+        PaperInfo p = makePaper(id, text, keyword, pointsToHmm(size->width), pointsToHmm(size->length));
+        p.left = pointsToHmm(size->left);
+        p.bottom = pointsToHmm(size->bottom);
+        p.right = pointsToHmm(size->width - size->right);
+        p.top = pointsToHmm(size->length - size->top);
+        if (choice.marked)
+            caps.defaultPaper = int(caps.papers.size());
+        caps.papers.append(p);
+    }
+    if (ppd_option_t* inputSlots = ppdFindOption(ppd, "InputSlot")) {
+        for (int i = 0; i < inputSlots->num_choices; ++i) {
+            const ppd_choice_t& choice = inputSlots->choices[i];
+            BinInfo b;
+            b.keyword = QString::fromUtf8(choice.choice);
+            b.name = PrintSystem::binName(QString::fromUtf8(choice.text[0] ? choice.text : choice.choice));
+            b.id = PrintSystem::standardBinId(b.keyword);
+            if (b.id == 0)
+                b.id = int16_t(257 + caps.bins.size());
+            if (choice.marked)
+                caps.defaultBin = int(caps.bins.size());
+            caps.bins.append(b);
+        }
+    }
+    if (ppd_option_t* res = ppdFindOption(ppd, "Resolution"))
+        parseResolution(QString::fromUtf8(res->defchoice), caps.dpiX, caps.dpiY);
+    else if (ppd_attr_t* attr = ppdFindAttr(ppd, "DefaultResolution", nullptr))
+        parseResolution(QString::fromUtf8(attr->value), caps.dpiX, caps.dpiY);
+    return !caps.papers.isEmpty();
+}
+
+void capabilitiesFromServer(const QString& printer, PrinterCapabilities& caps)
+{
+    cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, printer.toUtf8().constData(), nullptr);
+    if (!dest)
+        throw EPrintSystemError(cannotGetInfo());
+    if (cups_dinfo_t* info = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest)) {
+        cups_size_t def;
+        QString defMedia;
+        if (cupsGetDestMediaDefault(CUPS_HTTP_DEFAULT, dest, info, CUPS_MEDIA_FLAGS_DEFAULT, &def))
+            defMedia = QString::fromUtf8(def.media);
+        const int count = cupsGetDestMediaCount(CUPS_HTTP_DEFAULT, dest, info, CUPS_MEDIA_FLAGS_DEFAULT);
+        for (int i = 0; i < count; ++i) {
+            cups_size_t size;
+            if (!cupsGetDestMediaByIndex(CUPS_HTTP_DEFAULT, dest, info, i, CUPS_MEDIA_FLAGS_DEFAULT, &size))
+                continue;
+            if (size.width <= 0 || size.length <= 0)
+                continue;
+            const QString keyword = QString::fromUtf8(size.media);
+            int16_t id = PrintSystem::standardPaperId(keyword);
+            if (id == 0)
+                id = int16_t(257 + caps.papers.size());
+            PaperInfo p = makePaper(id, keyword, keyword, size.width, size.length);
+            p.left = size.left;
+            p.right = size.right;
+            p.top = size.top;
+            p.bottom = size.bottom;
+            if (keyword == defMedia)
+                caps.defaultPaper = int(caps.papers.size());
+            caps.papers.append(p);
+        }
+        if (ipp_attribute_t* sources = cupsFindDestSupported(CUPS_HTTP_DEFAULT, dest, info, "media-source")) {
+            for (int i = 0; i < ippGetCount(sources); ++i) {
+                BinInfo b;
+                b.keyword = QString::fromUtf8(ippGetString(sources, i, nullptr));
+                b.name = PrintSystem::binName(b.keyword);
+                b.id = PrintSystem::standardBinId(b.keyword);
+                if (b.id == 0)
+                    b.id = int16_t(257 + caps.bins.size());
+                caps.bins.append(b);
+            }
+        }
+        if (ipp_attribute_t* res = cupsFindDestDefault(CUPS_HTTP_DEFAULT, dest, info, "printer-resolution")) {
+            ipp_res_t units;
+            int y = 0;
+            const int x = ippGetResolution(res, 0, &y, &units);
+            if (units == IPP_RES_PER_INCH && x > 0 && x <= 9600 && y > 0 && y <= 9600) {
+                caps.dpiX = x;
+                caps.dpiY = y;
+            }
+        }
+        cupsFreeDestInfo(info);
+    }
+    cupsFreeDests(1, dest);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------
+
+PrintSystem& PrintSystem::instance()
+{
+    static CupsPrintSystem cups;
+    return g_system ? *g_system : cups;
+}
+
+void PrintSystem::setInstance(PrintSystem* system) { g_system = system; }
+
+Cp932String PrintSystem::paperName(const QString& text)
+{
+    return Cp932String(cutCp932Text(Cp932::encode(text), 63));
+}
+
+Cp932String PrintSystem::binName(const QString& text)
+{
+    return Cp932String(cutCp932Text(Cp932::encode(text), 23));
+}
+
+QString PrintSystem::portFromUri(const QString& uri)
+{
+    const QUrl url(uri);
+    if (!url.isValid() || url.scheme().isEmpty())
+        return uri;
+    if (url.userInfo().isEmpty())
+        return uri;
+    // Only the user part goes; the rest of the text stays as the server wrote it.
+    const qsizetype at = uri.indexOf(u'@');
+    const qsizetype start = uri.indexOf(QStringLiteral("://"));
+    if (start < 0 || at < start)
+        return url.adjusted(QUrl::RemoveUserInfo).toString();
+    return uri.left(start + 3) + uri.mid(at + 1);
+}
+
+int16_t PrintSystem::standardPaperId(const QString& keyword)
+{
+    static const NamedId table[] = {
+        {"Letter|na_letter_8.5x11in", 1},
+        {"Legal|na_legal_8.5x14in", 5},
+        {"A3|iso_a3_297x420mm", 8},
+        {"A4|iso_a4_210x297mm", 9},
+        {"A5|iso_a5_148x210mm", 11},
+        {"B4|jis_b4_257x364mm", 12},
+        {"B5|jis_b5_182x257mm", 13},
+        {"Postcard|jpn_hagaki_100x148mm", 43},
+    };
+    return lookupId(table, std::size(table), keyword);
+}
+
+int16_t PrintSystem::standardBinId(const QString& keyword)
+{
+    static const NamedId table[] = {
+        {"Upper|top|tray-1", 1},   {"Lower|bottom|tray-2", 2}, {"Middle|middle", 3},
+        {"Manual|manual", 4},      {"Envelope|envelope", 5},   {"Auto|auto", 7},
+        {"LargeCapacity|large-capacity", 11},
+    };
+    return lookupId(table, std::size(table), keyword);
+}
+
+DeviceSettings PrintSystem::settingsFor(const PrinterInfo& printer, const PrinterCapabilities& caps,
+                                        int paperIndex, int binIndex)
+{
+    DeviceSettings s;
+    s.deviceName = Cp932String::fromUnicode(printer.name);
+    s.fields = DeviceSettings::Orientation | DeviceSettings::Copies | DeviceSettings::PrintQuality
+        | DeviceSettings::YResolution | DeviceSettings::Color;
+    if (caps.collate)
+        s.fields |= DeviceSettings::Collate;
+    s.printQuality = int16_t(caps.dpiX);
+    s.yResolution = int16_t(caps.dpiY);
+    if (paperIndex >= 0 && paperIndex < caps.papers.size()) {
+        const PaperInfo& p = caps.papers[paperIndex];
+        s.fields |= DeviceSettings::PaperSize | DeviceSettings::PaperLength | DeviceSettings::PaperWidth;
+        s.paperSize = p.id;
+        s.paperLength = int16_t(std::min(p.height / 10, 32767));
+        s.paperWidth = int16_t(std::min(p.width / 10, 32767));
+        s.paperKeyword = p.keyword;
+    }
+    if (binIndex >= 0 && binIndex < caps.bins.size()) {
+        s.fields |= DeviceSettings::DefaultSource;
+        s.defaultSource = caps.bins[binIndex].id;
+        s.sourceKeyword = caps.bins[binIndex].keyword;
+    }
+    return s;
+}
+
+// ---------------------------------------------------------------------------------------
+
+QString BuiltInPdfPrinter::name() { return QStringLiteral("PDFファイル"); }
+QString BuiltInPdfPrinter::driver() { return QStringLiteral("PDF FILE WRITER"); }
+
+PrinterCapabilities BuiltInPdfPrinter::capabilities()
+{
+    PrinterCapabilities caps;
+    caps.papers = {
+        makePaper(9, QStringLiteral("A4"), QStringLiteral("iso_a4_210x297mm"), 21000, 29700),
+        makePaper(11, QStringLiteral("A5"), QStringLiteral("iso_a5_148x210mm"), 14800, 21000),
+        makePaper(13, QStringLiteral("B5 (JIS)"), QStringLiteral("jis_b5_182x257mm"), 18200, 25700),
+        makePaper(8, QStringLiteral("A3"), QStringLiteral("iso_a3_297x420mm"), 29700, 42000),
+        makePaper(1, QStringLiteral("レター"), QStringLiteral("na_letter_8.5x11in"), 21590, 27940),
+        makePaper(43, QStringLiteral("はがき"), QStringLiteral("jpn_hagaki_100x148mm"), 10000, 14800),
+        makePaper(257, QStringLiteral("名刺"), QStringLiteral("om_business-card_91x55mm"), 9100, 5500),
+    };
+    BinInfo bin;
+    bin.id = 7;
+    bin.name = PrintSystem::binName(QStringLiteral("自動選択"));
+    bin.keyword = QStringLiteral("auto");
+    caps.bins = {bin};
+    caps.dpiX = caps.dpiY = 600;
+    return caps;
+}
+
+// ---------------------------------------------------------------------------------------
+
+QList<PrinterInfo> CupsPrintSystem::printers()
+{
+    QList<PrinterInfo> list;
+    cups_dest_t* dests = nullptr;
+    const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+    bool anyDefault = false;
+    for (int i = 0; i < count; ++i) {
+        const cups_dest_t& d = dests[i];
+        if (d.instance)
+            continue;
+        const auto option = [&](const char* key) {
+            return QString::fromUtf8(cupsGetOption(key, d.num_options, d.options));
+        };
+        PrinterInfo p;
+        p.name = QString::fromUtf8(d.name);
+        p.driver = option("printer-make-and-model");
+        p.comment = option("printer-info");
+        p.port = portFromUri(option("device-uri"));
+        p.isDefault = d.is_default != 0 && !anyDefault;
+        anyDefault = anyDefault || p.isDefault;
+        const uint type = option("printer-type").toUInt();
+        p.attributes = (type & CUPS_PRINTER_REMOTE) ? 0x10 : 0x40;
+        list.append(p);
+    }
+    cupsFreeDests(count, dests);
+    // With printers but no default, the first one serves as the default.
+    if (!anyDefault && !list.isEmpty())
+        list.first().isDefault = true;
+    PrinterInfo pdf;
+    pdf.name = BuiltInPdfPrinter::name();
+    pdf.driver = BuiltInPdfPrinter::driver();
+    pdf.comment = QStringLiteral("PDFファイルに出力します");
+    pdf.port = QStringLiteral("FILE:");
+    pdf.builtIn = true;
+    pdf.isDefault = list.isEmpty();
+    pdf.attributes = 0x40;
+    list.append(pdf);
+    for (PrinterInfo& p : list)
+        if (p.isDefault)
+            p.attributes |= 0x4;
+    return list;
+}
+
+PrinterCapabilities CupsPrintSystem::capabilities(const QString& printer)
+{
+    if (printer == BuiltInPdfPrinter::name())
+        return BuiltInPdfPrinter::capabilities();
+    PrinterCapabilities caps;
+    {
+        PpdFile ppd(printer);
+        if (ppd.ppd && capabilitiesFromPpd(ppd.ppd, caps))
+            return caps;
+    }
+    caps = PrinterCapabilities();
+    capabilitiesFromServer(printer, caps);
+    if (caps.papers.isEmpty()) {
+        // A queue that names no papers (a raw queue) takes any: offer the standard ones.
+        const PrinterCapabilities standard = BuiltInPdfPrinter::capabilities();
+        caps.papers = standard.papers;
+        caps.defaultPaper = 0;
+    }
+    return caps;
+}
+
+DeviceSettings CupsPrintSystem::defaultSettings(const QString& printer)
+{
+    const PrinterCapabilities caps = capabilities(printer);
+    PrinterInfo info;
+    info.name = printer;
+    return settingsFor(info, caps, caps.defaultPaper, caps.defaultBin);
+}
+
+std::unique_ptr<PrintTarget> CupsPrintSystem::openDocument(const PrintJobRequest& job, const PageGeometry& page)
+{
+    return std::make_unique<PdfTarget>(job, page, job.printer == BuiltInPdfPrinter::name());
+}
+
+int CupsPrintSystem::submitPdf(const PrintJobRequest& job)
+{
+    const QByteArray printer = job.printer.toUtf8();
+    cups_option_t* options = nullptr;
+    int n = 0;
+    n = cupsAddOption("copies", QByteArray::number(std::max(1, job.copies)).constData(), n, &options);
+    n = cupsAddOption("multiple-document-handling",
+                      job.collate ? "separate-documents-collated-copies" : "separate-documents-uncollated-copies",
+                      n, &options);
+    if (!job.settings.paperKeyword.isEmpty())
+        n = cupsAddOption("media", job.settings.paperKeyword.toUtf8().constData(), n, &options);
+    if (!job.settings.sourceKeyword.isEmpty()) {
+        // A queue with a description names its trays InputSlot; others take media-source.
+        const bool described = PpdFile(job.printer).ppd != nullptr;
+        n = cupsAddOption(described ? "InputSlot" : "media-source", job.settings.sourceKeyword.toUtf8().constData(),
+                          n, &options);
+    }
+    if (job.settings.landscape())
+        n = cupsAddOption("orientation-requested", "4", n, &options);
+    const int id = cupsPrintFile2(CUPS_HTTP_DEFAULT, printer.constData(), QFile::encodeName(job.pdfFile).constData(),
+                                  job.title.toUtf8().constData(), n, options);
+    cupsFreeOptions(n, options);
+    if (id <= 0)
+        throw EPrintSystemError(QStringLiteral("%1 に印刷できません\n%2")
+                                    .arg(job.printer, QString::fromUtf8(cupsLastErrorString())));
+    return id;
+}
+
+bool CupsPrintSystem::cancelJob(const QString& printer, int jobId)
+{
+    if (printer == BuiltInPdfPrinter::name() || jobId <= 0)
+        return false;
+    return cupsCancelJob2(CUPS_HTTP_DEFAULT, printer.toUtf8().constData(), jobId, 0) <= IPP_STATUS_OK_CONFLICTING;
+}
+
+// ---------------------------------------------------------------------------------------
+
+class ScriptedTarget : public PrintTarget {
+public:
+    ScriptedTarget(ScriptedPrintSystem& system, size_t job) : m_system(system), m_job(job) { startPage(); }
+    ~ScriptedTarget() override
+    {
+        if (m_painter.isActive())
+            m_painter.end();
+    }
+
+    QPainter& painter() override { return m_painter; }
+    void newPage() override
+    {
+        m_system.m_log.append(QStringLiteral("newPage"));
+        endPage();
+        startPage();
+    }
+    int finish() override
+    {
+        endPage();
+        ScriptedPrintSystem::Job& job = m_system.m_jobs[m_job];
+        if (!m_system.m_failNext.isEmpty()) {
+            const QString message = m_system.m_failNext;
+            m_system.m_failNext.clear();
+            m_system.m_log.append(QStringLiteral("finish failed"));
+            job.aborted = true;
+            throw EPrintSystemError(message);
+        }
+        job.finished = true;
+        m_system.m_log.append(QStringLiteral("finish %1 pages=%2 copies=%3 collate=%4")
+                                  .arg(job.id)
+                                  .arg(job.pages.size())
+                                  .arg(job.request.copies)
+                                  .arg(job.request.collate ? 1 : 0));
+        return job.id;
+    }
+    void abort() override
+    {
+        if (m_painter.isActive())
+            m_painter.end();
+        m_system.m_jobs[m_job].aborted = true;
+        m_system.m_log.append(QStringLiteral("abort"));
+    }
+
+private:
+    void startPage()
+    {
+        const PageGeometry& g = m_system.m_jobs[m_job].page;
+        m_image = QImage(g.physical, QImage::Format_RGB32);
+        m_image.fill(Qt::white);
+        m_painter.begin(&m_image);
+        m_painter.translate(g.printable.topLeft());
+        m_painter.setClipRect(QRect(QPoint(0, 0), g.printable.size()));
+    }
+    void endPage()
+    {
+        if (!m_painter.isActive())
+            return;
+        m_painter.end();
+        m_system.m_jobs[m_job].pages.push_back(std::move(m_image));
+        m_image = QImage();
+    }
+
+    ScriptedPrintSystem& m_system;
+    size_t m_job;
+    QImage m_image;
+    QPainter m_painter;
+};
+
+ScriptedPrintSystem::ScriptedPrintSystem() : m_previous(g_system) { g_system = this; }
+ScriptedPrintSystem::~ScriptedPrintSystem() { g_system = m_previous; }
+
+void ScriptedPrintSystem::addPrinter(const PrinterInfo& info, const PrinterCapabilities& caps)
+{
+    Printer p{info, caps};
+    if (p.info.isDefault)
+        for (Printer& other : m_printers)
+            other.info.isDefault = false;
+    m_printers.append(p);
+}
+
+void ScriptedPrintSystem::removePrinter(const QString& name)
+{
+    m_printers.removeIf([&](const Printer& p) { return p.info.name == name; });
+}
+
+void ScriptedPrintSystem::setDefault(const QString& name)
+{
+    for (Printer& p : m_printers)
+        p.info.isDefault = p.info.name == name;
+}
+
+const ScriptedPrintSystem::Printer* ScriptedPrintSystem::find(const QString& name) const
+{
+    for (const Printer& p : m_printers)
+        if (p.info.name == name)
+            return &p;
+    return nullptr;
+}
+
+QList<PrinterInfo> ScriptedPrintSystem::printers()
+{
+    m_log.append(QStringLiteral("printers"));
+    QList<PrinterInfo> list;
+    bool anyDefault = false;
+    for (const Printer& p : m_printers) {
+        list.append(p.info);
+        anyDefault = anyDefault || p.info.isDefault;
+    }
+    if (!anyDefault && !list.isEmpty())
+        list.first().isDefault = true;
+    for (PrinterInfo& p : list)
+        if (p.isDefault)
+            p.attributes |= 0x4;
+    return list;
+}
+
+PrinterCapabilities ScriptedPrintSystem::capabilities(const QString& printer)
+{
+    m_log.append(QStringLiteral("capabilities %1").arg(printer));
+    const Printer* p = find(printer);
+    if (!p)
+        throw EPrintSystemError(cannotGetInfo());
+    return p->caps;
+}
+
+DeviceSettings ScriptedPrintSystem::defaultSettings(const QString& printer)
+{
+    m_log.append(QStringLiteral("defaultSettings %1").arg(printer));
+    const Printer* p = find(printer);
+    if (!p)
+        throw EPrintSystemError(cannotGetInfo());
+    return settingsFor(p->info, p->caps, p->caps.defaultPaper, p->caps.defaultBin);
+}
+
+std::unique_ptr<PrintTarget> ScriptedPrintSystem::openDocument(const PrintJobRequest& request, const PageGeometry& page)
+{
+    m_log.append(QStringLiteral("open %1 \"%2\" copies=%3").arg(request.printer, request.title).arg(request.copies));
+    if (!find(request.printer))
+        throw EPrintSystemError(cannotGetInfo());
+    Job job;
+    job.request = request;
+    job.page = page;
+    job.id = m_nextId++;
+    m_jobs.push_back(std::move(job));
+    return std::make_unique<ScriptedTarget>(*this, m_jobs.size() - 1);
+}
+
+bool ScriptedPrintSystem::cancelJob(const QString& printer, int jobId)
+{
+    m_log.append(QStringLiteral("cancel %1 %2").arg(printer).arg(jobId));
+    for (Job& j : m_jobs)
+        if (j.id == jobId && j.request.printer == printer) {
+            j.aborted = true;
+            return true;
+        }
+    return false;
+}

@@ -1,0 +1,203 @@
+#pragma once
+// The print system: the installed printers with their papers, trays and resolutions, their
+// default device settings, and print jobs. The real system is the CUPS server (through
+// libcups) plus a built-in printer that writes PDF files and is always there, so that the
+// program can print on a machine without a print queue. Tests install the scripted system,
+// which logs every call and renders every page into an image.
+//
+// Lengths are hundredths of a millimetre unless named otherwise.
+
+#include "platform/DeviceSettings.h"
+#include "platform/Exception.h"
+
+#include <QImage>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+class QPainter;
+
+VREL_DECLARE_EXCEPTION(EPrintSystemError, Exception)
+
+// One printer of the list.
+struct PrinterInfo {
+    QString name;        // the queue name, used as the device name
+    QString driver;      // make and model
+    QString comment;     // the printer's description
+    QString port;        // the device URI without user name and password
+    bool isDefault = false;
+    bool builtIn = false;  // the built-in PDF-file printer
+    // Attribute flags in the numbering of the original program's printer attributes
+    // (0x4 default, 0x40 local, 0x10 network).
+    uint32_t attributes = 0;
+
+    friend bool operator==(const PrinterInfo&, const PrinterInfo&) = default;
+};
+
+struct PaperInfo {
+    int16_t id = 0;        // paper id (standard sizes keep the original program's numbers)
+    Cp932String name;      // display name, at most 63 bytes
+    QString keyword;       // the print server's name
+    int width = 0;         // hundredths of a millimetre, portrait
+    int height = 0;
+    int left = 0, top = 0, right = 0, bottom = 0;  // unprintable margins
+};
+
+struct BinInfo {
+    int16_t id = 0;        // paper source id
+    Cp932String name;      // display name, at most 23 bytes
+    QString keyword;       // the print server's name
+};
+
+struct PrinterCapabilities {
+    QList<PaperInfo> papers;
+    QList<BinInfo> bins;
+    int dpiX = 600;
+    int dpiY = 600;
+    bool copies = true;       // the printer (server) makes copies itself
+    bool collate = true;
+    bool orientation = true;
+    int defaultPaper = 0;     // index into papers
+    int defaultBin = 0;       // index into bins
+};
+
+// What a job is sent with.
+struct PrintJobRequest {
+    QString printer;
+    QString title;
+    QString pdfFile;          // the printed pages
+    DeviceSettings settings;  // paper and tray
+    int copies = 1;
+    bool collate = false;
+    QString outputFile;       // built-in PDF printer: where to write; empty → documents folder
+};
+
+// The pages of one document while it is printed: a painter whose origin is the printable
+// area of the page, in device pixels at the printer's resolution.
+class PrintTarget {
+public:
+    virtual ~PrintTarget() = default;
+    virtual QPainter& painter() = 0;
+    virtual void newPage() = 0;
+    // Ends the document and hands it to the printer; answers the job id (0 when the printer
+    // has none). Raises EPrintSystemError when the printer refuses it.
+    virtual int finish() = 0;
+    // Drops the document (and withdraws a job already handed over).
+    virtual void abort() = 0;
+};
+
+// The page a target draws on, in device pixels.
+struct PageGeometry {
+    int dpiX = 600, dpiY = 600;
+    QSize physical;        // the whole sheet
+    QRect printable;       // the printable area within it
+    QString paperKeyword;
+    QSizeF paperMm;        // the sheet in millimetres, as printed (orientation applied)
+};
+
+class PrintSystem {
+public:
+    virtual ~PrintSystem() = default;
+
+    // Every printer, the built-in one included. Exactly one is the default.
+    virtual QList<PrinterInfo> printers() = 0;
+    // Papers, trays and resolution; raises EPrintSystemError for an unknown printer.
+    virtual PrinterCapabilities capabilities(const QString& printer) = 0;
+    // The driver's current settings of a printer.
+    virtual DeviceSettings defaultSettings(const QString& printer) = 0;
+    // Starts a document on a printer.
+    virtual std::unique_ptr<PrintTarget> openDocument(const PrintJobRequest& job, const PageGeometry& page) = 0;
+    // Withdraws a job handed over earlier; false when it could not be withdrawn.
+    virtual bool cancelJob(const QString& printer, int jobId) = 0;
+
+    // The system in use: the installed one, or the CUPS system.
+    static PrintSystem& instance();
+    // Installs a system (not owned); nullptr returns to the CUPS system.
+    static void setInstance(PrintSystem* system);
+
+    // Paper names as stored: cut to 63 bytes (papers) or 23 bytes (trays) of code page 932.
+    static Cp932String paperName(const QString& text);
+    static Cp932String binName(const QString& text);
+    // The device URI without a user name and password.
+    static QString portFromUri(const QString& uri);
+    // The original program's number of a standard paper (PWG or PPD name), 0 when none.
+    static int16_t standardPaperId(const QString& keyword);
+    // The original program's number of a tray keyword, 0 when none.
+    static int16_t standardBinId(const QString& keyword);
+    // Device settings that select the given paper and tray of these capabilities.
+    static DeviceSettings settingsFor(const PrinterInfo& printer, const PrinterCapabilities& caps,
+                                      int paperIndex, int binIndex);
+};
+
+// The built-in printer's fixed identity.
+namespace BuiltInPdfPrinter {
+QString name();                       // "PDFファイル"
+QString driver();                     // "PDF FILE WRITER"
+PrinterCapabilities capabilities();   // standard papers, no margins, 600 dpi
+}
+
+// libcups and the built-in PDF printer.
+class CupsPrintSystem : public PrintSystem {
+public:
+    QList<PrinterInfo> printers() override;
+    PrinterCapabilities capabilities(const QString& printer) override;
+    DeviceSettings defaultSettings(const QString& printer) override;
+    std::unique_ptr<PrintTarget> openDocument(const PrintJobRequest& job, const PageGeometry& page) override;
+    bool cancelJob(const QString& printer, int jobId) override;
+
+    // Sends a PDF file as a job; answers its id. Raises EPrintSystemError with the server's
+    // message when the server refuses it.
+    static int submitPdf(const PrintJobRequest& job);
+};
+
+// A scripted print system for tests: a fixed list of printers, every call logged, every
+// page rendered into an image.
+class ScriptedPrintSystem : public PrintSystem {
+public:
+    struct Printer {
+        PrinterInfo info;
+        PrinterCapabilities caps;
+    };
+    struct Job {
+        PrintJobRequest request;
+        PageGeometry page;
+        std::vector<QImage> pages;
+        int id = 0;
+        bool finished = false;
+        bool aborted = false;
+    };
+
+    ScriptedPrintSystem();              // installs itself
+    ~ScriptedPrintSystem() override;    // restores the previous system
+
+    // A printer with the given papers (w, h, margins) at 600 dpi; the first added is the
+    // default unless another is marked.
+    void addPrinter(const PrinterInfo& info, const PrinterCapabilities& caps);
+    void removePrinter(const QString& name);
+    void setDefault(const QString& name);
+    // The next finish() raises this message (once).
+    void failNextSubmission(const QString& message) { m_failNext = message; }
+
+    const QStringList& log() const { return m_log; }
+    void clearLog() { m_log.clear(); }
+    const std::vector<Job>& jobs() const { return m_jobs; }
+
+    QList<PrinterInfo> printers() override;
+    PrinterCapabilities capabilities(const QString& printer) override;
+    DeviceSettings defaultSettings(const QString& printer) override;
+    std::unique_ptr<PrintTarget> openDocument(const PrintJobRequest& job, const PageGeometry& page) override;
+    bool cancelJob(const QString& printer, int jobId) override;
+
+private:
+    friend class ScriptedTarget;
+    const Printer* find(const QString& name) const;
+
+    QList<Printer> m_printers;
+    QStringList m_log;
+    std::vector<Job> m_jobs;
+    QString m_failNext;
+    int m_nextId = 1;
+    PrintSystem* m_previous = nullptr;
+};

@@ -1,0 +1,162 @@
+#include "platform/PrinterDevice.h"
+
+#include <QPainter>
+#include <cmath>
+
+namespace {
+
+int toPixels(int hundredthsMm, int dpi) { return int(std::lround(hundredthsMm / 100.0 / 25.4 * dpi)); }
+
+QString noDocument() { return QStringLiteral("印刷中ではありません"); }
+
+} // namespace
+
+PrinterDevice::PrinterDevice() = default;
+PrinterDevice::~PrinterDevice()
+{
+    if (m_target)
+        m_target->abort();
+}
+
+PrinterDevice& PrinterDevice::global()
+{
+    static PrinterDevice device;
+    return device;
+}
+
+void PrinterDevice::setPrinter(const QString& name, const std::optional<DeviceSettings>& settings)
+{
+    if (m_target)
+        throw EPrintSystemError(QStringLiteral("印刷中はプリンタを変更できません"));
+    PrintSystem& system = PrintSystem::instance();
+    PrinterCapabilities caps = system.capabilities(name);
+    DeviceSettings s = settings ? *settings : system.defaultSettings(name);
+    m_name = name;
+    m_caps = std::move(caps);
+    m_settings = std::move(s);
+}
+
+void PrinterDevice::ensurePrinter()
+{
+    if (!m_name.isEmpty())
+        return;
+    for (const PrinterInfo& p : PrintSystem::instance().printers())
+        if (p.isDefault) {
+            setPrinter(p.name);
+            return;
+        }
+    throw EPrintSystemError(QStringLiteral("プリンタがありません"));
+}
+
+void PrinterDevice::setLandscape(bool landscape)
+{
+    m_settings.fields |= DeviceSettings::Orientation;
+    m_settings.orientation = landscape ? DeviceSettings::Landscape : DeviceSettings::Portrait;
+}
+
+PageGeometry PrinterDevice::geometry() const
+{
+    PageGeometry g;
+    g.dpiX = m_caps.dpiX > 0 ? m_caps.dpiX : 600;
+    g.dpiY = m_caps.dpiY > 0 ? m_caps.dpiY : 600;
+    // The selected paper of the printer; a paper the printer does not list keeps the size
+    // the settings give, with no margins; with no size at all the printer's first paper.
+    const PaperInfo* paper = nullptr;
+    for (const PaperInfo& p : m_caps.papers)
+        if ((m_settings.has(DeviceSettings::PaperSize) && p.id == m_settings.paperSize && p.id != 0)
+            || (!m_settings.paperKeyword.isEmpty() && p.keyword == m_settings.paperKeyword)) {
+            paper = &p;
+            break;
+        }
+    PaperInfo chosen;
+    if (paper) {
+        chosen = *paper;
+    } else if (m_settings.paperWidth > 0 && m_settings.paperLength > 0) {
+        chosen.width = m_settings.paperWidth * 10;
+        chosen.height = m_settings.paperLength * 10;
+        chosen.keyword = m_settings.paperKeyword;
+    } else if (!m_caps.papers.isEmpty()) {
+        chosen = m_caps.papers.value(m_caps.defaultPaper, m_caps.papers.first());
+    } else {
+        chosen.width = 21000;
+        chosen.height = 29700;
+    }
+    if (landscape()) {
+        std::swap(chosen.width, chosen.height);
+        // Turned a quarter anticlockwise: the left margin comes from the bottom, and so on.
+        const int left = chosen.bottom, top = chosen.left, right = chosen.top, bottom = chosen.right;
+        chosen.left = left;
+        chosen.top = top;
+        chosen.right = right;
+        chosen.bottom = bottom;
+    }
+    g.paperKeyword = chosen.keyword;
+    g.paperMm = QSizeF(chosen.width / 100.0, chosen.height / 100.0);
+    g.physical = QSize(std::max(1, toPixels(chosen.width, g.dpiX)), std::max(1, toPixels(chosen.height, g.dpiY)));
+    const int left = toPixels(chosen.left, g.dpiX), top = toPixels(chosen.top, g.dpiY);
+    const int right = toPixels(chosen.right, g.dpiX), bottom = toPixels(chosen.bottom, g.dpiY);
+    g.printable = QRect(left, top, std::max(1, g.physical.width() - left - right),
+                        std::max(1, g.physical.height() - top - bottom));
+    return g;
+}
+
+void PrinterDevice::beginDoc()
+{
+    if (m_target)
+        throw EPrintSystemError(QStringLiteral("既に印刷中です"));
+    ensurePrinter();
+    PrintJobRequest job;
+    job.printer = m_name;
+    job.title = m_title;
+    job.settings = m_settings;
+    job.copies = m_copies;
+    job.collate = m_collate;
+    job.outputFile = m_outputFile;
+    m_target = PrintSystem::instance().openDocument(job, geometry());
+    m_page = 1;
+}
+
+void PrinterDevice::newPage()
+{
+    if (!m_target)
+        throw EPrintSystemError(noDocument());
+    m_target->newPage();
+    ++m_page;
+}
+
+int PrinterDevice::endDoc()
+{
+    if (!m_target)
+        throw EPrintSystemError(noDocument());
+    std::unique_ptr<PrintTarget> target = std::move(m_target);
+    m_page = 0;
+    try {
+        m_lastJob = target->finish();
+        m_lastJobPrinter = m_name;
+    } catch (...) {
+        target->abort();
+        throw;
+    }
+    return m_lastJob;
+}
+
+void PrinterDevice::abort()
+{
+    if (m_target) {
+        std::unique_ptr<PrintTarget> target = std::move(m_target);
+        m_page = 0;
+        target->abort();
+        return;
+    }
+    if (m_lastJob > 0) {
+        PrintSystem::instance().cancelJob(m_lastJobPrinter, m_lastJob);
+        m_lastJob = 0;
+    }
+}
+
+QPainter& PrinterDevice::painter()
+{
+    if (!m_target)
+        throw EPrintSystemError(noDocument());
+    return m_target->painter();
+}
