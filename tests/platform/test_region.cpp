@@ -1,0 +1,79 @@
+// Regions: shapes, set operations and the region-type answers.
+
+#include "platform/Region.h"
+
+#include <gtest/gtest.h>
+
+TEST(Region, CombineModesAnswerTheResultingType)
+{
+    const Region a = Region::rect({0, 0, 10, 10});
+    const Region b = Region::rect({5, 5, 15, 15});
+    const Region far = Region::rect({20, 20, 30, 30});
+    struct Case {
+        const char* name;
+        const Region& first;
+        const Region& second;
+        Region::CombineMode mode;
+        int type;
+        DeviceRect bounds;
+    };
+    const Case cases[] = {
+        {"and overlapping", a, b, Region::And, RegionType::SimpleRegion, {5, 5, 10, 10}},
+        {"and disjoint", a, far, Region::And, RegionType::NullRegion, {0, 0, 0, 0}},
+        {"or", a, b, Region::Or, RegionType::ComplexRegion, {0, 0, 15, 15}},
+        {"xor", a, b, Region::Xor, RegionType::ComplexRegion, {0, 0, 15, 15}},
+        {"diff", a, b, Region::Diff, RegionType::ComplexRegion, {0, 0, 10, 10}},
+        {"diff of itself", a, a, Region::Diff, RegionType::NullRegion, {0, 0, 0, 0}},
+        {"copy", b, a, Region::Copy, RegionType::SimpleRegion, {5, 5, 15, 15}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Region r;
+        EXPECT_EQ(r.combine(c.first, c.second, c.mode), c.type);
+        DeviceRect box;
+        EXPECT_EQ(r.bounds(box), c.type);
+        EXPECT_EQ(box, c.bounds);
+    }
+    Region r;
+    EXPECT_EQ(r.combine(a, b, Region::CombineMode(9)), RegionType::Error);
+}
+
+TEST(Region, ShapesCoverTheirPixels)
+{
+    const Region rect = Region::rect({10, 0, 0, 5});  // inverted: normalised
+    EXPECT_EQ(rect.boundingRect(), (DeviceRect{0, 0, 10, 5}));
+    EXPECT_TRUE(rect.contains(9, 4));
+    EXPECT_FALSE(rect.contains(10, 4));
+
+    const Region ellipse = Region::ellipse({0, 0, 20, 10});
+    EXPECT_EQ(ellipse.type(), RegionType::ComplexRegion);
+    EXPECT_TRUE(ellipse.contains(10, 5));
+    EXPECT_FALSE(ellipse.contains(0, 0));
+    EXPECT_FALSE(ellipse.contains(19, 9));
+    EXPECT_EQ(ellipse.boundingRect(), (DeviceRect{0, 0, 20, 10}));
+
+    const Region round = Region::roundRect({0, 0, 40, 40}, 20, 20);
+    EXPECT_TRUE(round.contains(20, 0));
+    EXPECT_TRUE(round.contains(20, 20));
+    EXPECT_FALSE(round.contains(0, 0));
+    EXPECT_FALSE(round.contains(39, 39));
+    EXPECT_EQ(Region::roundRect({0, 0, 40, 40}, 0, 0).type(), RegionType::SimpleRegion);
+
+    const Region triangle = Region::polygon({{0, 0}, {20, 0}, {0, 20}});
+    EXPECT_TRUE(triangle.contains(2, 2));
+    EXPECT_FALSE(triangle.contains(18, 18));
+    EXPECT_EQ(Region::polygon({{0, 0}, {5, 5}}).type(), RegionType::NullRegion);
+    EXPECT_EQ(Region::ellipse({0, 0, 0, 10}).type(), RegionType::NullRegion);
+}
+
+TEST(Region, CopiesAreIndependentValues)
+{
+    Region a = Region::rect({0, 0, 10, 10});
+    Region b = a;
+    EXPECT_EQ(b.offset(30, 40), RegionType::SimpleRegion);
+    EXPECT_EQ(a.boundingRect(), (DeviceRect{0, 0, 10, 10}));
+    EXPECT_EQ(b.boundingRect(), (DeviceRect{30, 40, 40, 50}));
+    EXPECT_FALSE(a == b);
+    b.offset(-30, -40);
+    EXPECT_TRUE(a == b);
+}
