@@ -1,0 +1,468 @@
+#include "platform/EmfReader.h"
+
+#include "platform/MetafileDib.h"
+
+#include <QtEndian>
+#include <cstring>
+
+using namespace MetafileConst;
+
+namespace {
+
+// One record: every field read is checked against the record's size by the caller through
+// need(), so the accessors below never read past the record.
+struct Record {
+    const char* data;
+    qint64 size;
+    bool need(qint64 bytes) const { return bytes >= 0 && bytes <= size; }
+    bool has(qint64 offset, qint64 length) const { return offset >= 0 && length >= 0 && offset <= size && length <= size - offset; }
+    quint32 u32(qint64 o) const { return qFromLittleEndian<quint32>(data + o); }
+    qint32 i32(qint64 o) const { return qFromLittleEndian<qint32>(data + o); }
+    qint16 i16(qint64 o) const { return qFromLittleEndian<qint16>(data + o); }
+    float f32(qint64 o) const
+    {
+        const quint32 v = u32(o);
+        float f;
+        std::memcpy(&f, &v, 4);
+        return f;
+    }
+    QPoint point(qint64 o) const { return QPoint(i32(o), i32(o + 4)); }
+    QPoint point16(qint64 o) const { return QPoint(i16(o), i16(o + 2)); }
+    // A box stored as left, top, right, bottom.
+    QRect box(qint64 o) const { return QRect(QPoint(i32(o), i32(o + 4)), QPoint(i32(o + 8), i32(o + 12))); }
+};
+
+bool points(const Record& r, qint64 countAt, qint64 at, bool small, std::vector<QPoint>& out)
+{
+    if (!r.need(countAt + 4))
+        return false;
+    const quint32 n = r.u32(countAt);
+    const qint64 each = small ? 4 : 8;
+    if (!r.has(at, qint64(n) * each))
+        return false;
+    out.resize(n);
+    for (quint32 i = 0; i < n; ++i)
+        out[i] = small ? r.point16(at + i * each) : r.point(at + i * each);
+    return true;
+}
+
+bool polyPoints(const Record& r, bool small, std::vector<std::vector<QPoint>>& out)
+{
+    if (!r.need(32))
+        return false;
+    const quint32 polys = r.u32(24), total = r.u32(28);
+    const qint64 countsAt = 32;
+    if (!r.has(countsAt, qint64(polys) * 4))
+        return false;
+    const qint64 pointsAt = countsAt + qint64(polys) * 4;
+    const qint64 each = small ? 4 : 8;
+    if (!r.has(pointsAt, qint64(total) * each))
+        return false;
+    qint64 used = 0;
+    out.resize(polys);
+    for (quint32 k = 0; k < polys; ++k) {
+        const quint32 n = r.u32(countsAt + k * 4);
+        if (qint64(n) > qint64(total) - used)
+            return false;
+        out[k].resize(n);
+        for (quint32 i = 0; i < n; ++i, ++used)
+            out[k][i] = small ? r.point16(pointsAt + used * each) : r.point(pointsAt + used * each);
+    }
+    return true;
+}
+
+bool region(const Record& r, qint64 at, quint32 bytes, MetafileRegion& out)
+{
+    out.device = true;
+    if (bytes == 0)
+        return true;
+    if (!r.has(at, bytes) || bytes < 32)
+        return false;
+    const quint32 headerSize = r.u32(at);
+    const quint32 count = r.u32(at + 8);
+    if (headerSize < 32 || headerSize > bytes || qint64(count) * 16 > qint64(bytes) - headerSize)
+        return false;
+    for (quint32 i = 0; i < count; ++i) {
+        const qint64 o = at + headerSize + qint64(i) * 16;
+        const qint64 l = r.i32(o), t = r.i32(o + 4), rt = r.i32(o + 8), b = r.i32(o + 12);
+        if (rt > l && b > t && rt - l < (1ll << 30) && b - t < (1ll << 30))
+            out.rects.push_back(QRect(int(l), int(t), int(rt - l), int(b - t)));
+    }
+    return true;
+}
+
+QImage dib(const Record& r, quint32 offInfo, quint32 cbInfo, quint32 offBits, quint32 cbBits, quint32 usage, bool* bottomUp)
+{
+    if (cbInfo == 0 || !r.has(offInfo, cbInfo) || !r.has(offBits, cbBits))
+        return QImage();
+    return MetafileDib::decode(r.data + offInfo, cbInfo, r.data + offBits, cbBits, usage, bottomUp);
+}
+
+QTransform xform(const Record& r, qint64 o)
+{
+    return QTransform(r.f32(o), r.f32(o + 4), r.f32(o + 8), r.f32(o + 12), r.f32(o + 16), r.f32(o + 20));
+}
+
+bool finite(const QTransform& t)
+{
+    for (qreal v : {t.m11(), t.m12(), t.m21(), t.m22(), t.dx(), t.dy()})
+        if (!std::isfinite(v) || std::abs(v) > 1e9)
+            return false;
+    return true;
+}
+
+void text(const Record& r, bool ansi, MetafileSink& sink)
+{
+    if (!r.need(76))
+        return;
+    MetafileText t;
+    t.ansi = ansi;
+    t.reference = r.point(36);
+    const quint32 chars = r.u32(44), offString = r.u32(48);
+    t.options = r.u32(52);
+    const qint32 l = r.i32(56), tp = r.i32(60), rt = r.i32(64), b = r.i32(68);
+    t.rect = QRect(l, tp, rt - l, b - tp);
+    t.hasRect = rt > l && b > tp;
+    const quint32 offDx = r.u32(72);
+    const qint64 unit = ansi ? 1 : 2;
+    if (!r.has(offString, qint64(chars) * unit))
+        return;
+    if (ansi)
+        t.ansiText = QByteArray(r.data + offString, qsizetype(chars));
+    else {
+        t.wideText.resize(qsizetype(chars));
+        for (quint32 i = 0; i < chars; ++i)
+            t.wideText[qsizetype(i)] = QChar(qFromLittleEndian<quint16>(r.data + offString + 2 * i));
+    }
+    const qint64 entries = qint64(chars) * ((t.options & EtoPdy) ? 2 : 1);
+    if (offDx != 0 && r.has(offDx, entries * 4)) {
+        t.dx.resize(size_t(entries));
+        for (qint64 i = 0; i < entries; ++i)
+            t.dx[size_t(i)] = r.i32(offDx + 4 * i);
+    }
+    sink.textOut(t);
+}
+
+void bitBlt(const Record& r, quint32 type, MetafileSink& sink)
+{
+    const bool stretch = type == 77 || type == 116;
+    if (!r.need(stretch ? 108 : 100))
+        return;
+    MetafileBlt b;
+    b.dest = QRect(r.i32(24), r.i32(28), r.i32(32), r.i32(36));
+    b.rop = r.u32(40);
+    const QTransform src = xform(r, 52);
+    const quint32 usage = r.u32(80), offInfo = r.u32(84), cbInfo = r.u32(88), offBits = r.u32(92), cbBits = r.u32(96);
+    const qint32 cx = stretch ? r.i32(100) : b.dest.width();
+    const qint32 cy = stretch ? r.i32(104) : b.dest.height();
+    QRectF source(r.i32(44), r.i32(48), cx, cy);
+    if (finite(src) && src.isInvertible())
+        source = src.mapRect(source);
+    b.source = source;
+    if (cbInfo != 0) {
+        b.image = dib(r, offInfo, cbInfo, offBits, cbBits, usage, nullptr);
+        if (b.image.isNull())
+            return;
+    }
+    if (type == 116) { // transparent blt: the colour at offset 40 is left out
+        const quint32 key = r.u32(40);
+        b.rop = SrcCopy;
+        QImage img = b.image.convertToFormat(QImage::Format_ARGB32);
+        const QRgb k = qRgb(int(key & 0xFF), int((key >> 8) & 0xFF), int((key >> 16) & 0xFF));
+        for (int y = 0; y < img.height(); ++y) {
+            QRgb* row = reinterpret_cast<QRgb*>(img.scanLine(y));
+            for (int x = 0; x < img.width(); ++x)
+                if ((row[x] & 0xFFFFFF) == (k & 0xFFFFFF))
+                    row[x] = 0;
+        }
+        b.image = img;
+    }
+    sink.blt(b);
+}
+
+void dibBlt(const Record& r, quint32 type, MetafileSink& sink)
+{
+    const bool stretch = type == 81;
+    if (!r.need(stretch ? 80 : 76))
+        return;
+    MetafileBlt b;
+    const qint32 xSrc = r.i32(32), ySrc = r.i32(36), cxSrc = r.i32(40), cySrc = r.i32(44);
+    const quint32 offInfo = r.u32(48), cbInfo = r.u32(52), offBits = r.u32(56), cbBits = r.u32(60), usage = r.u32(64);
+    bool bottomUp = true;
+    b.image = dib(r, offInfo, cbInfo, offBits, cbBits, usage, &bottomUp);
+    if (b.image.isNull())
+        return;
+    qint64 top = ySrc;
+    if (bottomUp) // source rows count from the bottom of a bottom-up bitmap
+        top = qint64(b.image.height()) - ySrc - cySrc;
+    b.source = QRectF(xSrc, qreal(top), cxSrc, cySrc);
+    if (stretch) {
+        b.rop = r.u32(68);
+        b.dest = QRect(r.i32(24), r.i32(28), r.i32(72), r.i32(76));
+    } else {
+        b.rop = SrcCopy;
+        b.dest = QRect(r.i32(24), r.i32(28), cxSrc, cySrc);
+    }
+    sink.blt(b);
+}
+
+MetafileFont font(const Record& r)
+{
+    MetafileFont f;
+    f.height = r.i32(12);
+    f.width = r.i32(16);
+    f.escapement = r.i32(20);
+    f.orientation = r.i32(24);
+    f.weight = r.i32(28);
+    f.italic = r.data[32] != 0;
+    f.underline = r.data[33] != 0;
+    f.strikeOut = r.data[34] != 0;
+    f.charset = uint8_t(r.data[35]);
+    f.outPrecision = uint8_t(r.data[36]);
+    f.clipPrecision = uint8_t(r.data[37]);
+    f.quality = uint8_t(r.data[38]);
+    f.pitchAndFamily = uint8_t(r.data[39]);
+    for (int i = 0; i < 32; ++i) {
+        const quint16 c = qFromLittleEndian<quint16>(r.data + 40 + 2 * i);
+        if (c == 0)
+            break;
+        f.face += QChar(c);
+    }
+    return f;
+}
+
+void record(const Record& r, quint32 type, MetafileSink& s)
+{
+    std::vector<QPoint> pts;
+    std::vector<std::vector<QPoint>> polys;
+    switch (type) {
+    case 2: case 3: case 4: case 5: case 6:
+    case 85: case 86: case 87: case 88: case 89: {
+        const bool small = type >= 85;
+        if (!points(r, 24, 28, small, pts))
+            return;
+        switch (small ? type - 83 : type) {
+        case 2: s.polyBezier(pts); break;
+        case 3: s.polygon(pts); break;
+        case 4: s.polyline(pts); break;
+        case 5: s.polyBezierTo(pts); break;
+        case 6: s.polylineTo(pts); break;
+        }
+        return;
+    }
+    case 7: case 8: case 90: case 91:
+        if (!polyPoints(r, type >= 90, polys))
+            return;
+        if (type == 7 || type == 90)
+            s.polyPolyline(polys);
+        else
+            s.polyPolygon(polys);
+        return;
+    case 56: case 92: {
+        const bool small = type == 92;
+        if (!points(r, 24, 28, small, pts))
+            return;
+        const qint64 typesAt = 28 + qint64(pts.size()) * (small ? 4 : 8);
+        if (!r.has(typesAt, qint64(pts.size())))
+            return;
+        std::vector<uint8_t> types(pts.size());
+        std::memcpy(types.data(), r.data + typesAt, pts.size());
+        s.polyDraw(pts, types);
+        return;
+    }
+    default: break;
+    }
+
+    // Records of fixed size: the size needed for each is checked before use.
+    auto need = [&](qint64 n) { return r.need(n); };
+    switch (type) {
+    case 9: if (need(16)) s.setWindowExt(r.i32(8), r.i32(12)); break;
+    case 10: if (need(16)) s.setWindowOrg(r.i32(8), r.i32(12)); break;
+    case 11: if (need(16)) s.setViewportExt(r.i32(8), r.i32(12)); break;
+    case 12: if (need(16)) s.setViewportOrg(r.i32(8), r.i32(12)); break;
+    case 15: if (need(20)) s.setPixel(r.point(8), r.u32(16)); break;
+    case 17: if (need(12)) s.setMapMode(r.i32(8)); break;
+    case 18: if (need(12)) s.setBkMode(r.i32(8)); break;
+    case 19: if (need(12)) s.setPolyFillMode(r.i32(8)); break;
+    case 20: if (need(12)) s.setRop2(r.i32(8)); break;
+    case 21: if (need(12)) s.setStretchBltMode(r.i32(8)); break;
+    case 22: if (need(12)) s.setTextAlign(r.u32(8)); break;
+    case 24: if (need(12)) s.setTextColor(r.u32(8)); break;
+    case 25: if (need(12)) s.setBkColor(r.u32(8)); break;
+    case 26: if (need(16)) s.offsetClipRgn(r.i32(8), r.i32(12)); break;
+    case 27: if (need(16)) s.moveTo(r.point(8)); break;
+    case 28: s.setMetaRgn(); break;
+    case 29: if (need(24)) s.excludeClipRect(r.box(8)); break;
+    case 30: if (need(24)) s.intersectClipRect(r.box(8)); break;
+    case 31: if (need(24)) s.scaleViewportExt(r.i32(8), r.i32(12), r.i32(16), r.i32(20)); break;
+    case 32: if (need(24)) s.scaleWindowExt(r.i32(8), r.i32(12), r.i32(16), r.i32(20)); break;
+    case 33: s.saveDC(); break;
+    case 34: if (need(12)) s.restoreDC(r.i32(8)); break;
+    case 35:
+        if (need(32) && finite(xform(r, 8)))
+            s.setWorldTransform(xform(r, 8));
+        break;
+    case 36:
+        if (need(36) && finite(xform(r, 8)))
+            s.modifyWorldTransform(xform(r, 8), int(r.u32(32)));
+        break;
+    case 37: if (need(12)) s.selectObject(r.u32(8)); break;
+    case 38:
+        if (need(28)) {
+            MetafilePen p;
+            p.style = r.u32(12);
+            p.width = r.i32(16);
+            p.color = r.u32(24);
+            s.createPen(r.u32(8), p);
+        }
+        break;
+    case 39:
+        if (need(24)) {
+            MetafileBrush b;
+            b.style = r.u32(12);
+            b.color = r.u32(16);
+            b.hatch = r.u32(20);
+            s.createBrush(r.u32(8), b);
+        }
+        break;
+    case 40: if (need(12)) s.deleteObject(r.u32(8)); break;
+    case 41: if (need(28)) s.angleArc(r.point(8), r.u32(16), r.f32(20), r.f32(24)); break;
+    case 42: if (need(24)) s.ellipse(r.box(8)); break;
+    case 43: if (need(24)) s.rectangle(r.box(8)); break;
+    case 44: if (need(32)) s.roundRect(r.box(8), QSize(r.i32(24), r.i32(28))); break;
+    case 45: case 46: case 47: case 55:
+        if (need(40)) {
+            const ArcKind k = type == 45 ? ArcKind::Arc : type == 46 ? ArcKind::Chord : type == 47 ? ArcKind::Pie : ArcKind::ArcTo;
+            s.arc(k, r.box(8), r.point(24), r.point(32));
+        }
+        break;
+    case 54: if (need(16)) s.lineTo(r.point(8)); break;
+    case 57: if (need(12)) s.setArcDirection(r.i32(8)); break;
+    case 58:
+        if (need(12)) {
+            const quint32 v = r.u32(8);
+            s.setMiterLimit(v < 1000 ? float(v) : r.f32(8));
+        }
+        break;
+    case 59: s.beginPath(); break;
+    case 60: s.endPath(); break;
+    case 61: s.closeFigure(); break;
+    case 62: s.fillPath(); break;
+    case 63: s.strokeAndFillPath(); break;
+    case 64: s.strokePath(); break;
+    case 65: s.flattenPath(); break;
+    case 66: s.widenPath(); break;
+    case 67: if (need(12)) s.selectClipPath(r.i32(8)); break;
+    case 68: s.abortPath(); break;
+    case 71:
+        if (need(32)) {
+            MetafileRegion g;
+            if (region(r, 32, r.u32(24), g))
+                s.fillRegion(g, r.u32(28));
+        }
+        break;
+    case 72:
+        if (need(40)) {
+            MetafileRegion g;
+            if (region(r, 40, r.u32(24), g))
+                s.frameRegion(g, r.u32(28), r.i32(32), r.i32(36));
+        }
+        break;
+    case 73: case 74:
+        if (need(28)) {
+            MetafileRegion g;
+            if (region(r, 28, r.u32(24), g)) {
+                if (type == 73)
+                    s.invertRegion(g);
+                else
+                    s.paintRegion(g);
+            }
+        }
+        break;
+    case 75:
+        if (need(16)) {
+            MetafileRegion g;
+            if (region(r, 16, r.u32(8), g))
+                s.selectClipRegion(g, r.i32(12));
+        }
+        break;
+    case 76: case 77: case 116: bitBlt(r, type, s); break;
+    case 80: case 81: dibBlt(r, type, s); break;
+    case 82:
+        if (need(104))
+            s.createFont(r.u32(8), font(r));
+        break;
+    case 83: case 84: text(r, type == 83, s); break;
+    case 93: case 94:
+        if (need(32)) {
+            MetafileBrush b;
+            b.style = BsDibPatternPt;
+            b.pattern = dib(r, r.u32(16), r.u32(20), r.u32(24), r.u32(28), r.u32(12), nullptr);
+            if (!b.pattern.isNull())
+                s.createBrush(r.u32(8), b);
+        }
+        break;
+    case 95:
+        if (need(52)) {
+            MetafilePen p;
+            p.style = r.u32(28);
+            p.width = r.i32(32);
+            p.color = r.u32(40);
+            const quint32 entries = r.u32(48);
+            if (r.has(52, qint64(entries) * 4) && entries <= 64)
+                for (quint32 i = 0; i < entries; ++i)
+                    p.dashes.push_back(r.u32(52 + 4 * i));
+            if (r.u32(36) == BsNull)
+                p.style = (p.style & ~PsStyleMask) | PsNull;
+            s.createPen(r.u32(8), p);
+        }
+        break;
+    default: break; // records that do not draw, or that this player does not know, are skipped
+    }
+}
+
+} // namespace
+
+namespace EmfReader {
+
+bool readHeader(const char* data, qint64 size, EmfHeader& h)
+{
+    if (size < 88)
+        return false;
+    const Record r{data, size};
+    if (r.u32(0) != 1 || r.u32(40) != Signature)
+        return false;
+    const quint32 recordSize = r.u32(4);
+    if (recordSize < 88 || recordSize > size)
+        return false;
+    h.bounds = r.box(8);
+    h.frame = r.box(24);
+    h.bytes = r.u32(48);
+    h.records = r.u32(52);
+    h.handles = qFromLittleEndian<quint16>(data + 56);
+    h.device = QSize(r.i32(72), r.i32(76));
+    h.millimetres = QSize(r.i32(80), r.i32(84));
+    return h.bytes >= recordSize;
+}
+
+void play(const QByteArray& bytes, MetafileSink& sink)
+{
+    const char* data = bytes.constData();
+    const qint64 n = bytes.size();
+    EmfHeader header;
+    if (!readHeader(data, n, header))
+        return;
+    qint64 offset = qFromLittleEndian<quint32>(data + 4);
+    while (offset + 8 <= n) {
+        const quint32 type = qFromLittleEndian<quint32>(data + offset);
+        const quint32 size = qFromLittleEndian<quint32>(data + offset + 4);
+        if (size < 8 || qint64(size) > n - offset)
+            return;
+        if (type == 14)
+            return;
+        record(Record{data + offset, qint64(size)}, type, sink);
+        offset += size;
+    }
+}
+
+} // namespace EmfReader

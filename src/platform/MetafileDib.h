@@ -1,0 +1,29 @@
+#pragma once
+// Device-independent bitmaps inside metafile records: decoding them into images with every
+// size, count and offset checked against the bytes present, and encoding images back.
+
+#include <QByteArray>
+#include <QImage>
+
+namespace MetafileDib {
+
+// Decodes a DIB whose header with colour table and whose bits are given separately.
+// usage 1 means the colour table holds palette indices (drawn as grey levels). Returns a
+// null image when the bitmap is damaged. *bottomUp tells whether rows were stored bottom up.
+QImage decode(const char* info, qint64 infoSize, const char* bits, qint64 bitsSize, uint32_t usage,
+              bool* bottomUp = nullptr);
+
+// Decodes a packed DIB (header, colour table, bits in one block).
+QImage decodePacked(const char* data, qint64 size, uint32_t usage, bool* bottomUp = nullptr);
+
+// The size of the header and colour table of a DIB, or -1 when it is not valid.
+qint64 infoSize(const char* info, qint64 available, uint32_t usage);
+
+// Encodes an image as a 32-bit bottom-up DIB: a 40-byte header, then the bits.
+struct Encoded {
+    QByteArray info;
+    QByteArray bits;
+};
+Encoded encode(const QImage& image);
+
+} // namespace MetafileDib

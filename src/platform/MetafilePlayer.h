@@ -1,0 +1,156 @@
+#pragma once
+// The drawing-state machine that plays metafile calls onto a QPainter: mapping modes,
+// window and viewport, world transform, object table, saved states, paths, clipping,
+// pen mixes, background, text alignment, fill and stretch modes.
+
+#include "platform/MetafileSink.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QRegion>
+#include <optional>
+
+class MetafilePlayer : public MetafileSink {
+public:
+    // device maps the metafile's device units onto the painter's device pixels;
+    // devicePerMm gives the device units per millimetre for the fixed mapping modes.
+    MetafilePlayer(QPainter& painter, const QTransform& device, QSizeF devicePerMm, uint32_t objectLimit);
+    ~MetafilePlayer() override;
+
+    MetafilePlayer(const MetafilePlayer&) = delete;
+    MetafilePlayer& operator=(const MetafilePlayer&) = delete;
+
+    // Brings the mapping into the state a Windows metafile is played in: window and viewport
+    // set so that the given logical rectangle fills the device rectangle.
+    void startWindowsMetafile(const QRect& window, const QRectF& device);
+
+    void setMapMode(int mode) override;
+    void setWindowOrg(int x, int y) override;
+    void setWindowExt(int cx, int cy) override;
+    void setViewportOrg(int x, int y) override;
+    void setViewportExt(int cx, int cy) override;
+    void scaleWindowExt(int xNum, int xDenom, int yNum, int yDenom) override;
+    void scaleViewportExt(int xNum, int xDenom, int yNum, int yDenom) override;
+    void setWorldTransform(const QTransform& t) override;
+    void modifyWorldTransform(const QTransform& t, int mode) override;
+    void saveDC() override;
+    void restoreDC(int relative) override;
+
+    void setBkMode(int mode) override;
+    void setBkColor(uint32_t color) override;
+    void setTextColor(uint32_t color) override;
+    void setTextAlign(uint32_t align) override;
+    void setPolyFillMode(int mode) override;
+    void setRop2(int rop) override;
+    void setStretchBltMode(int mode) override;
+    void setArcDirection(int direction) override;
+    void setMiterLimit(float limit) override;
+
+    void createPen(uint32_t index, const MetafilePen& pen) override;
+    void createBrush(uint32_t index, const MetafileBrush& brush) override;
+    void createFont(uint32_t index, const MetafileFont& font) override;
+    void selectObject(uint32_t index) override;
+    void deleteObject(uint32_t index) override;
+
+    void moveTo(QPoint p) override;
+    void lineTo(QPoint p) override;
+    void polyline(const std::vector<QPoint>& points) override;
+    void polylineTo(const std::vector<QPoint>& points) override;
+    void polyBezier(const std::vector<QPoint>& points) override;
+    void polyBezierTo(const std::vector<QPoint>& points) override;
+    void polyDraw(const std::vector<QPoint>& points, const std::vector<uint8_t>& types) override;
+    void polygon(const std::vector<QPoint>& points) override;
+    void polyPolygon(const std::vector<std::vector<QPoint>>& polygons) override;
+    void polyPolyline(const std::vector<std::vector<QPoint>>& polylines) override;
+    void rectangle(const QRect& box) override;
+    void roundRect(const QRect& box, QSize corner) override;
+    void ellipse(const QRect& box) override;
+    void arc(MetafileConst::ArcKind kind, const QRect& box, QPoint start, QPoint end) override;
+    void angleArc(QPoint center, uint32_t radius, float startAngle, float sweepAngle) override;
+    void setPixel(QPoint p, uint32_t color) override;
+
+    void beginPath() override;
+    void endPath() override;
+    void closeFigure() override;
+    void abortPath() override;
+    void fillPath() override;
+    void strokePath() override;
+    void strokeAndFillPath() override;
+    void flattenPath() override;
+    void widenPath() override;
+    void selectClipPath(int mode) override;
+
+    void intersectClipRect(const QRect& box) override;
+    void excludeClipRect(const QRect& box) override;
+    void offsetClipRgn(int dx, int dy) override;
+    void selectClipRegion(const MetafileRegion& region, int mode) override;
+    void setMetaRgn() override;
+    void fillRegion(const MetafileRegion& region, uint32_t brush) override;
+    void frameRegion(const MetafileRegion& region, uint32_t brush, int width, int height) override;
+    void invertRegion(const MetafileRegion& region) override;
+    void paintRegion(const MetafileRegion& region) override;
+
+    void textOut(const MetafileText& text) override;
+    void blt(const MetafileBlt& blt) override;
+
+    static QColor colour(uint32_t colorref);
+
+private:
+    struct Object {
+        enum Type { None, Pen, Brush, Font } type = None;
+        MetafilePen pen;
+        MetafileBrush brush;
+        MetafileFont font;
+    };
+    struct State {
+        int mapMode = MetafileConst::MmText;
+        QPointF windowOrg{0, 0}, viewportOrg{0, 0};
+        QSizeF windowExt{1, 1}, viewportExt{1, 1};
+        QTransform world;
+        MetafilePen pen;
+        MetafileBrush brush;
+        MetafileFont font;
+        int bkMode = MetafileConst::BkOpaque;
+        uint32_t bkColor = 0xFFFFFF, textColor = 0, textAlign = 0;
+        int polyFillMode = MetafileConst::Alternate, rop2 = MetafileConst::R2CopyPen, stretchMode = 1;
+        int arcDirection = 1;
+        float miterLimit = 10;
+        QPointF position;
+        std::optional<QRegion> clip;        // device pixels
+        std::optional<QRegion> metaClip;    // device pixels
+    };
+
+    void updateTransform();
+    qreal lineScale() const;
+    QPen currentPen() const;
+    QBrush brushOf(const MetafileBrush& b) const;
+    void applyClip();
+    void setClip(std::optional<QRegion> clip);
+    QRegion regionOf(const MetafileRegion& region) const;
+    QRect deviceRect(const QRectF& logical) const;
+    void prepareMix();
+    bool skipForMix() const;
+
+    // Draws or collects (inside a path bracket) a shape given in logical units.
+    void shape(const QPainterPath& logical, bool closed);
+    void strokeOnly(const QPainterPath& logical);
+    void fillDevice(const QPainterPath& device, const QBrush& brush);
+    void strokeDevice(const QPainterPath& device);
+    QPainterPath boxPath(const QRect& box, int kind, QSize corner) const;
+    QPainterPath arcPath(MetafileConst::ArcKind kind, const QRect& box, QPoint start, QPoint end, QPointF* arcEnd) const;
+    Object* objectAt(uint32_t index);
+
+    QPainter& m_painter;
+    QTransform m_device;
+    QSizeF m_devicePerMm;
+    uint32_t m_objectLimit;
+    bool m_raster = false;
+    std::optional<QRegion> m_outer;
+    QTransform m_full;
+    State m_state;
+    std::vector<State> m_saved;
+    std::vector<Object> m_objects;
+    QPainterPath m_path;    // device pixels
+    bool m_inPath = false;
+    bool m_wmfWindow = false;
+};

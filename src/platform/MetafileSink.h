@@ -1,0 +1,185 @@
+#pragma once
+// The drawing calls a metafile is made of, in the form both metafile kinds share. The EMF
+// reader and the WMF reader turn records into these calls; the player draws them and the
+// EMF writer records them. Coordinates are logical units of the metafile unless said
+// otherwise; colours are 0x00BBGGRR; object indices are those of the EMF object table
+// (1 and up), or 0x80000000 | n for stock object n.
+
+#include <QByteArray>
+#include <QImage>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+#include <QString>
+#include <QTransform>
+#include <cstdint>
+#include <vector>
+
+namespace MetafileConst {
+// Mapping modes.
+enum : int { MmText = 1, MmLoMetric, MmHiMetric, MmLoEnglish, MmHiEnglish, MmTwips, MmIsotropic, MmAnisotropic };
+// Background modes.
+enum : int { BkTransparent = 1, BkOpaque = 2 };
+// Polygon fill modes.
+enum : int { Alternate = 1, Winding = 2 };
+// Pen styles and flags.
+enum : uint32_t {
+    PsSolid = 0, PsDash, PsDot, PsDashDot, PsDashDotDot, PsNull, PsInsideFrame, PsUserStyle, PsAlternate,
+    PsStyleMask = 0x0F, PsEndcapSquare = 0x100, PsEndcapFlat = 0x200, PsEndcapMask = 0xF00,
+    PsJoinBevel = 0x1000, PsJoinMiter = 0x2000, PsJoinMask = 0xF000, PsGeometric = 0x10000
+};
+// Brush styles and hatches.
+enum : uint32_t { BsSolid = 0, BsNull = 1, BsHatched = 2, BsPattern = 3, BsDibPattern = 5, BsDibPatternPt = 6 };
+enum : uint32_t { HsHorizontal = 0, HsVertical, HsFDiagonal, HsBDiagonal, HsCross, HsDiagCross };
+// Stock objects.
+constexpr uint32_t Stock = 0x80000000u;
+enum : uint32_t {
+    WhiteBrush = 0, LtGrayBrush, GrayBrush, DkGrayBrush, BlackBrush, NullBrush, WhitePen, BlackPen, NullPen,
+    OemFixedFont = 10, AnsiFixedFont, AnsiVarFont, SystemFont, DeviceDefaultFont, DefaultPalette,
+    SystemFixedFont, DefaultGuiFont, DcBrush, DcPen
+};
+// Text alignment.
+enum : uint32_t { TaUpdateCp = 1, TaRight = 2, TaCenter = 6, TaHorzMask = 6, TaBottom = 8, TaBaseline = 24, TaVertMask = 24 };
+// Text output options.
+enum : uint32_t { EtoOpaque = 2, EtoClipped = 4, EtoPdy = 0x2000 };
+// Region combination modes.
+enum : int { RgnAnd = 1, RgnOr, RgnXor, RgnDiff, RgnCopy };
+// Raster operations of bit-block transfers.
+enum : uint32_t {
+    SrcCopy = 0x00CC0020, SrcPaint = 0x00EE0086, SrcAnd = 0x008800C6, SrcInvert = 0x00660046,
+    SrcErase = 0x00440328, NotSrcCopy = 0x00330008, NotSrcErase = 0x001100A6, MergeCopy = 0x00C000CA,
+    MergePaint = 0x00BB0226, PatCopy = 0x00F00021, PatPaint = 0x00FB0A09, PatInvert = 0x005A0049,
+    DstInvert = 0x00550009, Blackness = 0x00000042, Whiteness = 0x00FF0062
+};
+// Pen mixes (raster operation 2).
+enum : int { R2Black = 1, R2NotMergePen, R2MaskNotPen, R2NotCopyPen, R2MaskPenNot, R2Not, R2XorPen, R2NotMaskPen,
+             R2MaskPen, R2NotXorPen, R2Nop, R2MergeNotPen, R2CopyPen, R2MergePenNot, R2MergePen, R2White };
+// Kinds of the arc calls.
+enum class ArcKind { Arc, ArcTo, Chord, Pie };
+// Point types of PolyDraw.
+enum : uint8_t { PtCloseFigure = 1, PtLineTo = 2, PtBezierTo = 4, PtMoveTo = 6 };
+}
+
+struct MetafilePen {
+    uint32_t style = 0;
+    int width = 0;              // logical units; 0 = one device pixel
+    uint32_t color = 0;
+    std::vector<uint32_t> dashes; // user style entries
+};
+
+struct MetafileBrush {
+    uint32_t style = MetafileConst::BsSolid;
+    uint32_t color = 0;
+    uint32_t hatch = 0;
+    QImage pattern;             // pattern brushes
+};
+
+struct MetafileFont {
+    int height = 0, width = 0, escapement = 0, orientation = 0, weight = 400;
+    bool italic = false, underline = false, strikeOut = false;
+    uint8_t charset = 1, outPrecision = 0, clipPrecision = 0, quality = 0, pitchAndFamily = 0;
+    QString face;
+};
+
+// A region given as rectangles, either in logical units or in device units of the
+// metafile's reference device.
+struct MetafileRegion {
+    std::vector<QRect> rects; // x, y, width, height: the right and bottom edges are outside
+    bool device = false;
+};
+
+struct MetafileText {
+    QPoint reference;
+    bool ansi = false;
+    QByteArray ansiText;        // ANSI text, decoded by the selected font's character set
+    QString wideText;
+    std::vector<int> dx;        // advances per byte (ANSI) or per UTF-16 unit; pairs with EtoPdy
+    uint32_t options = 0;
+    QRect rect;                 // x, y, width, height: the right and bottom edges are outside
+    bool hasRect = false;
+};
+
+// A bit-block transfer: the destination in logical units, the source in pixels of the
+// image (top-down), the raster operation. A null image means a pattern-only operation.
+struct MetafileBlt {
+    QRect dest;                 // x, y, width, height (width and height may be negative)
+    QRectF source;              // x, y, width, height in the image
+    uint32_t rop = MetafileConst::SrcCopy;
+    QImage image;
+};
+
+class MetafileSink {
+public:
+    virtual ~MetafileSink() = default;
+
+    virtual void setMapMode(int mode) = 0;
+    virtual void setWindowOrg(int x, int y) = 0;
+    virtual void setWindowExt(int cx, int cy) = 0;
+    virtual void setViewportOrg(int x, int y) = 0;
+    virtual void setViewportExt(int cx, int cy) = 0;
+    virtual void scaleWindowExt(int xNum, int xDenom, int yNum, int yDenom) = 0;
+    virtual void scaleViewportExt(int xNum, int xDenom, int yNum, int yDenom) = 0;
+    virtual void setWorldTransform(const QTransform& t) = 0;
+    virtual void modifyWorldTransform(const QTransform& t, int mode) = 0;
+    virtual void saveDC() = 0;
+    virtual void restoreDC(int relative) = 0;
+
+    virtual void setBkMode(int mode) = 0;
+    virtual void setBkColor(uint32_t color) = 0;
+    virtual void setTextColor(uint32_t color) = 0;
+    virtual void setTextAlign(uint32_t align) = 0;
+    virtual void setPolyFillMode(int mode) = 0;
+    virtual void setRop2(int rop) = 0;
+    virtual void setStretchBltMode(int mode) = 0;
+    virtual void setArcDirection(int direction) = 0;
+    virtual void setMiterLimit(float limit) = 0;
+
+    virtual void createPen(uint32_t index, const MetafilePen& pen) = 0;
+    virtual void createBrush(uint32_t index, const MetafileBrush& brush) = 0;
+    virtual void createFont(uint32_t index, const MetafileFont& font) = 0;
+    virtual void selectObject(uint32_t index) = 0;
+    virtual void deleteObject(uint32_t index) = 0;
+
+    virtual void moveTo(QPoint p) = 0;
+    virtual void lineTo(QPoint p) = 0;
+    virtual void polyline(const std::vector<QPoint>& points) = 0;
+    virtual void polylineTo(const std::vector<QPoint>& points) = 0;
+    virtual void polyBezier(const std::vector<QPoint>& points) = 0;
+    virtual void polyBezierTo(const std::vector<QPoint>& points) = 0;
+    virtual void polyDraw(const std::vector<QPoint>& points, const std::vector<uint8_t>& types) = 0;
+    virtual void polygon(const std::vector<QPoint>& points) = 0;
+    virtual void polyPolygon(const std::vector<std::vector<QPoint>>& polygons) = 0;
+    virtual void polyPolyline(const std::vector<std::vector<QPoint>>& polylines) = 0;
+    // Boxes are left, top, right, bottom given as QRect(QPoint(l, t), QPoint(r, b)).
+    virtual void rectangle(const QRect& box) = 0;
+    virtual void roundRect(const QRect& box, QSize corner) = 0;
+    virtual void ellipse(const QRect& box) = 0;
+    virtual void arc(MetafileConst::ArcKind kind, const QRect& box, QPoint start, QPoint end) = 0;
+    virtual void angleArc(QPoint center, uint32_t radius, float startAngle, float sweepAngle) = 0;
+    virtual void setPixel(QPoint p, uint32_t color) = 0;
+
+    virtual void beginPath() = 0;
+    virtual void endPath() = 0;
+    virtual void closeFigure() = 0;
+    virtual void abortPath() = 0;
+    virtual void fillPath() = 0;
+    virtual void strokePath() = 0;
+    virtual void strokeAndFillPath() = 0;
+    virtual void flattenPath() = 0;
+    virtual void widenPath() = 0;
+    virtual void selectClipPath(int mode) = 0;
+
+    virtual void intersectClipRect(const QRect& box) = 0;
+    virtual void excludeClipRect(const QRect& box) = 0;
+    virtual void offsetClipRgn(int dx, int dy) = 0;
+    // An empty region with RgnCopy returns to no clip of the metafile's own.
+    virtual void selectClipRegion(const MetafileRegion& region, int mode) = 0;
+    virtual void setMetaRgn() = 0;
+    virtual void fillRegion(const MetafileRegion& region, uint32_t brush) = 0;
+    virtual void frameRegion(const MetafileRegion& region, uint32_t brush, int width, int height) = 0;
+    virtual void invertRegion(const MetafileRegion& region) = 0;
+    virtual void paintRegion(const MetafileRegion& region) = 0;
+
+    virtual void textOut(const MetafileText& text) = 0;
+    virtual void blt(const MetafileBlt& blt) = 0;
+};
