@@ -1,0 +1,247 @@
+#include "base/GradientPaint.h"
+
+#include "base/GraphicsOpe.h"
+
+#include <QImage>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// Largest number of pixels transferred at once by the diagonal patterns.
+constexpr long long kChunkPixels = 640000;
+
+} // namespace
+
+ColorRef GradientColorAt(ColorRef start, ColorRef end, int p, int e)
+{
+    if (e == 0)
+        return start;
+    auto channel = [&](int shift) {
+        const long long s = (start >> shift) & 0xFF;
+        const long long d = static_cast<long long>((end >> shift) & 0xFF) - s;
+        return ColorRef((s + (long long)p * d / e) & 0xFF) << shift;
+    };
+    return channel(0) | channel(8) | channel(16);
+}
+
+int GradientBandWidth(bool fixedBands, int e)
+{
+    if (fixedBands)
+        return 10;
+    return std::max(1, e / 20);
+}
+
+void TGradPainter::SetRegion(std::unique_ptr<TRegion> value)
+{
+    region = std::move(value);
+    bounds = {};
+    if (region && region->HasData())
+        region->getBounds(bounds);
+}
+
+void TGradPainter::Paint(Canvas& canvas)
+{
+    if (!region || !region->HasData())
+        return;
+    TCanvasClipper clipper(canvas);
+    try {
+        if (clipper.pushClipRgn(region.get()) == 0)
+            return;
+    } catch (const Exception&) {
+        return;
+    }
+    try {
+        switch (pattern) {
+        case 0: paintBands(canvas, true); break;
+        case 1: paintBands(canvas, false); break;
+        case 2:
+        case 3: paintDiagonal(canvas); break;
+        case 4:
+        case 5: paintConcentric(canvas); break;
+        default: break;
+        }
+    } catch (const std::exception&) {
+        // A failed fill leaves what was drawn; the clipper restores the clip.
+    }
+}
+
+// Patterns 0 and 1: bands across the whole box.
+void TGradPainter::paintBands(Canvas& canvas, bool vertical)
+{
+    CanvasBrush brush = canvas.brush();
+    brush.style = BrushStyle::Solid;
+    brush.pattern = QImage();
+    const int edge = vertical ? bounds.top : bounds.left;
+    const int extent = vertical ? bounds.height() : bounds.width();
+    if (extent <= 0)
+        return;
+    const int band = GradientBandWidth(fixedBands, extent);
+    for (long long pos = edge; pos < (long long)edge + extent; pos += band) {
+        brush.color = GradientColorAt(startColor, endColor, int(pos - edge), extent);
+        canvas.setBrush(brush);
+        const int from = int(pos);
+        const int to = int(std::min<long long>(pos + band, (long long)edge + extent));
+        if (vertical)
+            canvas.fillRect({bounds.left, from, bounds.right, to});
+        else
+            canvas.fillRect({from, bounds.top, to, bounds.bottom});
+    }
+}
+
+// Patterns 2 and 3: a strip of W + H colours shifted by one pixel per row.
+void TGradPainter::paintDiagonal(Canvas& canvas)
+{
+    const int w = bounds.width();
+    const int h = bounds.height();
+    if (w <= 0 || h <= 0)
+        return;  // an empty box draws nothing
+    const long long length = (long long)w + h;
+    if (length > 0x3FFFFFFF)
+        return;
+    QImage strip(int(length), 1, QImage::Format_RGB32);
+    if (strip.isNull())
+        return;
+    strip.fill(Qt::white);
+    const int band = GradientBandWidth(fixedBands, int(length));
+    QRgb* stripPixels = reinterpret_cast<QRgb*>(strip.scanLine(0));
+    for (long long pos = 0; pos < length; pos += band) {
+        const QRgb colour = colorRefToQColor(GradientColorAt(startColor, endColor, int(pos), int(length))).rgb();
+        for (long long x = pos; x < std::min(pos + band, length); ++x)
+            stripPixels[x] = colour;
+    }
+
+    CanvasBrush white = canvas.brush();
+    white.style = BrushStyle::Solid;
+    white.pattern = QImage();
+    white.color = 0xFFFFFF;
+    canvas.setBrush(white);
+    canvas.fillRect(ToCanvasRect(bounds));
+
+    // At least one row per chunk, however wide the box is.
+    const int chunkRows = int(std::max<long long>(1, std::min<long long>(h, kChunkPixels / w)));
+    QImage chunk(w, chunkRows, QImage::Format_RGB32);
+    if (chunk.isNull())
+        return;
+    for (int first = 0; first < h; first += chunkRows) {
+        const int rows = std::min(chunkRows, h - first);
+        chunk.fill(Qt::white);
+        for (int r = 0; r < rows; ++r) {
+            const int row = first + r;
+            // Column x of the row shows strip position x + row (pattern 3) or x + H - row (2).
+            const long long shift = pattern == 3 ? row : (long long)h - row;
+            std::memcpy(chunk.scanLine(r), stripPixels + shift, size_t(w) * sizeof(QRgb));
+        }
+        canvas.drawImage({bounds.left, bounds.top + first, bounds.right, bounds.top + first + rows}, chunk,
+                         QRect(0, 0, w, rows), RasterOp::SrcCopy);
+    }
+}
+
+// Patterns 4 and 5: shapes shrinking towards the centre.
+void TGradPainter::paintConcentric(Canvas& canvas)
+{
+    CanvasPen pen = canvas.pen();
+    pen.style = PenStyle::Clear;
+    pen.width = 0;
+    pen.mode = PenMode::Copy;
+    canvas.setPen(pen);
+    CanvasBrush brush = canvas.brush();
+    brush.style = BrushStyle::Solid;
+    brush.pattern = QImage();
+
+    TRect r = bounds;
+    if (pattern == 5 && !ellipse) {
+        // Ellipses through the box's corners, so the outermost one covers them.
+        const long long cx = ((long long)bounds.left + bounds.right) / 2;
+        const long long cy = ((long long)bounds.top + bounds.bottom) / 2;
+        const long long dx = std::llround(std::sqrt(2.0L) * (bounds.width() / 2.0L));
+        const long long dy = std::llround(std::sqrt(2.0L) * (bounds.height() / 2.0L));
+        r = {qint32(cx - dx), qint32(cy - dy), qint32(cx + dx), qint32(cy + dy)};
+    }
+    const long long hx = ((long long)r.right - r.left) / 2;
+    const long long hy = ((long long)r.bottom - r.top) / 2;
+    const bool alongX = hy < hx;
+    const long long major = alongX ? hx : hy;
+    const long long minor = alongX ? hy : hx;
+    const int band = GradientBandWidth(fixedBands, alongX ? bounds.width() : bounds.height());
+    for (long long b = 0; b < major; b += band) {
+        const long long c = b * minor / major;
+        const long long bx = alongX ? b : c;
+        const long long by = alongX ? c : b;
+        const DeviceRect shape{qint32(r.left + bx), qint32(r.top + by), qint32(r.right - bx), qint32(r.bottom - by)};
+        if (shape.right < shape.left || shape.bottom < shape.top)
+            break;
+        brush.color = GradientColorAt(startColor, endColor, int(b), int(major));
+        canvas.setBrush(brush);
+        if (pattern == 4)
+            canvas.rectangle(shape);
+        else
+            canvas.ellipse(shape);
+    }
+}
+
+namespace {
+
+void outline(Canvas& canvas, int kind, const TRect& rect, int cornerWidth, int cornerHeight)
+{
+    const DeviceRect r = ToCanvasRect(rect);
+    switch (kind) {
+    case 1: canvas.roundRect(r, cornerWidth, cornerHeight); break;
+    case 2: canvas.ellipse(r); break;
+    default: canvas.rectangle(r); break;
+    }
+}
+
+} // namespace
+
+void GradientShape(int kind, int pattern, Canvas& canvas, const TRect& rect, bool fixedBands, ColorRef start,
+                   ColorRef end, int cornerWidth, int cornerHeight)
+{
+    if (canvas.brush().style == BrushStyle::Clear && canvas.brush().pattern.isNull()) {
+        outline(canvas, kind, rect, cornerWidth, cornerHeight);
+        return;
+    }
+    const CanvasBrush brush = canvas.brush();
+    const CanvasPen pen = canvas.pen();
+    try {
+        TGradPainter painter(fixedBands);
+        std::unique_ptr<TRegion> region;
+        switch (kind) {
+        case 1:
+            region = std::make_unique<TRegion>(TRegion::CreateRoundRect(rect, QPoint(cornerWidth, cornerHeight)));
+            break;
+        case 2:
+            region = std::make_unique<TRegion>(TRegion::CreateElliptic(rect));
+            painter.SetEllipse(true);
+            break;
+        default: region = std::make_unique<TRegion>(TRegion::CreateRect(rect)); break;
+        }
+        painter.SetRegion(std::move(region));
+        painter.SetColors(start, end);
+        painter.SetPattern(pattern);
+        painter.Paint(canvas);
+    } catch (const std::exception&) {
+        // The gradient is decoration: the outline and the canvas state still come back.
+    }
+    canvas.setPen(pen);
+    if (pen.style != PenStyle::Clear && pen.width != 0) {
+        CanvasBrush clear = brush;
+        clear.style = BrushStyle::Clear;
+        clear.pattern = QImage();
+        canvas.setBrush(clear);
+        outline(canvas, kind, rect, cornerWidth, cornerHeight);
+    }
+    canvas.setBrush(brush);
+}
+
+void GradientRoundRect(int pattern, Canvas& canvas, const TRect& rect, const TRegion*, bool fixedBands,
+                       ColorRef start, ColorRef end, int cornerWidth, int cornerHeight)
+{
+    GradientShape(1, pattern, canvas, rect, fixedBands, start, end, cornerWidth, cornerHeight);
+}
+
+void GradientEllipse(int pattern, Canvas& canvas, const TRect& rect, const TRegion*, bool fixedBands, ColorRef start,
+                     ColorRef end)
+{
+    GradientShape(2, pattern, canvas, rect, fixedBands, start, end);
+}
