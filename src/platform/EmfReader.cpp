@@ -266,7 +266,8 @@ void record(const Record& r, quint32 type, MetafileSink& s)
         if (!r.has(typesAt, qint64(pts.size())))
             return;
         std::vector<uint8_t> types(pts.size());
-        std::memcpy(types.data(), r.data + typesAt, pts.size());
+        if (!types.empty())
+            std::memcpy(types.data(), r.data + typesAt, types.size());
         s.polyDraw(pts, types);
         return;
     }

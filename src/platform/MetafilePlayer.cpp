@@ -327,7 +327,7 @@ QPen MetafilePlayer::currentPen() const
     if (style == PsNull)
         return QPen(Qt::NoPen);
     QPen pen(colour(p.color));
-    const qreal w = std::abs(p.width) * lineScale();
+    const qreal w = std::min<qreal>(std::abs(qreal(p.width)) * lineScale(), 16384);
     const bool thin = w <= 1.0;
     if (thin) {
         pen.setWidth(0);

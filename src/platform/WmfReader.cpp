@@ -187,7 +187,7 @@ MetafileRegion Reader::region(const Params& p) const
     MetafileRegion r;
     if (!p.need(22))
         return r;
-    const qint64 scans = p.s(6);
+    const qint64 scans = p.s(5);
     const QRect bbox(QPoint(p.s(7), p.s(8)), QPoint(p.s(9), p.s(10)));
     qint64 at = 11;
     for (qint64 k = 0; k < scans; ++k) {

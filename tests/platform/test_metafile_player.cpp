@@ -1,0 +1,648 @@
+#include <gtest/gtest.h>
+
+#include "platform/Cp932.h"
+#include "platform/EmfReader.h"
+#include "platform/MetafileDib.h"
+#include "test_metafile_support.h"
+
+using namespace MetafileConst;
+using mftest::count;
+using mftest::emf;
+using mftest::inked;
+using mftest::px;
+using mftest::render;
+using mftest::WmfBuilder;
+
+namespace {
+
+constexpr uint32_t White = 0xFFFFFF, Black = 0x000000, Red = 0xFF0000, Green = 0x00FF00, Blue = 0x0000FF;
+// COLORREF values (0x00BBGGRR).
+constexpr uint32_t CrRed = 0x0000FF, CrGreen = 0x00FF00, CrBlue = 0xFF0000;
+
+QRect box(int l, int t, int r, int b) { return QRect(QPoint(l, t), QPoint(r, b)); }
+
+void solidBrush(EmfWriter& w, uint32_t color, uint32_t index = 1)
+{
+    MetafileBrush b;
+    b.color = color;
+    w.createBrush(index, b);
+    w.selectObject(index);
+}
+
+void pen(EmfWriter& w, uint32_t color, int width, uint32_t style = PsSolid, uint32_t index = 2)
+{
+    MetafilePen p;
+    p.color = color;
+    p.width = width;
+    p.style = style;
+    w.createPen(index, p);
+    w.selectObject(index);
+}
+
+void noPen(EmfWriter& w) { w.selectObject(Stock | NullPen); }
+
+QImage checker2x2()
+{
+    QImage img(2, 2, QImage::Format_RGB32);
+    img.setPixel(0, 0, qRgb(255, 0, 0));
+    img.setPixel(1, 0, qRgb(0, 255, 0));
+    img.setPixel(0, 1, qRgb(0, 0, 255));
+    img.setPixel(1, 1, qRgb(255, 255, 0));
+    return img;
+}
+
+struct PixelCase {
+    const char* name;
+    std::function<void(EmfWriter&)> draw;
+    std::vector<std::tuple<int, int, uint32_t>> expect;
+};
+
+} // namespace
+
+// Each record group drawn through the writer and played into an image, checked at chosen
+// pixels away from the edges of what is drawn.
+TEST(MetafilePlayer, RecordGroupsPaintTheExpectedPixels)
+{
+    const std::vector<PixelCase> cases = {
+        {"rectangle with pen and brush",
+         [](EmfWriter& w) { solidBrush(w, CrRed); pen(w, CrBlue, 1); w.rectangle(box(10, 10, 50, 50)); },
+         {{30, 30, Red}, {10, 30, Blue}, {49, 30, Blue}, {50, 30, White}, {30, 9, White}}},
+        {"null pen leaves the brush to the edge",
+         [](EmfWriter& w) { solidBrush(w, CrRed); noPen(w); w.rectangle(box(10, 10, 50, 50)); },
+         {{10, 10, Red}, {49, 49, Red}, {50, 50, White}}},
+        {"ellipse",
+         [](EmfWriter& w) { solidBrush(w, CrGreen); noPen(w); w.ellipse(box(0, 0, 96, 96)); },
+         {{48, 48, Green}, {3, 3, White}, {92, 92, White}, {48, 2, Green}}},
+        {"round rectangle cuts its corners",
+         [](EmfWriter& w) { solidBrush(w, CrGreen); noPen(w); w.roundRect(box(0, 0, 96, 96), QSize(60, 60)); },
+         {{48, 48, Green}, {2, 2, White}, {2, 48, Green}}},
+        {"polygon 32-bit",
+         [](EmfWriter& w) { solidBrush(w, CrBlue); noPen(w); w.polygon({{0, 0}, {90, 0}, {0, 90}}); },
+         {{10, 10, Blue}, {80, 80, White}}},
+        {"polypolygon with a hole (alternate)",
+         [](EmfWriter& w) {
+             solidBrush(w, CrBlue);
+             noPen(w);
+             w.polyPolygon({{{0, 0}, {90, 0}, {90, 90}, {0, 90}}, {{30, 30}, {60, 30}, {60, 60}, {30, 60}}});
+         },
+         {{10, 10, Blue}, {45, 45, White}}},
+        {"polypolygon winding fills the hole",
+         [](EmfWriter& w) {
+             solidBrush(w, CrBlue);
+             noPen(w);
+             w.setPolyFillMode(Winding);
+             w.polyPolygon({{{0, 0}, {90, 0}, {90, 90}, {0, 90}}, {{30, 30}, {60, 30}, {60, 60}, {30, 60}}});
+         },
+         {{10, 10, Blue}, {45, 45, Blue}}},
+        {"thick polyline",
+         [](EmfWriter& w) { pen(w, CrRed, 9); w.polyline({{0, 40}, {96, 40}}); },
+         {{48, 40, Red}, {48, 37, Red}, {48, 43, Red}, {48, 30, White}}},
+        {"polyline to and line to from the current position",
+         [](EmfWriter& w) { pen(w, CrRed, 5); w.moveTo({10, 10}); w.lineTo({80, 10}); w.polylineTo({{80, 80}}); },
+         {{40, 10, Red}, {80, 40, Red}, {40, 40, White}}},
+        {"polypolyline",
+         [](EmfWriter& w) { pen(w, CrRed, 5); w.polyPolyline({{{0, 20}, {96, 20}}, {{0, 70}, {96, 70}}}); },
+         {{50, 20, Red}, {50, 70, Red}, {50, 45, White}}},
+        {"bezier",
+         [](EmfWriter& w) { pen(w, CrBlue, 5); w.polyBezier({{0, 48}, {30, 48}, {60, 48}, {96, 48}}); },
+         {{48, 48, Blue}, {48, 30, White}}},
+        {"bezier to",
+         [](EmfWriter& w) { pen(w, CrBlue, 5); w.moveTo({0, 48}); w.polyBezierTo({{30, 48}, {60, 48}, {96, 48}}); },
+         {{48, 48, Blue}}},
+        {"poly draw with move, line and close",
+         [](EmfWriter& w) {
+             pen(w, CrBlue, 5);
+             w.polyDraw({{10, 10}, {80, 10}, {80, 80}}, {PtMoveTo, PtLineTo, uint8_t(PtLineTo | PtCloseFigure)});
+         },
+         {{40, 10, Blue}, {80, 40, Blue}, {45, 45, Blue}, {20, 60, White}}},
+        {"pie of the upper right quarter",
+         [](EmfWriter& w) { solidBrush(w, CrRed); noPen(w); w.arc(ArcKind::Pie, box(0, 0, 96, 96), {96, 48}, {48, 0}); },
+         {{70, 25, Red}, {55, 40, Red}, {25, 70, White}, {25, 25, White}}},
+        {"chord of the upper right quarter",
+         [](EmfWriter& w) { solidBrush(w, CrRed); noPen(w); w.arc(ArcKind::Chord, box(0, 0, 96, 96), {96, 48}, {48, 0}); },
+         {{80, 20, Red}, {55, 38, White}}},
+        {"clockwise pie takes the other three quarters",
+         [](EmfWriter& w) {
+             solidBrush(w, CrRed);
+             noPen(w);
+             w.setArcDirection(2);
+             w.arc(ArcKind::Pie, box(0, 0, 96, 96), {96, 48}, {48, 0});
+         },
+         {{70, 25, White}, {25, 70, Red}, {25, 25, Red}}},
+        {"arc strokes only",
+         [](EmfWriter& w) { solidBrush(w, CrRed); pen(w, CrBlue, 5); w.arc(ArcKind::Arc, box(0, 0, 96, 96), {96, 48}, {48, 0}); },
+         {{48, 2, Blue}, {70, 25, White}}},
+        {"angle arc draws the line from the current position",
+         [](EmfWriter& w) { pen(w, CrBlue, 5); w.moveTo({0, 48}); w.angleArc({48, 48}, 40, 0, 90); },
+         {{30, 48, Blue}, {48, 8, Blue}, {20, 20, White}}},
+        {"hatched brush with opaque background",
+         [](EmfWriter& w) {
+             MetafileBrush b;
+             b.style = BsHatched;
+             b.hatch = HsCross;
+             b.color = CrBlue;
+             w.createBrush(1, b);
+             w.selectObject(1);
+             w.setBkColor(CrRed);
+             noPen(w);
+             w.rectangle(box(0, 0, 96, 96));
+         },
+         {}},
+        {"set pixel",
+         [](EmfWriter& w) { w.setPixel({40, 41}, CrGreen); },
+         {{40, 41, Green}, {41, 41, White}}},
+        {"stock brushes",
+         [](EmfWriter& w) { w.selectObject(Stock | BlackBrush); noPen(w); w.rectangle(box(0, 0, 40, 40)); },
+         {{20, 20, Black}, {60, 60, White}}},
+        {"pen mix R2_NOT inverts what is below",
+         [](EmfWriter& w) {
+             w.selectObject(Stock | BlackBrush);
+             noPen(w);
+             w.rectangle(box(0, 0, 96, 48));
+             w.setRop2(R2Not);
+             w.rectangle(box(0, 0, 96, 96));
+         },
+         {{20, 20, White}, {20, 70, Black}}},
+        {"pen mix R2_NOP draws nothing",
+         [](EmfWriter& w) { solidBrush(w, CrRed); w.setRop2(R2Nop); w.rectangle(box(0, 0, 96, 96)); },
+         {{48, 48, White}}},
+    };
+    for (const PixelCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (bool compact : {false, true}) {
+            const QImage img = render(emf(c.draw, compact));
+            for (auto [x, y, rgb] : c.expect)
+                EXPECT_EQ(px(img, x, y), rgb) << "at " << x << "," << y << (compact ? " (16-bit points)" : "");
+        }
+    }
+}
+
+TEST(MetafilePlayer, HatchAndDashesShowBackgroundByMode)
+{
+    for (int mode : {BkOpaque, BkTransparent}) {
+        const QImage img = render(emf([&](EmfWriter& w) {
+            MetafileBrush b;
+            b.style = BsHatched;
+            b.hatch = HsHorizontal;
+            b.color = CrBlue;
+            w.createBrush(1, b);
+            w.selectObject(1);
+            w.setBkColor(CrRed);
+            w.setBkMode(mode);
+            noPen(w);
+            w.rectangle(box(0, 0, 96, 50));
+            pen(w, CrBlue, 0, PsDash);
+            w.moveTo({0, 80});
+            w.lineTo({96, 80});
+        }));
+        const QRect hatch(0, 0, 96, 50), line(0, 80, 96, 1);
+        EXPECT_GT(count(img, hatch, Blue), 0);
+        EXPECT_GT(count(img, line, Blue), 10);
+        if (mode == BkOpaque) {
+            EXPECT_EQ(count(img, hatch, White), 0);
+            EXPECT_GT(count(img, hatch, Red), 0);
+            EXPECT_GT(count(img, line, Red), 10) << "gaps of a dashed pen take the background colour";
+        } else {
+            EXPECT_EQ(count(img, hatch, Red), 0);
+            EXPECT_GT(count(img, hatch, White), 0);
+            EXPECT_GT(count(img, line, White), 10);
+        }
+    }
+}
+
+TEST(MetafilePlayer, DibPatternBrushTiles)
+{
+    const QImage img = render(emf([](EmfWriter& w) {
+        MetafileBrush b;
+        b.style = BsDibPatternPt;
+        b.pattern = checker2x2();
+        w.createBrush(1, b);
+        w.selectObject(1);
+        noPen(w);
+        w.rectangle(box(0, 0, 96, 96));
+    }));
+    EXPECT_EQ(count(img, img.rect(), Red), 96 * 96 / 4);
+    EXPECT_EQ(count(img, img.rect(), 0xFFFF00), 96 * 96 / 4);
+    EXPECT_NE(px(img, 10, 10), px(img, 11, 10));
+}
+
+TEST(MetafilePlayer, PathsFillStrokeAndClip)
+{
+    auto triangle = [](EmfWriter& w) {
+        w.beginPath();
+        w.moveTo({0, 0});
+        w.lineTo({90, 0});
+        w.lineTo({0, 90});
+        w.closeFigure();
+        w.endPath();
+    };
+    const QImage filled = render(emf([&](EmfWriter& w) { solidBrush(w, CrRed); pen(w, CrBlue, 5); triangle(w); w.fillPath(); }));
+    EXPECT_EQ(px(filled, 20, 20), Red);
+    EXPECT_EQ(px(filled, 45, 1), Red) << "fill only: no outline";
+    EXPECT_EQ(px(filled, 80, 80), White);
+
+    const QImage stroked = render(emf([&](EmfWriter& w) { solidBrush(w, CrRed); pen(w, CrBlue, 5); triangle(w); w.strokePath(); }));
+    EXPECT_EQ(px(stroked, 20, 20), White);
+    EXPECT_EQ(px(stroked, 45, 1), Blue);
+
+    const QImage both = render(emf([&](EmfWriter& w) { solidBrush(w, CrRed); pen(w, CrBlue, 5); triangle(w); w.strokeAndFillPath(); }));
+    EXPECT_EQ(px(both, 20, 20), Red);
+    EXPECT_EQ(px(both, 45, 1), Blue);
+
+    const QImage clipped = render(emf([&](EmfWriter& w) {
+        triangle(w);
+        w.selectClipPath(RgnCopy);
+        solidBrush(w, CrGreen);
+        noPen(w);
+        w.rectangle(box(0, 0, 96, 96));
+    }));
+    EXPECT_EQ(px(clipped, 20, 20), Green);
+    EXPECT_EQ(px(clipped, 80, 80), White);
+
+    const QImage aborted = render(emf([&](EmfWriter& w) { solidBrush(w, CrRed); triangle(w); w.abortPath(); w.fillPath(); }));
+    EXPECT_EQ(px(aborted, 20, 20), White);
+}
+
+TEST(MetafilePlayer, MappingModesAndWorldTransform)
+{
+    struct Case {
+        const char* name;
+        std::function<void(EmfWriter&)> map;
+        QRect drawn;
+        std::vector<std::tuple<int, int, uint32_t>> expect;
+    };
+    const std::vector<Case> cases = {
+        {"anisotropic stretches each axis", [](EmfWriter& w) {
+             w.setMapMode(MmAnisotropic); w.setWindowExt(10, 20); w.setViewportExt(96, 96);
+         }, box(0, 0, 5, 10), {{40, 40, Red}, {60, 20, White}, {20, 60, White}}},
+        {"isotropic keeps the smaller scale", [](EmfWriter& w) {
+             w.setMapMode(MmIsotropic); w.setWindowExt(10, 20); w.setViewportExt(96, 96);
+         }, box(0, 0, 10, 10), {{40, 40, Red}, {60, 20, White}, {20, 60, White}}},
+        {"window origin moves the picture", [](EmfWriter& w) {
+             w.setMapMode(MmAnisotropic); w.setWindowOrg(-48, 0); w.setWindowExt(96, 96); w.setViewportExt(96, 96);
+         }, box(0, 0, 40, 40), {{60, 20, Red}, {20, 20, White}}},
+        {"viewport origin and scaled window", [](EmfWriter& w) {
+             w.setMapMode(MmAnisotropic); w.setWindowExt(96, 96); w.setViewportExt(96, 96); w.setViewportOrg(48, 48);
+             w.scaleWindowExt(2, 1, 2, 1);
+         }, box(0, 0, 40, 40), {{60, 60, Red}, {80, 80, White}, {20, 20, White}}},
+        {"low metric: y grows upwards", [](EmfWriter& w) {
+             w.setMapMode(MmLoMetric); w.setViewportOrg(0, 96);
+         }, box(0, 0, 100, 100), {{20, 80, Red}, {20, 40, White}, {50, 80, White}}},
+        {"world transform", [](EmfWriter& w) {
+             w.setWorldTransform(QTransform::fromTranslate(50, 0));
+         }, box(0, 0, 10, 10), {{55, 5, Red}, {5, 5, White}}},
+        {"modified world transform multiplies", [](EmfWriter& w) {
+             w.setWorldTransform(QTransform::fromTranslate(50, 0));
+             w.modifyWorldTransform(QTransform::fromScale(2, 2), 2);
+         }, box(0, 0, 10, 10), {{65, 15, Red}, {75, 5, White}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage img = render(emf([&](EmfWriter& w) {
+            c.map(w);
+            solidBrush(w, CrRed);
+            noPen(w);
+            w.rectangle(c.drawn);
+        }));
+        for (auto [x, y, rgb] : c.expect)
+            EXPECT_EQ(px(img, x, y), rgb) << "at " << x << "," << y;
+    }
+}
+
+TEST(MetafilePlayer, ClippingRecordsAndSavedStates)
+{
+    struct Case {
+        const char* name;
+        std::function<void(EmfWriter&)> clip;
+        std::vector<std::tuple<int, int, uint32_t>> expect;
+    };
+    MetafileRegion twoRects;
+    twoRects.device = true;
+    twoRects.rects = {QRect(0, 0, 20, 20), QRect(60, 60, 20, 20)};
+    const std::vector<Case> cases = {
+        {"intersect", [](EmfWriter& w) { w.intersectClipRect(box(10, 10, 50, 50)); },
+         {{5, 5, White}, {20, 20, Red}, {60, 60, White}}},
+        {"exclude", [](EmfWriter& w) { w.excludeClipRect(box(10, 10, 50, 50)); },
+         {{5, 5, Red}, {20, 20, White}, {60, 60, Red}}},
+        {"restored state drops the clip", [](EmfWriter& w) {
+             w.saveDC(); w.intersectClipRect(box(10, 10, 50, 50)); w.restoreDC(-1);
+         }, {{5, 5, Red}, {60, 60, Red}}},
+        {"clip then save and restore keeps the clip", [](EmfWriter& w) {
+             w.intersectClipRect(box(10, 10, 50, 50)); w.saveDC(); w.excludeClipRect(box(0, 0, 96, 96)); w.restoreDC(-1);
+         }, {{5, 5, White}, {20, 20, Red}}},
+        {"offset clip", [](EmfWriter& w) { w.intersectClipRect(box(10, 10, 50, 50)); w.offsetClipRgn(40, 40); },
+         {{20, 20, White}, {60, 60, Red}}},
+        {"region copy", [&](EmfWriter& w) { w.selectClipRegion(twoRects, RgnCopy); },
+         {{10, 10, Red}, {70, 70, Red}, {40, 40, White}}},
+        {"region and", [&](EmfWriter& w) { w.intersectClipRect(box(0, 0, 50, 50)); w.selectClipRegion(twoRects, RgnAnd); },
+         {{10, 10, Red}, {70, 70, White}}},
+        {"region diff", [&](EmfWriter& w) { w.selectClipRegion(twoRects, RgnDiff); },
+         {{10, 10, White}, {40, 40, Red}}},
+        {"empty region copy ends the clip", [&](EmfWriter& w) {
+             w.intersectClipRect(box(10, 10, 50, 50)); w.selectClipRegion(MetafileRegion{{}, true}, RgnCopy);
+         }, {{5, 5, Red}, {60, 60, Red}}},
+        {"meta region stays under later clips", [&](EmfWriter& w) {
+             w.intersectClipRect(box(0, 0, 50, 50)); w.setMetaRgn(); w.selectClipRegion(MetafileRegion{{}, true}, RgnCopy);
+         }, {{20, 20, Red}, {60, 60, White}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage img = render(emf([&](EmfWriter& w) {
+            c.clip(w);
+            solidBrush(w, CrRed);
+            noPen(w);
+            w.rectangle(box(0, 0, 96, 96));
+        }));
+        for (auto [x, y, rgb] : c.expect)
+            EXPECT_EQ(px(img, x, y), rgb) << "at " << x << "," << y;
+    }
+}
+
+// The painter's clip when playing starts bounds the metafile, also where the metafile
+// resets its own clip or clips to a larger area.
+TEST(MetafilePlayer, OwnClippingStaysInsideTheOuterClip)
+{
+    const Metafile m = emf([](EmfWriter& w) {
+        w.intersectClipRect(box(0, 0, 96, 96));
+        w.selectClipRegion(MetafileRegion{{}, true}, RgnCopy);
+        w.saveDC();
+        w.restoreDC(-1);
+        solidBrush(w, CrRed);
+        noPen(w);
+        w.rectangle(box(-50, -50, 150, 150));
+    });
+    const QImage img = render(m, QSize(96, 96), Qt::white, [](QPainter& p) { p.setClipRect(0, 0, 48, 96); });
+    EXPECT_EQ(px(img, 20, 50), Red);
+    EXPECT_EQ(px(img, 70, 50), White);
+
+    // Without an outer clip the metafile may draw outside its frame.
+    const QImage wide = render(m, QSize(140, 140));
+    EXPECT_EQ(px(wide, 120, 120), Red);
+}
+
+TEST(MetafilePlayer, RegionFillsAndFrames)
+{
+    MetafileRegion r;
+    r.device = true;
+    r.rects = {QRect(10, 10, 30, 30), QRect(60, 60, 30, 30)};
+    const QImage img = render(emf([&](EmfWriter& w) {
+        MetafileBrush red, blue;
+        red.color = CrRed;
+        blue.color = CrBlue;
+        w.createBrush(1, red);
+        w.createBrush(2, blue);
+        w.fillRegion(r, 1);
+        w.frameRegion(r, 2, 3, 3);
+    }));
+    EXPECT_EQ(px(img, 25, 25), Red);
+    EXPECT_EQ(px(img, 75, 75), Red);
+    EXPECT_EQ(px(img, 11, 25), Blue);
+    EXPECT_EQ(px(img, 88, 75), Blue);
+    EXPECT_EQ(px(img, 50, 50), White);
+
+    const QImage painted = render(emf([&](EmfWriter& w) { solidBrush(w, CrGreen); w.paintRegion(r); w.invertRegion(r); }));
+    EXPECT_EQ(px(painted, 25, 25), 0xFF00FF) << "green inverted";
+    EXPECT_EQ(px(painted, 50, 50), White);
+}
+
+TEST(MetafilePlayer, BitmapsAreStretchedTheRightWayUp)
+{
+    struct Case {
+        const char* name;
+        QRectF source;
+        std::vector<std::tuple<int, int, uint32_t>> expect;
+    };
+    const std::vector<Case> cases = {
+        {"whole bitmap", QRectF(0, 0, 2, 2), {{10, 10, Red}, {70, 10, Green}, {10, 70, Blue}, {70, 70, 0xFFFF00}}},
+        {"top right pixel", QRectF(1, 0, 1, 1), {{10, 10, Green}, {70, 70, Green}}},
+        {"bottom row", QRectF(0, 1, 2, 1), {{10, 10, Blue}, {70, 70, 0xFFFF00}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage img = render(emf([&](EmfWriter& w) {
+            MetafileBlt b;
+            b.dest = QRect(0, 0, 96, 96);
+            b.source = c.source;
+            b.image = checker2x2();
+            w.blt(b);
+        }));
+        for (auto [x, y, rgb] : c.expect)
+            EXPECT_EQ(px(img, x, y), rgb) << "at " << x << "," << y;
+    }
+}
+
+TEST(MetafilePlayer, MaskAndImageRasterOperations)
+{
+    // A white-background mask ANDed and a black-background image ORed: the classic
+    // transparent bitmap pair.
+    QImage mask(2, 1, QImage::Format_RGB32), image(2, 1, QImage::Format_RGB32);
+    mask.setPixel(0, 0, qRgb(0, 0, 0));
+    mask.setPixel(1, 0, qRgb(255, 255, 255));
+    image.setPixel(0, 0, qRgb(255, 0, 0));
+    image.setPixel(1, 0, qRgb(0, 0, 0));
+    const Metafile m = emf([&](EmfWriter& w) {
+        solidBrush(w, CrBlue);
+        noPen(w);
+        w.rectangle(box(0, 0, 96, 96));
+        MetafileBlt b;
+        b.dest = QRect(0, 0, 96, 96);
+        b.source = QRectF(0, 0, 2, 1);
+        b.image = mask;
+        b.rop = SrcAnd;
+        w.blt(b);
+        b.image = image;
+        b.rop = SrcPaint;
+        w.blt(b);
+        b.image = QImage();
+        b.dest = QRect(0, 80, 96, 16);
+        b.rop = DstInvert;
+        w.blt(b);
+    });
+    const QImage img = render(m);
+    EXPECT_EQ(px(img, 20, 40), Red);
+    EXPECT_EQ(px(img, 70, 40), Blue);
+    EXPECT_EQ(px(img, 70, 90), 0xFFFF00) << "blue inverted";
+}
+
+TEST(MetafilePlayer, TextPlacementOffsetsAndCodePage)
+{
+    MetafileFont font;
+    font.height = -20;
+    font.face = QStringLiteral("IPAGothic");
+    font.charset = 128;
+    auto textImage = [&](const MetafileText& t, uint32_t align) {
+        return render(emf([&](EmfWriter& w) {
+            w.createFont(3, font);
+            w.selectObject(3);
+            w.setTextColor(CrBlue);
+            w.setBkMode(BkTransparent);
+            w.setTextAlign(align);
+            w.textOut(t);
+        }));
+    };
+    MetafileText wide;
+    wide.wideText = QStringLiteral("あ");
+    wide.reference = QPoint(10, 10);
+    MetafileText ansi = wide;
+    ansi.ansi = true;
+    ansi.ansiText = Cp932::encode(QStringLiteral("あ"));
+    ASSERT_EQ(ansi.ansiText.size(), 2);
+    const QImage a = textImage(wide, 0), b = textImage(ansi, 0);
+    EXPECT_GT(inked(a, QRect(10, 10, 22, 22)), 20);
+    EXPECT_EQ(a, b) << "ANSI text of a Shift-JIS font is decoded as code page 932";
+
+    // Right alignment puts the text left of the reference point.
+    MetafileText right = wide;
+    right.reference = QPoint(90, 10);
+    const QImage r = textImage(right, TaRight);
+    EXPECT_GT(inked(r, QRect(60, 10, 30, 25)), 20);
+    EXPECT_EQ(inked(r, QRect(91, 0, 5, 96)), 0);
+
+    // Advances place each character; a double-byte character takes two entries.
+    MetafileText spaced;
+    spaced.ansi = true;
+    spaced.ansiText = Cp932::encode(QStringLiteral("あい"));
+    spaced.dx = {30, 30, 0, 0};
+    spaced.reference = QPoint(0, 10);
+    const QImage s = textImage(spaced, 0);
+    EXPECT_GT(inked(s, QRect(0, 10, 22, 25)), 20);
+    EXPECT_EQ(inked(s, QRect(25, 0, 33, 96)), 0) << "the gap the advances leave";
+    EXPECT_GT(inked(s, QRect(60, 10, 25, 25)), 20);
+
+    // Opaque option fills its rectangle with the background colour.
+    MetafileText opaque = wide;
+    opaque.options = EtoOpaque;
+    opaque.hasRect = true;
+    opaque.rect = QRect(50, 50, 40, 40);
+    const QImage o = render(emf([&](EmfWriter& w) {
+        w.setBkColor(CrRed);
+        w.textOut(opaque);
+    }));
+    EXPECT_EQ(px(o, 70, 80), Red);
+}
+
+TEST(MetafilePlayer, WindowsMetafileRecordsByHand)
+{
+    WmfBuilder b;
+    b.rec(0x020B, {0, 0})                          // window origin
+        .rec(0x020C, {96, 96})                     // window extent
+        .rec(0x02FC, {0, 0x00FF, 0x0000, 0})       // brush 0: solid red
+        .rec(0x02FA, {5, 0, 0, 0, 0})              // pen 1: null
+        .rec(0x012D, {0})
+        .rec(0x012D, {1})
+        .rec(0x041B, {50, 50, 10, 10})             // rectangle 10,10 - 50,50
+        .rec(0x01F0, {0})                          // delete the brush: slot 0 is free again
+        .rec(0x02FC, {0, 0x0000, 0x00FF, 0})       // brush 0: solid blue
+        .rec(0x012D, {0})
+        .rec(0x0324, {3, 60, 60, 95, 60, 60, 95})  // polygon
+        .rec(0x0418, {40, 95, 0, 60});             // ellipse 60,0 - 95,40
+    const QByteArray bytes = b.placeable();
+    const Metafile m = Metafile::fromBytes(bytes);
+    EXPECT_EQ(m.kind(), Metafile::Kind::Wmf);
+    EXPECT_EQ(m.width(), 96);
+    EXPECT_EQ(m.height(), 96);
+    const QImage img = render(m);
+    EXPECT_EQ(px(img, 30, 30), Red);
+    EXPECT_EQ(px(img, 65, 65), Blue);
+    EXPECT_EQ(px(img, 77, 20), Blue);
+    EXPECT_EQ(px(img, 5, 5), White);
+
+    // Drawn at twice the size, everything scales with the target.
+    QImage big(192, 192, QImage::Format_RGB32);
+    big.fill(Qt::white);
+    QPainter p(&big);
+    m.play(p, QRectF(0, 0, 192, 192));
+    p.end();
+    EXPECT_EQ(px(big, 60, 60), Red);
+    EXPECT_EQ(px(big, 99, 99), Red);
+    EXPECT_EQ(px(big, 15, 15), White);
+    EXPECT_EQ(px(big, 101, 60), White);
+}
+
+TEST(MetafilePlayer, WindowsMetafileTextBitmapsAndRegions)
+{
+    // Font: height -20, charset 128, face "IPAGothic".
+    QByteArray font;
+    for (int v : {-20, 0, 0, 0, 400})
+        font += WmfBuilder::u16(v);
+    font += QByteArray::fromHex("0000008000000000") + QByteArray("IPAGothic") + QByteArray(23, '\0');
+    const QByteArray text = Cp932::encode(QStringLiteral("あ"));
+    QByteArray textOut = WmfBuilder::u16(text.size()) + text + WmfBuilder::u16(10) + WmfBuilder::u16(10);
+
+    const MetafileDib::Encoded dib = MetafileDib::encode(checker2x2());
+    QByteArray stretch = WmfBuilder::u32(SrcCopy) + WmfBuilder::u16(0);
+    for (int v : {2, 2, 0, 0, 40, 40, 50, 50}) // source h, w, y, x; destination h, w, y, x
+        stretch += WmfBuilder::u16(v);
+    stretch += dib.info + dib.bits;
+
+    // Region 0,60 - 40,95 with one scan.
+    QByteArray region;
+    for (int v : {0, 6, 0, 0, 44, 1, 35, 0, 60, 40, 95})
+        region += WmfBuilder::u16(v);
+    for (int v : {2, 60, 95, 0, 40, 2})
+        region += WmfBuilder::u16(v);
+
+    WmfBuilder b;
+    b.raw(0x02FB, font).rec(0x012D, {0}).rec(0x0209, {0x0000, 0x00FF}).rec(0x0103, {1});
+    b.raw(0x0521, textOut);
+    b.raw(0x0F43, stretch);
+    b.raw(0x06FF, region);                 // slot 1
+    b.rec(0x02FC, {0, 0x0000, 0x00FF, 0}); // slot 2: blue brush
+    b.rec(0x0228, {1, 2});                 // fill the region
+    b.rec(0x012C, {1});                    // clip to it
+    b.rec(0x02FC, {0, 0x00FF, 0x0000, 0}); // slot 3: red
+    b.rec(0x012D, {3});
+    b.rec(0x041B, {96, 40, 80, 0});        // rectangle 0,80 - 40,96: half outside the clip
+    const QImage img = render(Metafile::fromBytes(b.placeable()));
+    EXPECT_GT(inked(img, QRect(10, 10, 22, 22)), 20);
+    EXPECT_EQ(px(img, 55, 55), Red);
+    EXPECT_EQ(px(img, 85, 55), Green);
+    EXPECT_EQ(px(img, 55, 85), Blue);
+    EXPECT_EQ(px(img, 20, 70), Blue);
+    EXPECT_EQ(px(img, 20, 90), Red);
+    EXPECT_EQ(px(img, 20, 95), White) << "below the clip region";
+}
+
+// Play, record, play again: what the writer records plays like the original.
+TEST(MetafilePlayer, RecordedCopyPlaysLikeTheOriginal)
+{
+    const Metafile original = emf([](EmfWriter& w) {
+        solidBrush(w, CrRed);
+        pen(w, CrBlue, 3);
+        w.setMapMode(MmAnisotropic);
+        w.setWindowExt(200, 200);
+        w.setViewportExt(96, 96);
+        w.ellipse(box(10, 10, 190, 120));
+        w.intersectClipRect(box(0, 0, 150, 200));
+        w.polygon({{0, 190}, {190, 190}, {100, 100}});
+        MetafileBlt b;
+        b.dest = QRect(100, 0, 100, 100);
+        b.source = QRectF(0, 0, 2, 2);
+        b.image = checker2x2();
+        w.blt(b);
+    });
+    EmfWriter recorder(QRect(QPoint(0, 0), QPoint(2540, 2540)));
+    EmfReader::play(original.bytes(), recorder);
+    const Metafile copy = Metafile::fromBytes(recorder.finish());
+    EXPECT_EQ(render(copy), render(original));
+}
+
+TEST(MetafilePlayer, WindowsBitsConvertToAnEnhancedMetafile)
+{
+    WmfBuilder b;
+    b.rec(0x020B, {0, 0}).rec(0x020C, {96, 96}).rec(0x02FC, {0, 0x00FF, 0x0000, 0}).rec(0x012D, {0});
+    b.rec(0x041B, {50, 50, 10, 10}).rec(0x0324, {3, 60, 60, 95, 60, 60, 95});
+    const Metafile wmf = Metafile::fromBytes(b.placeable());
+    const Metafile converted = Metafile::fromWindowsBits(b.bits(), 2540, 2540);
+    ASSERT_TRUE(converted.isEnhanced());
+    EXPECT_EQ(converted.width(), 96);
+    EXPECT_EQ(converted.mmHeight(), 2540);
+    const QImage a = render(wmf), c = render(converted);
+    int differ = 0;
+    for (int y = 0; y < 96; ++y)
+        for (int x = 0; x < 96; ++x)
+            differ += px(a, x, y) != px(c, x, y);
+    EXPECT_LT(differ, 96 * 96 / 100);
+    EXPECT_EQ(px(c, 30, 30), Red);
+    EXPECT_THROW(Metafile::fromWindowsBits(QByteArray("not a metafile at all"), 100, 100), EMetafileError);
+}

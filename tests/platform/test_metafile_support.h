@@ -1,0 +1,123 @@
+#pragma once
+// Building metafiles for the player tests: EMF through the writer, WMF records by hand.
+
+#include "platform/EmfWriter.h"
+#include "platform/Metafile.h"
+
+#include <QImage>
+#include <QtEndian>
+#include <functional>
+
+namespace mftest {
+
+// An EMF whose frame is one inch square: played into a 96 by 96 target, one logical unit
+// of MM_TEXT is one pixel.
+inline Metafile emf(const std::function<void(EmfWriter&)>& draw, bool compact = false)
+{
+    EmfWriter w(QRect(QPoint(0, 0), QPoint(2540, 2540)));
+    w.setCompactPoints(compact);
+    draw(w);
+    return Metafile::fromBytes(w.finish());
+}
+
+inline QImage render(const Metafile& m, QSize size = QSize(96, 96), QColor background = Qt::white,
+                     const std::function<void(QPainter&)>& prepare = {})
+{
+    QImage img(size, QImage::Format_RGB32);
+    img.fill(background);
+    QPainter p(&img);
+    if (prepare)
+        prepare(p);
+    m.play(p, QRectF(0, 0, 96, 96));
+    p.end();
+    return img;
+}
+
+inline uint32_t px(const QImage& img, int x, int y) { return img.pixel(x, y) & 0xFFFFFF; }
+
+// Counts the pixels of one colour inside a rectangle of the image.
+inline int count(const QImage& img, const QRect& r, uint32_t rgb)
+{
+    int n = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            if (img.rect().contains(x, y) && px(img, x, y) == rgb)
+                ++n;
+    return n;
+}
+
+// Counts the pixels inside a rectangle that are not the background (text is smoothed, so
+// its pixels are shades of the text colour).
+inline int inked(const QImage& img, const QRect& r, uint32_t background = 0xFFFFFF)
+{
+    int n = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            if (img.rect().contains(x, y) && px(img, x, y) != background)
+                ++n;
+    return n;
+}
+
+// Windows metafile records written by hand. Words are little-endian 16-bit values.
+class WmfBuilder {
+public:
+    WmfBuilder& rec(uint16_t function, std::initializer_list<int> words)
+    {
+        return raw(function, [&] {
+            QByteArray b;
+            for (int w : words) {
+                char c[2];
+                qToLittleEndian<quint16>(quint16(w), c);
+                b.append(c, 2);
+            }
+            return b;
+        }());
+    }
+    WmfBuilder& raw(uint16_t function, QByteArray params)
+    {
+        if (params.size() % 2)
+            params.append('\0');
+        char head[6];
+        qToLittleEndian<quint32>(quint32(3 + params.size() / 2), head);
+        qToLittleEndian<quint16>(function, head + 4);
+        m_records.append(head, 6);
+        m_records.append(params);
+        return *this;
+    }
+    static QByteArray u32(uint32_t v)
+    {
+        char c[4];
+        qToLittleEndian<quint32>(v, c);
+        return QByteArray(c, 4);
+    }
+    static QByteArray u16(int v)
+    {
+        char c[2];
+        qToLittleEndian<quint16>(quint16(v), c);
+        return QByteArray(c, 2);
+    }
+    // The records with metafile header and end record, without placeable header.
+    QByteArray bits(int objects = 8) const
+    {
+        QByteArray body = m_records;
+        body.append(QByteArray::fromHex("030000000000"));
+        QByteArray h;
+        h += u16(1) + u16(9) + u16(0x300) + u32(uint32_t((18 + body.size()) / 2)) + u16(objects) + u32(0) + u16(0);
+        return h + body;
+    }
+    // A placeable metafile whose box is 0,0 to w,h at 96 units per inch.
+    QByteArray placeable(int w = 96, int h = 96, int objects = 8) const
+    {
+        QByteArray p = u32(0x9AC6CDD7) + u16(0) + u16(0) + u16(0) + u16(w) + u16(h) + u16(96) + u32(0);
+        uint16_t sum = 0;
+        for (int i = 0; i < 10; ++i)
+            sum ^= qFromLittleEndian<quint16>(p.constData() + 2 * i);
+        p += u16(sum);
+        return p + bits(objects);
+    }
+
+private:
+    QByteArray m_records;
+};
+
+} // namespace mftest
