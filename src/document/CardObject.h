@@ -10,6 +10,7 @@
 //                kind 1: int32 colour 0x00BBGGRR; kind 2: the picture record
 
 #include "base/Coordinate.h"
+#include "base/ProgramIdentity.h"
 #include "document/DrawObject.h"
 #include "printing/PaperType.h"
 
@@ -24,12 +25,9 @@ class TObjOperation;
 VREL_DECLARE_EXCEPTION(ECardObjectException, Exception)
 
 namespace CardTexts {
-// The word for a card in questions.
-inline QString cardWord() { return QStringLiteral("カード"); }
 inline QString copyFaceQuestion()
 {
-    return cardWord() + QStringLiteral("面を複写します\r複写先の") + cardWord()
-           + QStringLiteral("をクリアしてから複写しますか？");
+    return CardWord + QStringLiteral("面を複写します\r複写先の") + CardWord + QStringLiteral("をクリアしてから複写しますか？");
 }
 inline QString mixedLockQuestion()
 {

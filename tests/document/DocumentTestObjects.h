@@ -132,6 +132,8 @@ using TTestSpot = TTestPlateOf<2>;
 // Registers the test classes in the program's registry once.
 inline void EnsureTestRegistry()
 {
+    if (CardWord.isEmpty())
+        SetProgramIdentity();
     if (!DrawObjManager().IsInitialized())
         DrawObjManager().Initialize({&TDrawGroup::ClassInfo(), &TTestPlate::ClassInfo(), &TTestSpot::ClassInfo(), &TTestRect::ClassInfo()},
                                     {QStringLiteral("グループ"), QStringLiteral("板"), QStringLiteral("点"), QStringLiteral("四角形")});
