@@ -1,0 +1,313 @@
+#include "platform/EmfPaintDevice.h"
+
+#include <QPainterPath>
+#include <QTextItem>
+
+using namespace MetafileConst;
+
+namespace {
+
+// Coordinates are written in sixteenths of a pixel; the world transform scales them back.
+constexpr qreal kSub = 16;
+
+constexpr uint32_t kPen = 1, kBrush = 2, kFont = 3;
+
+uint32_t colorRef(const QColor& c)
+{
+    return uint32_t(c.red()) | (uint32_t(c.green()) << 8) | (uint32_t(c.blue()) << 16);
+}
+
+QPoint sub(const QPointF& p) { return QPoint(qRound(p.x() * kSub), qRound(p.y() * kSub)); }
+
+int rop2Of(QPainter::CompositionMode mode)
+{
+    switch (mode) {
+    case QPainter::RasterOp_SourceXorDestination: return R2XorPen;
+    case QPainter::RasterOp_NotDestination: return R2Not;
+    case QPainter::RasterOp_SourceAndDestination: return R2MaskPen;
+    case QPainter::RasterOp_SourceOrDestination: return R2MergePen;
+    case QPainter::RasterOp_NotSource: return R2NotCopyPen;
+    case QPainter::RasterOp_NotSourceAndDestination: return R2MaskNotPen;
+    case QPainter::RasterOp_SourceAndNotDestination: return R2MaskPenNot;
+    case QPainter::RasterOp_NotSourceOrDestination: return R2MergeNotPen;
+    case QPainter::RasterOp_SourceOrNotDestination: return R2MergePenNot;
+    case QPainter::RasterOp_NotSourceXorDestination: return R2NotXorPen;
+    case QPainter::RasterOp_NotSourceAndNotDestination: return R2NotMergePen;
+    case QPainter::RasterOp_NotSourceOrNotDestination: return R2NotMaskPen;
+    default: return R2CopyPen;
+    }
+}
+
+uint32_t ropOf(QPainter::CompositionMode mode)
+{
+    switch (mode) {
+    case QPainter::RasterOp_SourceAndDestination: return SrcAnd;
+    case QPainter::RasterOp_SourceOrDestination: return SrcPaint;
+    case QPainter::RasterOp_SourceXorDestination: return SrcInvert;
+    case QPainter::RasterOp_NotSource: return NotSrcCopy;
+    case QPainter::RasterOp_SourceAndNotDestination: return SrcErase;
+    case QPainter::RasterOp_NotSourceAndNotDestination: return NotSrcErase;
+    case QPainter::RasterOp_NotSourceOrDestination: return MergePaint;
+    default: return SrcCopy;
+    }
+}
+
+} // namespace
+
+class EmfPaintEngine : public QPaintEngine {
+public:
+    explicit EmfPaintEngine(EmfWriter& writer)
+        : QPaintEngine(QPaintEngine::PrimitiveTransform | QPaintEngine::PatternTransform | QPaintEngine::PixmapTransform
+                       | QPaintEngine::PainterPaths | QPaintEngine::RasterOpModes | QPaintEngine::PatternBrush
+                       | QPaintEngine::ConstantOpacity | QPaintEngine::BrushStroke)
+        , m_w(writer)
+    {
+    }
+
+    bool begin(QPaintDevice*) override
+    {
+        m_w.saveDC();
+        m_w.setBkMode(BkTransparent);
+        m_w.setTextAlign(TaBaseline);
+        m_dirtyPen = m_dirtyBrush = m_dirtyTransform = true;
+        return true;
+    }
+
+    bool end() override
+    {
+        m_w.selectObject(Stock | BlackPen);
+        m_w.selectObject(Stock | WhiteBrush);
+        m_w.selectObject(Stock | SystemFont);
+        m_w.deleteObject(kPen);
+        m_w.deleteObject(kBrush);
+        m_w.deleteObject(kFont);
+        m_w.restoreDC(-1);
+        return true;
+    }
+
+    Type type() const override { return EmfPaintDevice::EngineType; }
+
+    void updateState(const QPaintEngineState& state) override
+    {
+        const DirtyFlags f = state.state();
+        if (f & DirtyPen) { m_pen = state.pen(); m_dirtyPen = true; }
+        if (f & DirtyBrush) { m_brush = state.brush(); m_dirtyBrush = true; }
+        if (f & DirtyTransform) { m_transform = state.transform(); m_dirtyTransform = true; }
+        if (f & DirtyCompositionMode) m_mode = state.compositionMode();
+        if (f & (DirtyClipRegion | DirtyClipPath | DirtyClipEnabled))
+            m_dirtyClip = true;
+    }
+
+    void drawPath(const QPainterPath& path) override
+    {
+        prepare();
+        m_w.setPolyFillMode(path.fillRule() == Qt::WindingFill ? Winding : Alternate);
+        m_w.beginPath();
+        for (int i = 0; i < path.elementCount(); ++i) {
+            const QPainterPath::Element e = path.elementAt(i);
+            if (e.isMoveTo()) {
+                m_w.moveTo(sub(e));
+            } else if (e.isLineTo()) {
+                m_w.lineTo(sub(e));
+            } else if (e.isCurveTo() && i + 2 < path.elementCount()) {
+                m_w.polyBezierTo({sub(e), sub(path.elementAt(i + 1)), sub(path.elementAt(i + 2))});
+                i += 2;
+            }
+        }
+        m_w.endPath();
+        finishPath();
+    }
+
+    void drawPolygon(const QPointF* points, int count, PolygonDrawMode mode) override
+    {
+        prepare();
+        std::vector<QPoint> pts;
+        pts.reserve(size_t(count));
+        for (int i = 0; i < count; ++i)
+            pts.push_back(sub(points[i]));
+        if (mode == PolylineMode) {
+            m_w.polyline(pts);
+            return;
+        }
+        m_w.setPolyFillMode(mode == WindingMode ? Winding : Alternate);
+        m_w.polygon(pts);
+    }
+
+    void drawImage(const QRectF& r, const QImage& image, const QRectF& sr, Qt::ImageConversionFlags) override
+    {
+        prepare();
+        MetafileBlt b;
+        const QPoint tl = sub(r.topLeft()), br = sub(r.bottomRight());
+        b.dest = QRect(tl.x(), tl.y(), br.x() - tl.x(), br.y() - tl.y());
+        b.source = sr;
+        b.rop = ropOf(m_mode);
+        b.image = image.hasAlphaChannel() ? flatten(image) : image;
+        m_w.blt(b);
+    }
+
+    void drawPixmap(const QRectF& r, const QPixmap& pm, const QRectF& sr) override
+    {
+        drawImage(r, pm.toImage(), sr, Qt::AutoColor);
+    }
+
+    void drawTextItem(const QPointF& p, const QTextItem& item) override
+    {
+        prepare();
+        const QFont f = item.font();
+        MetafileFont font;
+        const qreal pixels = f.pixelSize() > 0 ? f.pixelSize() : f.pointSizeF() * 96 / 72;
+        font.height = -qRound(pixels * kSub);
+        font.weight = int(f.weight());
+        font.italic = f.italic();
+        font.underline = f.underline();
+        font.strikeOut = f.strikeOut();
+        font.charset = 1;
+        font.face = f.family();
+        m_w.selectObject(Stock | SystemFont);
+        m_w.deleteObject(kFont);
+        m_w.createFont(kFont, font);
+        m_w.selectObject(kFont);
+        m_w.setTextColor(colorRef(m_pen.color()));
+        MetafileText t;
+        t.reference = sub(p);
+        t.wideText = item.text();
+        m_w.textOut(t);
+    }
+
+private:
+    static QImage flatten(const QImage& image)
+    {
+        // Pixels are recorded without alpha: transparent parts are left out by drawing the
+        // image over white and marking nothing else (metafile bitmaps have no alpha).
+        QImage out(image.size(), QImage::Format_RGB32);
+        out.fill(Qt::white);
+        QPainter p(&out);
+        p.drawImage(0, 0, image);
+        return out;
+    }
+
+    void prepare()
+    {
+        if (m_dirtyTransform) {
+            m_w.setWorldTransform(QTransform::fromScale(1 / kSub, 1 / kSub) * m_transform);
+            m_dirtyTransform = false;
+        }
+        if (m_dirtyPen) {
+            MetafilePen p;
+            switch (m_pen.style()) {
+            case Qt::NoPen: p.style = PsNull; break;
+            case Qt::DashLine: p.style = PsDash; break;
+            case Qt::DotLine: p.style = PsDot; break;
+            case Qt::DashDotLine: p.style = PsDashDot; break;
+            case Qt::DashDotDotLine: p.style = PsDashDotDot; break;
+            default: p.style = PsSolid; break;
+            }
+            if (!m_pen.isCosmetic() && m_pen.widthF() > 0) {
+                p.style |= PsGeometric;
+                p.style |= m_pen.capStyle() == Qt::FlatCap ? uint32_t(PsEndcapFlat) : m_pen.capStyle() == Qt::SquareCap ? uint32_t(PsEndcapSquare) : 0u;
+                p.style |= m_pen.joinStyle() == Qt::BevelJoin ? uint32_t(PsJoinBevel) : m_pen.joinStyle() == Qt::MiterJoin ? uint32_t(PsJoinMiter) : 0u;
+                p.width = qRound(m_pen.widthF() * kSub);
+            }
+            p.color = colorRef(m_pen.color());
+            m_w.selectObject(Stock | BlackPen);
+            m_w.deleteObject(kPen);
+            m_w.createPen(kPen, p);
+            m_w.selectObject(kPen);
+            m_dirtyPen = false;
+        }
+        if (m_dirtyBrush) {
+            MetafileBrush b;
+            const Qt::BrushStyle s = m_brush.style();
+            b.color = colorRef(m_brush.color());
+            if (s == Qt::NoBrush) {
+                b.style = BsNull;
+            } else if (s >= Qt::HorPattern && s <= Qt::DiagCrossPattern) {
+                static const uint32_t hatches[] = {HsHorizontal, HsVertical, HsCross, HsBDiagonal, HsFDiagonal, HsDiagCross};
+                b.style = BsHatched;
+                b.hatch = hatches[s - Qt::HorPattern];
+            } else if (s == Qt::TexturePattern) {
+                b.style = BsDibPatternPt;
+                b.pattern = m_brush.textureImage();
+            } else if (s >= Qt::LinearGradientPattern && s <= Qt::ConicalGradientPattern && m_brush.gradient()
+                       && !m_brush.gradient()->stops().isEmpty()) {
+                b.color = colorRef(m_brush.gradient()->stops().first().second);
+            }
+            m_w.selectObject(Stock | WhiteBrush);
+            m_w.deleteObject(kBrush);
+            m_w.createBrush(kBrush, b);
+            m_w.selectObject(kBrush);
+            m_dirtyBrush = false;
+        }
+        if (m_dirtyClip) {
+            QPainter* p = painter();
+            if (p && p->hasClipping()) {
+                const QRegion device = p->transform().map(QRegion(p->clipPath().toFillPolygon().toPolygon()));
+                MetafileRegion r;
+                r.device = true;
+                for (const QRect& q : device)
+                    r.rects.push_back(q);
+                if (r.rects.empty())
+                    r.rects.push_back(QRect(0, 0, 0, 0));
+                m_w.selectClipRegion(r, RgnCopy);
+            } else {
+                m_w.selectClipRegion(MetafileRegion{{}, true}, RgnCopy);
+            }
+            m_dirtyClip = false;
+        }
+        m_w.setRop2(rop2Of(m_mode));
+    }
+
+    void finishPath()
+    {
+        const bool fill = m_brush.style() != Qt::NoBrush, stroke = m_pen.style() != Qt::NoPen;
+        if (fill && stroke)
+            m_w.strokeAndFillPath();
+        else if (fill)
+            m_w.fillPath();
+        else if (stroke)
+            m_w.strokePath();
+        else
+            m_w.abortPath();
+    }
+
+    EmfWriter& m_w;
+    QPen m_pen;
+    QBrush m_brush;
+    QTransform m_transform;
+    QPainter::CompositionMode m_mode = QPainter::CompositionMode_SourceOver;
+    bool m_dirtyPen = true, m_dirtyBrush = true, m_dirtyTransform = true, m_dirtyClip = false;
+};
+
+EmfPaintDevice::EmfPaintDevice(QSize pixels)
+    : m_size(pixels.expandedTo(QSize(1, 1)))
+    , m_writer(std::make_unique<EmfWriter>(QRect(QPoint(0, 0), QPoint(qRound(m_size.width() * 2540.0 / 96), qRound(m_size.height() * 2540.0 / 96)))))
+    , m_engine(std::make_unique<EmfPaintEngine>(*m_writer))
+{
+}
+
+EmfPaintDevice::~EmfPaintDevice() = default;
+
+QPaintEngine* EmfPaintDevice::paintEngine() const { return m_engine.get(); }
+
+QByteArray EmfPaintDevice::finish() { return m_writer->finish(); }
+
+int EmfPaintDevice::metric(PaintDeviceMetric metric) const
+{
+    switch (metric) {
+    case PdmWidth: return m_size.width();
+    case PdmHeight: return m_size.height();
+    case PdmWidthMM: return qRound(m_size.width() * 25.4 / 96);
+    case PdmHeightMM: return qRound(m_size.height() * 25.4 / 96);
+    case PdmNumColors: return INT_MAX;
+    case PdmDepth: return 32;
+    case PdmDpiX: case PdmDpiY: case PdmPhysicalDpiX: case PdmPhysicalDpiY: return 96;
+    case PdmDevicePixelRatio: return 1;
+    case PdmDevicePixelRatioScaled: return int(QPaintDevice::devicePixelRatioFScale());
+    default: return 0;
+    }
+}
+
+bool isRecordingPainter(const QPainter& painter)
+{
+    return painter.paintEngine() && painter.paintEngine()->type() == EmfPaintDevice::EngineType;
+}

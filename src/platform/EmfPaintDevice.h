@@ -1,0 +1,41 @@
+#pragma once
+// A paint device that records everything a QPainter draws on it as enhanced-metafile records:
+// paths, polygons, images and text, with the painter's pen, brush, font, transform and clip.
+// One device pixel is one unit of the metafile's reference device (96 per inch).
+
+#include "platform/EmfWriter.h"
+
+#include <QPaintDevice>
+#include <QPaintEngine>
+#include <memory>
+
+class EmfPaintEngine;
+
+class EmfPaintDevice : public QPaintDevice {
+public:
+    // A picture of the given size in pixels; its frame is that size at 96 pixels per inch.
+    explicit EmfPaintDevice(QSize pixels);
+    ~EmfPaintDevice() override;
+
+    QPaintEngine* paintEngine() const override;
+    QSize size() const { return m_size; }
+
+    // Ends the recording (painters on the device must have ended) and answers the metafile.
+    QByteArray finish();
+
+    // The engine type of painters on this device, for code that must know it is recording.
+    static constexpr QPaintEngine::Type EngineType = QPaintEngine::User;
+
+    EmfWriter& writer() { return *m_writer; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override;
+
+private:
+    QSize m_size;
+    std::unique_ptr<EmfWriter> m_writer;
+    std::unique_ptr<EmfPaintEngine> m_engine;
+};
+
+// True when the painter records into a metafile rather than drawing pixels.
+bool isRecordingPainter(const QPainter& painter);
