@@ -182,6 +182,8 @@ public:
 
     const QStringList& log() const { return m_log; }
     void clearLog() { m_log.clear(); }
+    // Adds a line of the test's own to the log, so that one log shows everything in order.
+    void note(const QString& line) { m_log.append(line); }
     const std::vector<Job>& jobs() const { return m_jobs; }
 
     QList<PrinterInfo> printers() override;

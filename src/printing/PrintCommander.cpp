@@ -1,0 +1,494 @@
+#include "printing/PrintCommander.h"
+
+#include "platform/CanvasPrinter.h"
+#include "platform/PrinterDevice.h"
+#include "platform/UserPrompts.h"
+#include "printing/PrinterControl.h"
+#include "printing/PrintingInfo.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QPainter>
+#include <QSettings>
+#include <QStandardPaths>
+#include <cmath>
+#include <new>
+
+namespace {
+
+constexpr double MmPerInch = 25.3999;
+
+QString frontText() { return QStringLiteral("オモテ面"); }
+QString backText() { return QStringLiteral("ウラ面"); }
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------
+
+TPrintingStrategy::TPrintingStrategy(TPrintCommander& commander, TFloatPoint origin) : m_commander(commander)
+{
+    PrinterDevice& device = commander.Device();
+    m_dpi = std::min(device.dpiX(), device.dpiY());
+    // The printing offset comes in device pixels and goes to millimetres at 25.4 per inch.
+    const QPoint offset = device.printingOffset();
+    const float offsetX = device.dpiX() > 0 ? float(offset.x() * 25.4 / device.dpiX()) : 0.0f;
+    const float offsetY = device.dpiY() > 0 ? float(offset.y() * 25.4 / device.dpiY()) : 0.0f;
+    m_origin = TFloatPoint{origin.x - offsetX, origin.y - offsetY};
+}
+
+void TNormalPrintingStrategy::PrintPage(I_GraphicsRecorder& recording, int, bool)
+{
+    PrinterCanvas canvas(m_commander.Device());
+    const TFloatPoint resolution{float(m_dpi), float(m_dpi)};
+    recording.playOn(canvas, resolution, std::nullopt, m_origin);
+}
+
+TBitmapPrintingStrategy::BandLayout TBitmapPrintingStrategy::Layout(int width, int height, int dpi)
+{
+    BandLayout l;
+    l.pageHeight = std::max(0, int(height / 10.0 / MmPerInch * dpi));
+    l.bandWidth = std::max(1, int(std::lround(width / 10.0 * dpi / MmPerInch)));
+    const int byMemory = int(std::lround(1000000.0 / (double(l.bandWidth) * 3.0)));
+    // A very wide page would round to bands of no rows at all: keep at least one.
+    l.bandHeight = std::max(1, std::min(l.pageHeight, byMemory));
+    return l;
+}
+
+TBitmapPrintingStrategy::TBitmapPrintingStrategy(TPrintCommander& commander, TFloatPoint origin)
+    : TPrintingStrategy(commander, origin)
+{
+    PrinterDevice& device = commander.Device();
+    QPoint size = commander.SelectedPaperSize();
+    if (size.x() <= 0 || size.y() <= 0) {
+        // No paper selected: the physical page of the printer, in tenths of a millimetre.
+        const QSize physical = device.physicalSize();
+        const bool turned = device.landscape();
+        const int w = int(std::lround(physical.width() * 254.0 / std::max(1, device.dpiX())));
+        const int h = int(std::lround(physical.height() * 254.0 / std::max(1, device.dpiY())));
+        size = turned ? QPoint(h, w) : QPoint(w, h);
+    }
+    if (device.landscape())
+        size = QPoint(size.y(), size.x());
+    const BandLayout l = Layout(size.x(), size.y(), m_dpi);
+    m_pageHeight = l.pageHeight;
+    m_bandHeight = l.bandHeight;
+    m_band = QImage(l.bandWidth, m_bandHeight, QImage::Format_RGB888);
+    if (m_band.isNull())
+        throw EOutOfMemory(StreamTexts::outOfMemory());
+}
+
+void TBitmapPrintingStrategy::PrintPage(I_GraphicsRecorder& recording, int, bool)
+{
+    int top = 0;
+    while (top < m_pageHeight) {
+        if (m_pageHeight - top < m_bandHeight) {
+            m_bandHeight = m_pageHeight - top;
+            m_band = QImage(m_band.width(), m_bandHeight, QImage::Format_RGB888);
+            if (m_band.isNull())
+                throw EOutOfMemory(StreamTexts::outOfMemory());
+        }
+        RenderBand(recording, top);
+        sendBand(top);
+        top += m_bandHeight;
+        m_commander.BandProgress(int(std::lround(top * 100.0 / m_pageHeight)), 100);
+        if (!m_commander.Active())
+            break;
+    }
+    // The next page starts again with full bands.
+    const BandLayout full{m_pageHeight, m_band.width(),
+                          std::max(1, std::min(m_pageHeight, int(std::lround(1000000.0 / (m_band.width() * 3.0)))))};
+    if (m_band.height() != full.bandHeight) {
+        m_bandHeight = full.bandHeight;
+        m_band = QImage(full.bandWidth, m_bandHeight, QImage::Format_RGB888);
+    }
+}
+
+void TBitmapPrintingStrategy::renderInto(I_GraphicsRecorder& recording, int top, TFloatPoint offset)
+{
+    switch (m_band.depth()) {
+    case 8:
+    case 16:
+    case 24:
+    case 32:
+        break;
+    default:
+        throw Exception(QStringLiteral("MirrorBitmap"));
+    }
+    m_band.fill(QColor(Qt::white));
+    // The band is the strip of page pixels [top, top + height): drawn with the page's own
+    // positions on a canvas moved up by top, so that bands join without a seam.
+    ImageCanvas canvas(m_band, m_dpi, m_dpi);
+    canvas.setOrigin(QPoint(0, -top));
+    canvas.setBaseClip(Region(QRegion(QRect(QPoint(0, 0), m_band.size()))));
+    const TRect visible{0, top, m_band.width(), top + m_band.height()};
+    const TFloatPoint resolution{float(m_dpi), float(m_dpi)};
+    recording.playOn(canvas, resolution, visible, offset);
+}
+
+void TBitmapPrintingStrategy::RenderBand(I_GraphicsRecorder& recording, int top)
+{
+    renderInto(recording, top, m_origin);
+}
+
+void TMirrorPrintingStrategy::RenderBand(I_GraphicsRecorder& recording, int top)
+{
+    renderInto(recording, top, TFloatPoint{-m_origin.x, m_origin.y});
+    m_band.mirror(true, false);
+}
+
+void TBitmapPrintingStrategy::sendBand(int top)
+{
+    m_commander.Device().painter().drawImage(QPoint(0, top), m_band);
+}
+
+// ---------------------------------------------------------------------------------------
+
+TPrintCommander::TPrintCommander(PrinterDevice* device, TPrinterControl* control)
+    : m_device(device ? device : &PrinterDevice::global()), m_control(control ? control : &PrinterControl())
+{
+}
+
+TPrintCommander::~TPrintCommander() = default;
+
+QString TPrintCommander::CurrentDriverName()
+{
+    TCurrentPrinter* current = m_control->GetCurrentPrinter();
+    return current ? current->Record().DriverName.toUnicode() : QString();
+}
+
+QString TPrintCommander::CurrentPortName()
+{
+    TCurrentPrinter* current = m_control->GetCurrentPrinter();
+    return current ? current->Record().PortName.toUnicode() : QString();
+}
+
+QPoint TPrintCommander::SelectedPaperSize()
+{
+    TCurrentPrinter* current = m_control->GetCurrentPrinter();
+    return current ? current->SelectedPaperSize() : QPoint();
+}
+
+bool TPrintCommander::PrinterMakesCopies()
+{
+    if (CurrentDriverName() == LabelPrinterDriver())
+        return true;
+    return m_device->canCopy();
+}
+
+std::unique_ptr<TPrintingStrategy> TPrintCommander::CreateStrategy(TFloatPoint origin)
+{
+    const TPrintingInfo& info = m_document->GetPrintingInfo();
+    if (info.GetMirrorPrinting())
+        return std::make_unique<TMirrorPrintingStrategy>(*this, origin);
+    if (info.GetBitmapPrinting())
+        return std::make_unique<TBitmapPrintingStrategy>(*this, origin);
+    return std::make_unique<TNormalPrintingStrategy>(*this, origin);
+}
+
+void TPrintCommander::SetCopies(int copies) { m_device->setNumCopies(copies); }
+
+void TPrintCommander::Progress(const ProgressEvent& event, int done, int total)
+{
+    if (event)
+        event(*this, done, total);
+    QCoreApplication::processEvents();
+    if (!m_active)
+        throw EAbortPrint(QStringLiteral("EAbortPrint"));
+}
+
+void TPrintCommander::PageProgress(int done, int total) { Progress(OnPageProgress, done, total); }
+void TPrintCommander::BandProgress(int done, int total) { Progress(OnBandProgress, done, total); }
+
+void TPrintCommander::ShowFailure(const QString& message)
+{
+    try {
+        UserPrompts::instance().messageBox(message, UserPrompts::caption(), UserPrompts::Ok, UserPrompts::NoIcon);
+    } catch (...) {
+        // Reporting must not end the clean-up of the job.
+    }
+}
+
+int TPrintCommander::Print(const std::shared_ptr<I_PrintDocument>& document)
+{
+    if (m_running || !document)
+        return 0;
+    m_running = true;
+    int result = 0;
+    try {
+        m_document = document;
+        const TPrintingInfo& info = m_document->GetPrintingInfo();
+        const TFloatPoint origin{info.LeftAdjustment.GetMillimeters(), info.TopAdjustment.GetMillimeters()};
+        m_strategy = CreateStrategy(origin);
+        m_firstPage = true;
+        const int pages = m_document->GetPageCount();
+        m_totalUnits = pages * info.Copies * (info.SideMode == TPrintingInfo::SideBoth ? 2 : 1);
+        m_doneUnits = 0;
+        m_device->setTitle(UserPrompts::caption());
+        result = pages;
+        if (info.CollatedCopies)
+            PrintCollated();
+        else
+            PrintUncollated();
+    } catch (const EAbortPrint&) {
+        AbortDocument();
+        result = 0;
+    } catch (const Exception& e) {
+        AbortDocument();
+        ShowFailure(e.message());
+        result = 0;
+    } catch (const std::bad_alloc&) {
+        AbortDocument();
+        ShowFailure(StreamTexts::outOfMemory());
+        result = 0;
+    } catch (const std::exception& e) {
+        AbortDocument();
+        ShowFailure(QString::fromLocal8Bit(e.what()));
+        result = 0;
+    }
+    // Whatever happened: no document stays open, and the copy count goes back to 1.
+    try {
+        EndDocument();
+    } catch (const std::exception& e) {
+        const auto* ours = dynamic_cast<const Exception*>(&e);
+        ShowFailure(ours ? ours->message() : QString::fromLocal8Bit(e.what()));
+        result = 0;
+    }
+    m_strategy.reset();
+    m_document.reset();
+    try {
+        SetCopies(1);
+    } catch (const Exception& e) {
+        ShowFailure(e.message());
+    }
+    m_active = false;
+    m_running = false;
+    return result;
+}
+
+bool TPrintCommander::QueryCancel()
+{
+    if (m_open && m_active) {
+        const int answer = UserPrompts::instance().messageBox(QStringLiteral("印刷を中止しますか?"), UserPrompts::caption(),
+                                                              UserPrompts::YesNo, UserPrompts::Question);
+        if (answer != UserPrompts::IdYes)
+            return false;
+        m_active = false;
+        return true;
+    }
+    return true;
+}
+
+void TPrintCommander::BeginDocument()
+{
+    if (!m_open) {
+        m_device->beginDoc();
+        m_open = true;
+    }
+    m_active = true;
+}
+
+void TPrintCommander::EndDocument()
+{
+    if (m_open) {
+        // Closed before the hand-over, so that a refused job leaves no document open.
+        m_open = false;
+        m_device->endDoc();
+    }
+}
+
+void TPrintCommander::AbortDocument()
+{
+    if (m_open) {
+        m_open = false;
+        m_device->abort();
+    }
+}
+
+void TPrintCommander::PrintCollated()
+{
+    const TPrintingInfo& info = m_document->GetPrintingInfo();
+    SetCopies(1);
+    m_increment = 1;
+    BeginDocument();
+    const int copies = info.Copies;
+    for (int i = 1; i <= copies; ++i) {
+        const QString label = copies == 1 ? QString() : QStringLiteral("部%1の").arg(i);
+        switch (info.SideMode) {
+        case TPrintingInfo::SideFrontOnly: PrintAllPages(0); break;
+        case TPrintingInfo::SideBackOnly: PrintAllPages(1); break;
+        case TPrintingInfo::SideBoth:
+            if (info.AllFrontsFirst) {
+                if (i > 1 && info.ConfirmSideChange)
+                    ConfirmSideChange(label + frontText());
+                PrintAllPages(0);
+                if (info.ConfirmSideChange)
+                    ConfirmSideChange(label + backText());
+                PrintAllPages(1);
+            } else {
+                if (i > 1 && info.ConfirmSideChange)
+                    ConfirmSideChange(QStringLiteral("%1ページ1 オモテ面").arg(label));
+                PrintPagesBothSides(label);
+            }
+            break;
+        default: PrintAllPages(0); break;
+        }
+    }
+    EndDocument();
+}
+
+void TPrintCommander::PrintAllPages(int side)
+{
+    const int count = m_document->GetPageCount();
+    if (m_document->GetPrintingInfo().ReverseOrder)
+        for (int page = count; page >= 1; --page)
+            PrintPageCopies(page, side);
+    else
+        for (int page = 1; page <= count; ++page)
+            PrintPageCopies(page, side);
+}
+
+void TPrintCommander::PrintPagesBothSides(const QString& label)
+{
+    const bool confirm = m_document->GetPrintingInfo().ConfirmSideChange;
+    const int count = m_document->GetPageCount();
+    for (int i = 1; i <= count; ++i) {
+        if (i > 1 && confirm)
+            ConfirmSideChange(QStringLiteral("%1ページ%2 オモテ面").arg(label).arg(i));
+        PrintPageCopies(i, 0);
+        if (confirm)
+            ConfirmSideChange(QStringLiteral("%1ページ%2 ウラ面").arg(label).arg(i));
+        PrintPageCopies(i, 1);
+    }
+}
+
+void TPrintCommander::PrintUncollated()
+{
+    const TPrintingInfo& info = m_document->GetPrintingInfo();
+    SetCopies(info.Copies);
+    m_increment = 1;
+    BeginDocument();
+    const int count = m_document->GetPageCount();
+    const bool confirm = info.ConfirmSideChange;
+    if (info.SideMode == TPrintingInfo::SideBoth && info.AllFrontsFirst) {
+        if (info.ReverseOrder) {
+            for (int page = count; page >= 1; --page)
+                PrintPageCopies(page, 1);
+            if (confirm)
+                ConfirmSideChange(frontText());
+            for (int page = count; page >= 1; --page)
+                PrintPageCopies(page, 0);
+        } else {
+            for (int page = 1; page <= count; ++page)
+                PrintPageCopies(page, 0);
+            if (confirm)
+                ConfirmSideChange(backText());
+            for (int page = 1; page <= count; ++page)
+                PrintPageCopies(page, 1);
+        }
+    } else if (info.ReverseOrder) {
+        for (int i = count; i >= 1; --i) {
+            const QString label = count == 1 ? QString() : QStringLiteral("ページ%1 ").arg(i);
+            switch (info.SideMode) {
+            case TPrintingInfo::SideFrontOnly: PrintPageCopies(i, 0); break;
+            case TPrintingInfo::SideBackOnly: PrintPageCopies(i, 1); break;
+            case TPrintingInfo::SideBoth:
+                if (i < count && confirm)
+                    ConfirmSideChange(label + backText());
+                PrintPageCopies(i, 1);
+                if (confirm)
+                    ConfirmSideChange(label + frontText());
+                PrintPageCopies(i, 0);
+                break;
+            default: PrintPageCopies(i, 0); break;
+            }
+        }
+    } else {
+        for (int i = 1; i <= count; ++i) {
+            const QString label = count == 1 ? QString() : QStringLiteral("ページ%1 ").arg(i);
+            switch (info.SideMode) {
+            case TPrintingInfo::SideFrontOnly: PrintPageCopies(i, 0); break;
+            case TPrintingInfo::SideBackOnly: PrintPageCopies(i, 1); break;
+            case TPrintingInfo::SideBoth:
+                if (i > 1 && confirm)
+                    ConfirmSideChange(label + frontText());
+                PrintPageCopies(i, 0);
+                if (confirm)
+                    ConfirmSideChange(label + backText());
+                PrintPageCopies(i, 1);
+                break;
+            default: PrintPageCopies(i, 0); break;
+            }
+        }
+    }
+    EndDocument();
+}
+
+void TPrintCommander::PrintPageCopies(int page, int side)
+{
+    if (PrinterMakesCopies()) {
+        PrintPage(page, side);
+        return;
+    }
+    const int copies = m_device->numCopies();
+    for (int i = 0; i < copies; ++i)
+        PrintPage(page, side);
+}
+
+void TPrintCommander::PrintPage(int page, int side)
+{
+    const bool first = m_firstPage;
+    if (!m_firstPage)
+        m_device->newPage();
+    m_firstPage = false;
+    PageProgress(m_doneUnits, m_totalUnits);
+    m_document->SetPageIndex(page - 1);
+    const std::shared_ptr<I_GraphicsRecorder> recording = m_document->GetPageDrawing(side);
+    if (recording)
+        m_strategy->PrintPage(*recording, page - 1, first);
+    m_doneUnits += m_increment;
+    PageProgress(m_doneUnits, m_totalUnits);
+}
+
+void TPrintCommander::ConfirmSideChange(const QString& label)
+{
+    EndDocument();
+    const QString text = label + QStringLiteral("\nを印刷します。よろしいですか？");
+    const int answer = UserPrompts::instance().messageBox(text, UserPrompts::caption(), UserPrompts::OkCancel,
+                                                          UserPrompts::Question);
+    if (answer != UserPrompts::IdOk)
+        throw EAbortPrint(QStringLiteral("EAbortPrint"));
+    BeginDocument();
+    m_firstPage = true;
+}
+
+// ---------------------------------------------------------------------------------------
+
+QString TVrelPrintCommander::WinIniPath()
+{
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    return QDir(dir.isEmpty() ? QDir::homePath() : dir).filePath(QStringLiteral("WIN.INI"));
+}
+
+void TVrelPrintCommander::SetCopies(int copies)
+{
+    if (CurrentDriverName() != LabelPrinterDriver()) {
+        TPrintCommander::SetCopies(copies);
+        return;
+    }
+    // The label printer's driver reads the copy count from WIN.INI, in the section of the
+    // driver and its port.
+    QString port = CurrentPortName();
+    if (port.endsWith(u':'))
+        port.chop(1);
+    const QString section = LabelPrinterDriver() + QStringLiteral(",") + port;
+    const QString path = WinIniPath();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSettings ini(path, QSettings::IniFormat);
+    ini.beginGroup(section);
+    ini.setValue(QStringLiteral("COPIES"), copies);
+    ini.endGroup();
+    ini.sync();
+    if (ini.status() != QSettings::NoError)
+        ShowFailure(QStringLiteral("WIN.INIに書き込めません"));
+}
