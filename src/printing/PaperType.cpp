@@ -1,6 +1,11 @@
 #include "printing/PaperType.h"
 
+#include "base/GraphicsOpe.h"
 #include "base/StreamPrimitives.h"
+#include "platform/Canvas.h"
+#include "printing/CropMarks.h"
+
+#include <cmath>
 
 #include <utility>
 
@@ -9,10 +14,65 @@ namespace {
 constexpr int FlagBit = 0x10;
 constexpr int ClassIdMask = 0x0F;
 
+// A length in 1/100 mm as millimetres.
+float mm(qint32 value)
+{
+    return float(value / 100.0L);
+}
+
+// A rectangle in 1/100 mm on a canvas: each edge scaled, rounded and moved by the origin.
+DeviceRect scaledRect(qint32 left, qint32 top, qint32 right, qint32 bottom, QPoint origin, TFloatPoint scale)
+{
+    auto sx = [&](qint32 v) { return RoundToInt32(static_cast<long double>(v) * scale.x) + origin.x(); };
+    auto sy = [&](qint32 v) { return RoundToInt32(static_cast<long double>(v) * scale.y) + origin.y(); };
+    return {sx(left), sy(top), sx(right), sy(bottom)};
+}
+
+void setFramePen(Canvas& canvas, PenStyle style)
+{
+    CanvasPen pen;
+    pen.color = 0;
+    pen.style = style;
+    pen.mode = PenMode::Copy;
+    canvas.setPen(pen);
+    CanvasBrush brush = canvas.brush();
+    brush.style = BrushStyle::Clear;
+    canvas.setBrush(brush);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
 // TPaperType
+
+void TPaperType::DrawLabelFrames(Canvas& canvas, QPoint origin, bool landscape, TFloatPoint scale) const
+{
+    for (int i = 0; i < GetLabelCount(); ++i) {
+        TLabelGeometry g;
+        GetLabelGeometry(i, landscape, g, false);
+        setFramePen(canvas, PenStyle::Dot);
+        canvas.rectangle(scaledRect(g.x + g.left, g.y + g.top, g.x + g.width - g.right, g.y + g.height - g.bottom,
+                                    origin, scale));
+        setFramePen(canvas, PenStyle::Solid);
+        canvas.rectangle(scaledRect(g.x + g.insetX, g.y + g.insetY, g.x + g.width - g.insetX,
+                                    g.y + g.height - g.insetY, origin, scale));
+    }
+}
+
+void TPaperType::AddCropMarks(I_GraphicsCanvas&, bool, TFloatPoint, bool) const
+{
+}
+
+void TPaperType::AddPrintFrames(I_GraphicsCanvas& recorder, bool landscape, TFloatPoint origin, bool mirrored) const
+{
+    for (int i = 0; i < GetLabelCount(); ++i) {
+        TLabelGeometry g;
+        GetLabelGeometry(i, landscape, g, mirrored);
+        TFloatRect box{mm(g.x), mm(g.y), mm(g.x + g.width), mm(g.y + g.height)};
+        OffsetFloatRect(box, origin.x, origin.y);
+        recorder.addElement(std::make_unique<TPrintFrameElement>(box));
+    }
+}
 
 void TPaperType::Assign(const TPaperType& other)
 {
@@ -122,6 +182,30 @@ bool TOnePaperType::Equals(const TPaperType& other) const
     const auto* one = dynamic_cast<const TOnePaperType*>(&other);
     return one && typeid(other) == typeid(*this) && TPaperType::Equals(other)
            && PrintableRect.IsEqual(one->PrintableRect);
+}
+
+void TOnePaperType::DrawLabelFrames(Canvas& canvas, QPoint origin, bool landscape, TFloatPoint scale) const
+{
+    const TCoordRect r = GetTurnedPrintableRect(landscape, false);
+    setFramePen(canvas, PenStyle::Solid);
+    canvas.rectangle(scaledRect(r.GetLeft().GetValue(), r.GetTop().GetValue(), r.GetRight().GetValue(),
+                                r.GetBottom().GetValue(), origin, scale));
+}
+
+void TOnePaperType::AddCropMarks(I_GraphicsCanvas& recorder, bool landscape, TFloatPoint origin, bool mirrored) const
+{
+    const TCoordRect r = GetTurnedPrintableRect(landscape, mirrored);
+    const qint32 left = r.GetLeft().GetValue();
+    const qint32 top = r.GetTop().GetValue();
+    AddTomboElement(recorder, {mm(left) + origin.x, mm(top) + origin.y},
+                    {mm(r.GetRight().GetValue() - left), mm(r.GetBottom().GetValue() - top)}, 1, 1, {0, 0});
+}
+
+void TOnePaperType::AddPrintFrames(I_GraphicsCanvas& recorder, bool landscape, TFloatPoint origin, bool mirrored) const
+{
+    TFloatRect box = GetTurnedPrintableRect(landscape, mirrored).GetMillimeters();
+    OffsetFloatRect(box, origin.x, origin.y);
+    recorder.addElement(std::make_unique<TPrintFrameElement>(box));
 }
 
 TCoordRect TOnePaperType::GetTurnedPrintableRect(bool landscape, bool mirrored) const

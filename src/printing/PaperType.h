@@ -50,6 +50,8 @@ public:
     // A new, empty object of the same class.
     virtual std::unique_ptr<TPaperType> Create() const = 0;
 
+    // Outlines of the slots on a canvas: origin in pixels, scale in pixels per 1/100 mm.
+    virtual void DrawLabelFrames(Canvas& canvas, QPoint origin, bool landscape, TFloatPoint scale) const;
     // Copies names, size and flag; subclasses copy their own part (the other must be of the
     // same class then).
     virtual void Assign(const TPaperType& other);
@@ -63,6 +65,10 @@ public:
     virtual bool Equals(const TPaperType& other) const;
     // The number added to the card index of a slot when cards are numbered for printing.
     virtual int GetSlotOrdinalOffset(int index) const = 0;
+    // Crop marks around the slots (none here), added to a page recording; origin in mm.
+    virtual void AddCropMarks(I_GraphicsCanvas& recorder, bool landscape, TFloatPoint origin, bool mirrored) const;
+    // One print frame per slot, added to a page recording; origin in mm.
+    virtual void AddPrintFrames(I_GraphicsCanvas& recorder, bool landscape, TFloatPoint origin, bool mirrored) const;
 
     std::unique_ptr<TPaperType> Clone() const;
 
@@ -86,12 +92,15 @@ public:
     int GetLabelCount() const override { return 1; }
     std::unique_ptr<TPaperType> Create() const override;
 
+    void DrawLabelFrames(Canvas& canvas, QPoint origin, bool landscape, TFloatPoint scale) const override;
     void Assign(const TPaperType& other) override;
     void GetLabelGeometry(int index, bool landscape, TLabelGeometry& geometry, bool mirrored) const override;
     void WriteToStream(ByteStream& stream) const override;
     void ReadFromStream(ByteStream& stream) override;
     bool Equals(const TPaperType& other) const override;
     int GetSlotOrdinalOffset(int) const override { return 0; }
+    void AddCropMarks(I_GraphicsCanvas& recorder, bool landscape, TFloatPoint origin, bool mirrored) const override;
+    void AddPrintFrames(I_GraphicsCanvas& recorder, bool landscape, TFloatPoint origin, bool mirrored) const override;
 
     // The printable rectangle turned for landscape (with the paper width) and then mirrored
     // (across the paper height when landscape, else its width).
