@@ -170,7 +170,11 @@ public:
     TPrinterControl();
     ~TPrinterControl() override;
 
-    TPrinterList& Printers() { return m_list; }
+    TPrinterList& Printers()
+    {
+        ensureList();
+        return m_list;
+    }
     int SelectedIndex() const { return m_selected; }
     void SelectPrinter(int index);
     // The current printer, built on first use; nullptr while no printer is installed.
