@@ -1,0 +1,241 @@
+// Gradient fills rendered into images and checked at chosen pixels.
+
+#include "base/GradientPaint.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr ColorRef kRed = 0x0000FF;
+constexpr ColorRef kBlue = 0xFF0000;
+constexpr ColorRef kWhite = 0xFFFFFF;
+constexpr ColorRef kBlack = 0x000000;
+
+QImage whiteImage(int w, int h)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    return img;
+}
+
+ColorRef at(const QImage& img, int x, int y)
+{
+    return qColorToColorRef(QColor(img.pixel(x, y)));
+}
+
+struct Style {
+    int penWidth = 0;
+    PenStyle penStyle = PenStyle::Solid;
+    BrushStyle brushStyle = BrushStyle::Solid;
+};
+
+// Paints one gradient shape with the canvas pen and brush given.
+QImage paint(int kind, int pattern, const TRect& rect, bool fixedBands, QSize size, Style style = {},
+             int corner = 20)
+{
+    QImage img = whiteImage(size.width(), size.height());
+    ImageCanvas canvas(img);
+    CanvasPen pen;
+    pen.color = kBlack;
+    pen.width = style.penWidth;
+    pen.style = style.penStyle;
+    canvas.setPen(pen);
+    CanvasBrush brush;
+    brush.color = 0x00FF00;
+    brush.style = style.brushStyle;
+    canvas.setBrush(brush);
+    GradientShape(kind, pattern, canvas, rect, fixedBands, kRed, kBlue, corner, corner);
+    return img;
+}
+
+} // namespace
+
+TEST(Gradient, ColourAtAPosition)
+{
+    struct Case {
+        ColorRef start, end;
+        int p, e;
+        ColorRef expected;
+    };
+    const Case cases[] = {
+        {kRed, kBlue, 50, 100, 0x7F0080},
+        {kRed, kBlue, 0, 100, kRed},
+        {kRed, kBlue, 100, 100, kBlue},
+        {kRed, kBlue, 7, 0, kRed},             // empty extent: the start colour
+        {0x102030, 0x102030, 33, 100, 0x102030},
+        {0x000000, 0xFFFFFF, 1, 3, 0x555555},  // truncated
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(GradientColorAt(c.start, c.end, c.p, c.e), c.expected) << c.p << "/" << c.e;
+    EXPECT_EQ(GradientBandWidth(false, 100), 5);
+    EXPECT_EQ(GradientBandWidth(true, 100), 10);
+    EXPECT_EQ(GradientBandWidth(false, 7), 1);
+}
+
+TEST(Gradient, StraightBandsFollowTheExtent)
+{
+    struct Case {
+        int pattern;
+        bool fixed;
+        int band;
+    };
+    const Case cases[] = {{0, false, 5}, {0, true, 10}, {1, false, 5}, {1, true, 10}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pattern * 10 + c.fixed);
+        const bool vertical = c.pattern == 0;
+        const TRect rect = vertical ? TRect{10, 20, 70, 120} : TRect{20, 10, 120, 70};
+        const QImage img = paint(0, c.pattern, rect, c.fixed, QSize(140, 140));
+        int changes = 0;
+        ColorRef previous = 0xFFFFFFFF;
+        for (int p = 0; p < 100; ++p) {
+            const ColorRef expected = GradientColorAt(kRed, kBlue, p / c.band * c.band, 100);
+            const ColorRef got = vertical ? at(img, 40, 20 + p) : at(img, 20 + p, 40);
+            ASSERT_EQ(got, expected) << p;
+            changes += got != previous;
+            previous = got;
+        }
+        EXPECT_EQ(changes, 100 / c.band);
+        // Nothing outside the rectangle.
+        EXPECT_EQ(vertical ? at(img, 40, 19) : at(img, 19, 40), kWhite);
+        EXPECT_EQ(vertical ? at(img, 40, 120) : at(img, 120, 40), kWhite);
+    }
+}
+
+TEST(Gradient, DiagonalPatternsRunAlongTheDiagonals)
+{
+    const int w = 60, h = 40;
+    const TRect rect{10, 10, 10 + w, 10 + h};
+    for (int pattern : {2, 3}) {
+        SCOPED_TRACE(pattern);
+        const QImage img = paint(0, pattern, rect, false, QSize(80, 60));
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                const int pos = pattern == 3 ? x + y : x + h - y;
+                ASSERT_EQ(at(img, 10 + x, 10 + y), GradientColorAt(kRed, kBlue, pos / 5 * 5, w + h)) << x << "," << y;
+            }
+        }
+        if (pattern == 3) {
+            EXPECT_EQ(at(img, 10, 10), kRed);  // top left
+        } else {
+            EXPECT_EQ(at(img, 10, 10 + h - 1), kRed);  // bottom left
+        }
+        EXPECT_EQ(at(img, 9, 20), kWhite);
+        EXPECT_EQ(at(img, 10 + w, 20), kWhite);
+    }
+}
+
+TEST(Gradient, ConcentricPatterns)
+{
+    // Concentric rectangles: start colour at the edge, the last band at the centre.
+    const QImage rects = paint(0, 4, {0, 0, 100, 60}, false, QSize(110, 70));
+    EXPECT_EQ(at(rects, 0, 30), kRed);
+    EXPECT_EQ(at(rects, 50, 0), kRed);
+    EXPECT_EQ(at(rects, 50, 30), GradientColorAt(kRed, kBlue, 45, 50));
+    EXPECT_EQ(at(rects, 6, 30), GradientColorAt(kRed, kBlue, 5, 50));
+
+    // Concentric ellipses on a rectangle reach into its corners; on an ellipse they start at
+    // the ellipse's own edge and the corners stay as they were.
+    const QImage onRect = paint(0, 5, {0, 0, 100, 60}, false, QSize(110, 70));
+    EXPECT_NE(at(onRect, 1, 1), kWhite);
+    EXPECT_NE(at(onRect, 98, 58), kWhite);
+    EXPECT_EQ(at(onRect, 100, 30), kWhite);
+    const QImage onEllipse = paint(2, 5, {0, 0, 100, 60}, false, QSize(110, 70));
+    EXPECT_EQ(at(onEllipse, 1, 1), kWhite);
+    EXPECT_EQ(at(onEllipse, 1, 30), kRed);
+    EXPECT_EQ(at(onEllipse, 50, 30), GradientColorAt(kRed, kBlue, 45, 50));
+}
+
+TEST(Gradient, OutlineDependsOnPenAndBrush)
+{
+    const TRect rect{10, 10, 60, 50};
+    struct Case {
+        const char* name;
+        Style style;
+        ColorRef edge;      // pixel on the left edge
+        ColorRef interior;  // pixel inside
+    };
+    const Case cases[] = {
+        {"clear brush: outline only", {1, PenStyle::Solid, BrushStyle::Clear}, kBlack, kWhite},
+        {"pen width 0: no outline", {0, PenStyle::Solid, BrushStyle::Solid}, kRed, kRed},
+        {"clear pen: no outline", {2, PenStyle::Clear, BrushStyle::Solid}, kRed, kRed},
+        {"pen width 1: outlined", {1, PenStyle::Solid, BrushStyle::Solid}, kBlack, kRed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Pattern 1: the left columns have the start colour.
+        const QImage img = paint(0, 1, rect, false, QSize(70, 60), c.style);
+        EXPECT_EQ(at(img, 10, 30), c.edge);
+        EXPECT_EQ(at(img, 11, 30), c.interior);
+        EXPECT_EQ(at(img, 9, 30), kWhite);
+    }
+    // A rounded rectangle keeps its corners clear.
+    const QImage round = paint(1, 0, rect, false, QSize(70, 60), {}, 30);
+    EXPECT_EQ(at(round, 10, 10), kWhite);
+    EXPECT_EQ(at(round, 35, 10), kRed);
+}
+
+TEST(Gradient, CanvasStateComesBack)
+{
+    QImage img = whiteImage(80, 80);
+    ImageCanvas canvas(img);
+    CanvasPen pen;
+    pen.color = 0x123456;
+    pen.width = 2;
+    pen.mode = PenMode::Copy;
+    canvas.setPen(pen);
+    CanvasBrush brush;
+    brush.color = 0x00FF00;
+    canvas.setBrush(brush);
+    const Region clip = Region::rect({0, 0, 40, 80});
+    canvas.selectClipRegion(&clip);
+    for (int kind : {0, 1, 2}) {
+        for (int pattern = 0; pattern < 6; ++pattern) {
+            GradientShape(kind, pattern, canvas, {10, 10, 70, 70}, pattern % 2 == 0, kRed, kBlue, 12, 12);
+            EXPECT_EQ(canvas.pen(), pen);
+            EXPECT_EQ(canvas.brush(), brush);
+            ASSERT_TRUE(canvas.hasClipRegion());
+            EXPECT_EQ(*canvas.clipRegion(), clip);
+        }
+    }
+    // Nothing was painted outside the clip that was in force.
+    EXPECT_EQ(at(img, 50, 50), kWhite);
+}
+
+TEST(Gradient, EmptyAndVeryWideBoxes)
+{
+    for (int pattern = 0; pattern < 6; ++pattern) {
+        SCOPED_TRACE(pattern);
+        const QImage empty = paint(0, pattern, {5, 5, 5, 50}, false, QSize(20, 60));
+        EXPECT_EQ(empty, whiteImage(20, 60));
+    }
+    // Wider than one chunk of pixels can hold a row of: at least one row per chunk.
+    const int w = 700000;
+    const QImage wide = paint(0, 3, {0, 0, w, 3}, true, QSize(w, 3));
+    EXPECT_EQ(at(wide, 0, 0), kRed);
+    EXPECT_EQ(at(wide, 5, 2), kRed);
+    EXPECT_EQ(at(wide, w - 1, 2), GradientColorAt(kRed, kBlue, (w + 1) / 10 * 10, w + 3));
+}
+
+TEST(Gradient, PublicEntriesDrawTheirShapes)
+{
+    QImage a = whiteImage(70, 60);
+    QImage b = whiteImage(70, 60);
+    {
+        ImageCanvas canvas(a);
+        CanvasPen pen;
+        pen.width = 0;
+        canvas.setPen(pen);
+        GradientEllipse(0, canvas, {10, 10, 60, 50}, nullptr, false, kRed, kBlue);
+    }
+    {
+        ImageCanvas canvas(b);
+        CanvasPen pen;
+        pen.width = 0;
+        canvas.setPen(pen);
+        GradientRoundRect(0, canvas, {10, 10, 60, 50}, nullptr, false, kRed, kBlue, 16, 16);
+    }
+    EXPECT_EQ(at(a, 11, 11), kWhite);  // outside the ellipse
+    EXPECT_EQ(at(a, 35, 11), kRed);  // first band: rows 10 and 11
+    EXPECT_EQ(at(b, 10, 10), kWhite);  // rounded corner
+    EXPECT_NE(at(b, 12, 20), kWhite);
+}
