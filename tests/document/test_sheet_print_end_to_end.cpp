@@ -1,0 +1,141 @@
+// A design file built here is opened and printed through the cups-pdf queue of the private
+// print server; the PDF, turned into an image with pdftoppm, matches a direct replay of the
+// same page recording.
+
+#include "document/SheetObject.h"
+#include "document/SheetPrintDocument.h"
+#include "platform/Canvas.h"
+#include "platform/PrintSystem.h"
+#include "platform/PrinterDevice.h"
+#include "platform/UserPrompts.h"
+#include "printing/PaperType.h"
+#include "printing/PrintCommander.h"
+#include "printing/PrinterControl.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QThread>
+
+namespace {
+
+QStringList pdfFiles(const QString& dir)
+{
+    return QDir(dir).entryList({QStringLiteral("*.pdf")}, QDir::Files, QDir::Name);
+}
+
+// Pixels whose colours differ by more than 96 in some channel.
+double differingShare(const QImage& a, const QImage& b)
+{
+    const int w = std::min(a.width(), b.width());
+    const int h = std::min(a.height(), b.height());
+    qint64 differ = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            if (std::abs(qRed(p) - qRed(q)) > 96 || std::abs(qGreen(p) - qGreen(q)) > 96
+                || std::abs(qBlue(p) - qBlue(q)) > 96)
+                ++differ;
+        }
+    return double(differ) / (double(w) * h);
+}
+
+} // namespace
+
+TEST(SheetPrintEndToEnd, DesignFilePrintsThroughTheCupsPdfQueue)
+{
+    if (qEnvironmentVariableIsEmpty("CUPS_SERVER"))
+        GTEST_SKIP() << "CUPS_SERVER is not set: the private print server of tests/print-server.sh is not running";
+    const QString queue = qEnvironmentVariable("VREL_CUPS_PDF_QUEUE");
+    const QString outDir = qEnvironmentVariable("VREL_CUPS_PDF_OUT");
+    ASSERT_FALSE(queue.isEmpty()) << "the print server set up no cups-pdf queue (printer-driver-cups-pdf missing?)";
+    RegisterPaperTypeClasses();
+    PrintSystem::setInstance(nullptr);
+    ScriptedUserPrompts prompts;
+
+    // A single-card A4 design: a blue card of 91 x 55 mm at (20, 30) mm, with crop marks
+    // and the card frame printed.
+    const QString file = testsupport::freshDir(QStringLiteral("e2e")) + QStringLiteral("/card.vrl");
+    {
+        TSheetObject sheet;
+        auto paper = std::make_unique<TOnePaperType>();
+        paper->PaperName = Cp932String::fromAscii("A4");
+        paper->Size = TCoordPoint(21000, 29700);
+        paper->PrintableRect = TCoordRect(2000, 3000, 11100, 8500);
+        sheet.NewType(std::move(paper), TSheetOptions{});
+        sheet.FrontCards().at(0)->GetBackImage().SetColor(0xFF0000);
+        ASSERT_TRUE(sheet.SaveToFile(file));
+    }
+    std::unique_ptr<TSheetObject> sheet = TSheetObject::OpenFile(file);
+    ASSERT_NE(sheet, nullptr);
+    TPrintingInfo& info = sheet->GetPrintingInfo();
+    info.SideMode = TPrintingInfo::SideFrontOnly;
+    info.CropMarks = true;
+    info.FramePrinting = true;
+    info.Copies = 1;
+
+    TPrinterControl control;
+    const int index = control.Printers().IndexOf(Cp932String::fromUnicode(queue), Cp932String(),
+                                                 Cp932String::fromUnicode(QStringLiteral("cups-pdf:/") + queue));
+    ASSERT_GE(index, 0);
+    control.SelectPrinter(index);
+    TCurrentPrinter* current = control.GetCurrentPrinter();
+    ASSERT_NE(current, nullptr);
+    const int a4 = current->Papers().IndexOfId(9);
+    ASSERT_GE(a4, 0);
+    current->SelectPaper(a4);
+
+    const QStringList before = pdfFiles(outDir);
+    auto doc = std::make_shared<TPrintDocument>(*sheet);
+    TPrintCommander commander(&PrinterDevice::global(), &control);
+    ASSERT_EQ(commander.Print(doc), 1) << prompts.texts().join(u'\n').toStdString();
+    EXPECT_TRUE(prompts.log().empty());
+
+    // cups-pdf writes the file once the job has gone through its filters.
+    QString pdf;
+    QElapsedTimer clock;
+    clock.start();
+    while (pdf.isEmpty() && clock.elapsed() < 60000) {
+        for (const QString& name : pdfFiles(outDir))
+            if (!before.contains(name))
+                pdf = QDir(outDir).filePath(name);
+        if (pdf.isEmpty())
+            QThread::msleep(200);
+    }
+    ASSERT_FALSE(pdf.isEmpty()) << "no PDF from the cups-pdf queue in " << outDir.toStdString();
+    // Let the writer finish the file.
+    qint64 size = -1;
+    while (clock.elapsed() < 60000 && QFileInfo(pdf).size() != size) {
+        size = QFileInfo(pdf).size();
+        QThread::msleep(300);
+    }
+
+    const QString prefix = testsupport::freshDir(QStringLiteral("e2e-png")) + QStringLiteral("/page");
+    ASSERT_EQ(QProcess::execute(QStringLiteral("pdftoppm"),
+                                {QStringLiteral("-r"), QStringLiteral("50"), QStringLiteral("-png"),
+                                 QStringLiteral("-singlefile"), pdf, prefix}),
+              0);
+    const QImage printed = QImage(prefix + QStringLiteral(".png")).convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(printed.isNull());
+    // A4 at 50 dpi.
+    EXPECT_NEAR(printed.width(), 413, 1);
+    EXPECT_NEAR(printed.height(), 585, 1);
+
+    QImage direct(printed.size(), QImage::Format_RGB32);
+    direct.fill(Qt::white);
+    {
+        ImageCanvas canvas(direct, 50, 50);
+        doc->GetPageDrawing(0)->playOn(canvas, TFloatPoint{50, 50}, std::nullopt, TFloatPoint{0, 0});
+    }
+    // The card is there, blue, where the design puts it ((20 + 45.5) mm, (30 + 27.5) mm).
+    const QColor centre = printed.pixelColor(int(65.5 / 25.4 * 50), int(57.5 / 25.4 * 50));
+    EXPECT_LT(centre.red(), 40);
+    EXPECT_LT(centre.green(), 40);
+    EXPECT_GT(centre.blue(), 200);
+    EXPECT_LT(differingShare(printed, direct), 0.01);
+}
