@@ -58,6 +58,19 @@ void TCardBackImage::SetIllust(TCardPictureRef picture)
     m_kind = m_picture ? KindPicture : KindNone;
 }
 
+void TCardBackImage::Paint(Canvas& canvas, const TRect& rect) const
+{
+    canvas.save();
+    if (m_kind == KindPicture && m_picture) {
+        canvas.setBrush(CanvasBrush{0xFFFFFF, BrushStyle::Solid, {}});
+        m_picture->Draw(canvas, rect, rect, 0, nullptr);
+    } else {
+        canvas.setBrush(CanvasBrush{m_kind == KindColor ? m_color : 0xFFFFFFu, BrushStyle::Solid, {}});
+        canvas.fillRect(ToCanvasRect(rect));
+    }
+    canvas.restore();
+}
+
 void TCardBackImage::ReleaseCache()
 {
     if (m_picture)
@@ -127,6 +140,47 @@ void TCardData::ReleaseCaches()
     for (const auto& object : m_objects)
         object->Release();
     m_back->ReleaseCache();
+}
+
+void TCardData::PaintBackground(const TCoordSystem&, Canvas& canvas, bool, const TRect& bleed, const TRect& rect)
+{
+    if (m_back->GetKind() == TCardBackImage::KindPicture)
+        m_back->Paint(canvas, {rect.left + bleed.left, rect.top + bleed.top, rect.right + bleed.right, rect.bottom + bleed.bottom});
+    else
+        m_back->Paint(canvas, rect);
+}
+
+void TCardData::PaintObjects(const TCoordSystem& system, Canvas& canvas, TDrawingContext* context, const TRect* clip,
+                             const QPoint& origin)
+{
+    // The sink adds the device origin to every position, so the objects are placed at the
+    // millimetre origin 0, 0 and each position is rounded once.
+    TCanvasWrapper wrapper(canvas, origin, system.GetResolution(), clip ? std::optional<TRect>(*clip) : std::nullopt);
+    const TFloatRect placement{};
+    for (int i = m_objects.Count() - 1; i >= 0; --i) {
+        TDrawObject* object = m_objects[i];
+        if (clip) {
+            TRect area = object->GetInvalidateRect(system);
+            area = {area.left + origin.x(), area.top + origin.y(), area.right + origin.x(), area.bottom + origin.y()};
+            if (!IntersectDeviceRects(area, *clip))
+                continue;
+        }
+        object->PrintOn(wrapper, placement, context);
+    }
+}
+
+void TCardData::EmitPrintElements(I_GraphicsCanvas& recorder, const TFloatRect& placement, TDrawingContext* context,
+                                  const TFloatRect& backBox)
+{
+    if (m_back->GetPrint()) {
+        if (m_back->GetKind() == TCardBackImage::KindColor)
+            recorder.addElement(std::make_unique<TColorElement>(backBox, m_back->GetColor()));
+        else if (m_back->GetKind() == TCardBackImage::KindPicture && m_back->GetIllust())
+            recorder.addElement(std::make_unique<TRefGraphicElement>(backBox, 0, m_back->GetIllust()));
+    }
+    for (int i = m_objects.Count() - 1; i >= 0; --i)
+        if (!m_objects[i]->IsNoPrint())
+            m_objects[i]->PrintOn(recorder, placement, context);
 }
 
 std::unique_ptr<TCardBackImage> TCardData::ExchangeBackImage(std::unique_ptr<TCardBackImage> background)
@@ -209,6 +263,126 @@ void TCardObject::LoadFromStream(ByteStream& stream, TSharedItemList* shared)
         m_objects.Add(std::move(object));
         raw->SetCard(this);
     }
+}
+
+namespace {
+
+constexpr quint32 MarginColor = 0x00DCFFFF;   // pale yellow around the card
+constexpr quint32 GridColor = 0x00C0C0C0;     // silver
+constexpr quint32 PrintableColor = 0x00FFFF00;   // cyan outline of a single card's printable area
+
+TRect shifted(const TRect& r, const QPoint& by) { return {r.left + by.x(), r.top + by.y(), r.right + by.x(), r.bottom + by.y()}; }
+
+void outline(Canvas& canvas, const TRect& rect, quint32 color)
+{
+    canvas.save();
+    canvas.setPen(CanvasPen{color, 1, PenStyle::Solid, PenMode::Copy});
+    canvas.setBrush(CanvasBrush{0, BrushStyle::Clear, {}});
+    canvas.rectangle(ToCanvasRect(rect));
+    canvas.restore();
+}
+
+float mm(qint32 hundredths) { return float(hundredths / 100.0L); }
+
+} // namespace
+
+void TCardObject::PaintBackground(const TCoordSystem& system, Canvas& canvas, bool flag, const TRect& bleed, const TRect& rect)
+{
+    const TLabelGeometry geometry = GetGeometry();
+    const QPoint origin(rect.left, rect.top);
+    canvas.save();
+    canvas.setBrush(CanvasBrush{MarginColor, BrushStyle::Solid, {}});
+    canvas.fillRect(ToCanvasRect(rect));
+    const TRect inner = shifted(TCoordRect(geometry.insetX, geometry.insetY, geometry.width - geometry.insetX,
+                                           geometry.height - geometry.insetY)
+                                    .ToDeviceRect(system),
+                                origin);
+    canvas.setBrush(CanvasBrush{0xFFFFFF, BrushStyle::Solid, {}});
+    canvas.fillRect(ToCanvasRect(inner));
+    canvas.restore();
+
+    const TCoordRect printable = m_sheet->GetPrintableRect();
+    if (!m_back->IsEmpty() || flag || (geometry.insetX == 0 && geometry.insetY == 0))
+        TCardData::PaintBackground(system, canvas, flag, bleed, shifted(printable.ToDeviceRect(system), origin));
+    if (m_sheet->IsGridShown() && !flag)
+        paintGrid(system, canvas, geometry, origin);
+    if (flag)
+        return;
+    if (m_sheet->IsSingleCardPaper()) {
+        TCoordRect frame = printable;
+        if (m_sheet->IsRotated())
+            frame = TCoordRect(printable.GetTop().GetValue(), printable.GetLeft().GetValue(), printable.GetBottom().GetValue(),
+                               printable.GetRight().GetValue());
+        outline(canvas, shifted(frame.ToDeviceRect(system), origin), PrintableColor);
+    } else if (geometry.insetX > 0 || geometry.insetY > 0) {
+        outline(canvas, inner, 0);
+    }
+}
+
+void TCardObject::paintGrid(const TCoordSystem& system, Canvas& canvas, const TLabelGeometry& geometry, const QPoint& origin)
+{
+    const qint32 pitch = m_sheet->GetGridPitch();
+    // A pitch from a damaged file may be zero or negative; lines closer than two pixels would
+    // only grey the card out. Neither is drawn.
+    if (pitch <= 0 || system.MMToDeviceX(pitch / 100.0L) < 2 || system.MMToDeviceY(pitch / 100.0L) < 2)
+        return;
+    const auto positions = [pitch](qint32 inset, qint32 extent) {
+        std::vector<qint32> result;
+        // The first position lies in -pitch < first <= 0 and continues the inset's grid.
+        const qint64 steps = inset >= 0 ? (qint64(inset) + pitch - 1) / pitch : -(qint64(-inset) / pitch);
+        for (qint64 p = qint64(inset) - qint64(pitch) * steps; p < extent; p += pitch)
+            result.push_back(qint32(p));
+        return result;
+    };
+    const std::vector<qint32> xs = positions(geometry.insetX, geometry.width);
+    const std::vector<qint32> ys = positions(geometry.insetY, geometry.height);
+    const auto deviceX = [&](qint32 x) { return TCoordValue(x).ToDeviceX(system) + origin.x(); };
+    const auto deviceY = [&](qint32 y) { return TCoordValue(y).ToDeviceY(system) + origin.y(); };
+
+    canvas.save();
+    if (m_sheet->GetGridStyle() == 0) {
+        for (qint32 y : ys)
+            for (qint32 x : xs)
+                canvas.setPixel(deviceX(x), deviceY(y), GridColor);
+    } else {
+        canvas.setPen(CanvasPen{GridColor, 1, PenStyle::Dot, PenMode::Copy});
+        const int top = deviceY(0), bottom = deviceY(geometry.height);
+        const int left = deviceX(0), right = deviceX(geometry.width);
+        for (qint32 x : xs) {
+            canvas.moveTo(deviceX(x), top);
+            canvas.lineTo(deviceX(x), bottom);
+        }
+        for (qint32 y : ys) {
+            canvas.moveTo(left, deviceY(y));
+            canvas.lineTo(right, deviceY(y));
+        }
+    }
+    canvas.restore();
+}
+
+void TCardObject::EmitCardElements(I_GraphicsCanvas& recorder, const TLabelGeometry& g, TDrawingContext* context, bool frame,
+                                   const TFloatRect& backBox)
+{
+    recorder.pushClipArea({mm(g.x + g.left), mm(g.y + g.top), mm(g.x + g.width - g.right), mm(g.y + g.height - g.bottom)});
+    EmitPrintElements(recorder, {mm(g.x), mm(g.y), mm(g.x + g.width), mm(g.y + g.height)}, context, backBox);
+    recorder.popClipArea();
+    if (frame)
+        recorder.addElement(std::make_unique<TCardFrameGraphicsElement>(
+            TFloatRect{mm(g.x + g.insetX), mm(g.y + g.insetY), mm(g.x + g.width - g.insetX), mm(g.y + g.height - g.insetY)}));
+}
+
+void TColorElement::drawOn(I_GraphicsContext& context)
+{
+    Canvas& canvas = context.getCanvas();
+    canvas.save();
+    canvas.setBrush(CanvasBrush{m_color, BrushStyle::Solid, {}});
+    canvas.fillRect(ToCanvasRect(context.toDeviceRect(box)));
+    canvas.restore();
+}
+
+void TCardFrameGraphicsElement::drawOn(I_GraphicsContext& context)
+{
+    outline(context.getCanvas(), context.toDeviceRect(box), 0);
 }
 
 void TCardObject::perform(std::unique_ptr<TObjOperation> operation) { m_performer->Perform(std::move(operation)); }

@@ -10,6 +10,7 @@
 //                kind 1: int32 colour 0x00BBGGRR; kind 2: the picture record
 
 #include "base/Coordinate.h"
+#include "base/GraphicsOpe.h"
 #include "base/ProgramIdentity.h"
 #include "document/DrawObject.h"
 #include "printing/PaperType.h"
@@ -77,11 +78,10 @@ public:
     virtual bool IsRotated() const = 0;
 };
 
-// A picture shown as a card background. Counted: the background and its clones share it.
-class I_CardPicture {
+// A picture shown as a card background (the illustration object satisfies it). Counted: the
+// background, its clones and the print elements share it.
+class I_CardPicture : public I_RefGraphic {
 public:
-    virtual ~I_CardPicture() = default;
-    virtual void ReleaseCache() = 0;
     // Writes / reads the picture record (type word, word 0, int32 size, the picture bytes).
     virtual void SaveToStream(ByteStream& stream) const = 0;
     virtual void LoadFromStream(ByteStream& stream) = 0;
@@ -110,6 +110,9 @@ public:
     void SetColor(quint32 color);
     // A picture makes a picture background, null makes an empty one.
     void SetIllust(TCardPictureRef picture);
+    // None fills the rectangle with white, a colour with the colour, a picture is drawn
+    // into it whole.
+    void Paint(Canvas& canvas, const TRect& rect) const;
     void ReleaseCache();
     void SaveToStream(ByteStream& stream) const;
     // A kind of 3 raises EDataFileException "TCardBackImage.LoadFromStream"; a picture
@@ -146,6 +149,19 @@ public:
     // Release of every object, then the background's cache.
     void ReleaseCaches();
 
+    // Paints the background into the device rectangle; a picture is widened by the bleed
+    // offsets (each added to its edge). flag: paint the printed look.
+    virtual void PaintBackground(const TCoordSystem& system, Canvas& canvas, bool flag, const TRect& bleed,
+                                 const TRect& rect);
+    // Paints the objects, the back-most first, through a sink with the device origin. With a
+    // clip rectangle (device pixels) only the objects whose repaint area meets it are drawn.
+    void PaintObjects(const TCoordSystem& system, Canvas& canvas, TDrawingContext* context, const TRect* clip,
+                      const QPoint& origin);
+    // The print display list of the card: the background over backBox when it is printed, then
+    // every object that is printed, the back-most first.
+    void EmitPrintElements(I_GraphicsCanvas& recorder, const TFloatRect& placement, TDrawingContext* context,
+                           const TFloatRect& backBox);
+
     // Low-level list changes used by the undo operations and by reading.
     void InsertObject(int index, std::unique_ptr<TDrawObject> object) { m_objects.Insert(index, std::move(object)); }
     std::unique_ptr<TDrawObject> ExtractObject(const TDrawObject* object) { return m_objects.Extract(object); }
@@ -180,6 +196,15 @@ public:
     void SaveToStream(ByteStream& stream, TSharedItemList* shared) const;
     void LoadFromStream(ByteStream& stream, TSharedItemList* shared);
 
+    // The card face in the editor: rect is the device area of the card (its left-top is the
+    // card's origin). flag: the printed look (no grid, no frame, background always painted).
+    void PaintBackground(const TCoordSystem& system, Canvas& canvas, bool flag, const TRect& bleed,
+                         const TRect& rect) override;
+    // Emits the card into one slot of a page: the card clipped to its margins, placed at the
+    // slot, and, with frame set, the outline of the slot less its insets.
+    void EmitCardElements(I_GraphicsCanvas& recorder, const TLabelGeometry& geometry, TDrawingContext* context,
+                          bool frame, const TFloatRect& backBox);
+
     // Change entry points: each performs one undoable operation.
     void AddObject(std::unique_ptr<TDrawObject> object);
     void AddObjects(std::vector<std::unique_ptr<TDrawObject>> objects);
@@ -204,10 +229,28 @@ public:
 
 private:
     void perform(std::unique_ptr<TObjOperation> operation);
+    void paintGrid(const TCoordSystem& system, Canvas& canvas, const TLabelGeometry& geometry, const QPoint& origin);
 
     I_CardSheet* m_sheet;
     std::vector<I_CardListener*> m_listeners;
     std::unique_ptr<TPerformer> m_performer;
+};
+
+// A solid fill of a colour over its box, without outline.
+class TColorElement : public TRectGraphicsElement {
+public:
+    TColorElement(const TFloatRect& box, quint32 color) : TRectGraphicsElement(box), m_color(color) {}
+    void drawOn(I_GraphicsContext& context) override;
+
+private:
+    quint32 m_color;
+};
+
+// A one-pixel solid black outline of its box, without fill.
+class TCardFrameGraphicsElement : public TRectGraphicsElement {
+public:
+    using TRectGraphicsElement::TRectGraphicsElement;
+    void drawOn(I_GraphicsContext& context) override;
 };
 
 // Makes the cards and backgrounds of sheets; the application may install descendants.

@@ -109,6 +109,14 @@ public:
     void Removing() override { ++removings; }
     int removings = 0;
 
+    // A solid box of the fill colour, placed at the placement's left-top.
+    void PrintOn(I_GraphicsCanvas& canvas, const TFloatRect& placement, TDrawingContext*) override
+    {
+        TFloatRect box = Rect().GetMillimeters();
+        OffsetFloatRect(box, placement.left, placement.top);
+        canvas.addElement(std::make_unique<TColorElement>(box, quint32(Fill().Color)));
+    }
+
 private:
     int m_fill;
 };
