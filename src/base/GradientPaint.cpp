@@ -4,7 +4,9 @@
 
 #include <QImage>
 #include <cmath>
+#include <climits>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -89,26 +91,40 @@ void TGradPainter::paintBands(Canvas& canvas, bool vertical)
     }
 }
 
-// Patterns 2 and 3: a strip of W + H colours shifted by one pixel per row.
+// Patterns 2 and 3: a strip of W + H colours, shown shifted by one pixel per row. Only the
+// rows and columns that can show (the box within the clip) are produced, so a shape much
+// larger than the device costs no more than one covering it.
 void TGradPainter::paintDiagonal(Canvas& canvas)
 {
-    const int w = bounds.width();
-    const int h = bounds.height();
+    const long long w = bounds.width();
+    const long long h = bounds.height();
     if (w <= 0 || h <= 0)
         return;  // an empty box draws nothing
-    const long long length = (long long)w + h;
-    if (length > 0x3FFFFFFF)
+    DeviceRect clip;
+    if (canvas.clipBox(clip) == RegionType::NullRegion)
         return;
-    QImage strip(int(length), 1, QImage::Format_RGB32);
-    if (strip.isNull())
+    const DeviceRect visible = ToCanvasRect(bounds).intersected(clip);
+    if (visible.isEmpty())
         return;
-    strip.fill(Qt::white);
-    const int band = GradientBandWidth(fixedBands, int(length));
-    QRgb* stripPixels = reinterpret_cast<QRgb*>(strip.scanLine(0));
-    for (long long pos = 0; pos < length; pos += band) {
-        const QRgb colour = colorRefToQColor(GradientColorAt(startColor, endColor, int(pos), int(length))).rgb();
-        for (long long x = pos; x < std::min(pos + band, length); ++x)
-            stripPixels[x] = colour;
+    // The visible part relative to the box.
+    const long long x0 = (long long)visible.left - bounds.left;
+    const long long x1 = (long long)visible.right - bounds.left;
+    const long long y0 = (long long)visible.top - bounds.top;
+    const long long y1 = (long long)visible.bottom - bounds.top;
+    const long long vw = x1 - x0;
+
+    // Column x of row r shows strip position x + r (pattern 3) or x + H - r (pattern 2).
+    auto shiftOf = [&](long long row) { return pattern == 3 ? row : h - row; };
+    const long long firstPos = x0 + std::min(shiftOf(y0), shiftOf(y1 - 1));
+    const long long lastPos = x1 - 1 + std::max(shiftOf(y0), shiftOf(y1 - 1));
+    const long long length = w + h;
+    const int band = GradientBandWidth(fixedBands, int(std::min<long long>(length, INT_MAX)));
+    std::vector<QRgb> strip(size_t(lastPos - firstPos + 1));
+    for (long long pos = firstPos; pos <= lastPos; ++pos) {
+        const long long bandStart = pos / band * band;
+        strip[size_t(pos - firstPos)] =
+            colorRefToQColor(GradientColorAt(startColor, endColor, int(bandStart), int(std::min<long long>(length, INT_MAX))))
+                .rgb();
     }
 
     CanvasBrush white = canvas.brush();
@@ -116,24 +132,22 @@ void TGradPainter::paintDiagonal(Canvas& canvas)
     white.pattern = QImage();
     white.color = 0xFFFFFF;
     canvas.setBrush(white);
-    canvas.fillRect(ToCanvasRect(bounds));
+    canvas.fillRect(visible);
 
     // At least one row per chunk, however wide the box is.
-    const int chunkRows = int(std::max<long long>(1, std::min<long long>(h, kChunkPixels / w)));
-    QImage chunk(w, chunkRows, QImage::Format_RGB32);
+    const int chunkRows = int(std::max<long long>(1, std::min<long long>(y1 - y0, kChunkPixels / vw)));
+    QImage chunk(int(vw), chunkRows, QImage::Format_RGB32);
     if (chunk.isNull())
         return;
-    for (int first = 0; first < h; first += chunkRows) {
-        const int rows = std::min(chunkRows, h - first);
-        chunk.fill(Qt::white);
+    for (long long first = y0; first < y1; first += chunkRows) {
+        const int rows = int(std::min<long long>(chunkRows, y1 - first));
         for (int r = 0; r < rows; ++r) {
-            const int row = first + r;
-            // Column x of the row shows strip position x + row (pattern 3) or x + H - row (2).
-            const long long shift = pattern == 3 ? row : (long long)h - row;
-            std::memcpy(chunk.scanLine(r), stripPixels + shift, size_t(w) * sizeof(QRgb));
+            const long long pos = x0 + shiftOf(first + r);
+            std::memcpy(chunk.scanLine(r), strip.data() + (pos - firstPos), size_t(vw) * sizeof(QRgb));
         }
-        canvas.drawImage({bounds.left, bounds.top + first, bounds.right, bounds.top + first + rows}, chunk,
-                         QRect(0, 0, w, rows), RasterOp::SrcCopy);
+        const qint32 top = qint32(bounds.top + first);
+        canvas.drawImage({visible.left, top, visible.right, top + rows}, chunk, QRect(0, 0, int(vw), rows),
+                         RasterOp::SrcCopy);
     }
 }
 

@@ -66,10 +66,19 @@ DeviceRect DeviceRect::intersected(const DeviceRect& other) const
 
 namespace {
 
+// Coordinates are kept within this range, far beyond any device, so that widths and heights
+// never overflow.
+constexpr qint32 kCoordLimit = 1 << 29;
+
+qint32 clampCoord(qint32 v)
+{
+    return std::clamp(v, -kCoordLimit, kCoordLimit);
+}
+
 DeviceRect normalised(const DeviceRect& r)
 {
-    return {std::min(r.left, r.right), std::min(r.top, r.bottom), std::max(r.left, r.right),
-            std::max(r.top, r.bottom)};
+    const qint32 l = clampCoord(r.left), t = clampCoord(r.top), rr = clampCoord(r.right), b = clampCoord(r.bottom);
+    return {std::min(l, rr), std::min(t, b), std::max(l, rr), std::max(t, b)};
 }
 
 QPainter::CompositionMode compositionOf(PenMode mode)
@@ -124,27 +133,41 @@ std::vector<int> dashRuns(PenStyle style)
 }
 
 // Walks the pixels of a one-pixel line from (x0, y0) up to but not including (x1, y1), the
-// way the device's line drawing steps (major axis one pixel at a time). phase counts the
-// pixels already walked for dash patterns and is advanced.
-void linePixels(int x0, int y0, int x1, int y1, const std::vector<int>& runs, long long& phase,
-                QPolygon& out)
+// way the device's line drawing steps (major axis one pixel at a time, the minor axis rounded
+// half up). Only steps whose major coordinate lies within [lo, hi] of the window are walked,
+// so a line far larger than the device costs no more than one across it. phase counts the
+// pixels of the whole line for dash patterns and is advanced by the line's length.
+void linePixels(int x0, int y0, int x1, int y1, const QRect& window, const std::vector<int>& runs,
+                long long& phase, QPolygon& out)
 {
     const long long dx = std::llabs((long long)x1 - x0);
     const long long dy = std::llabs((long long)y1 - y0);
-    const int sx = x0 < x1 ? 1 : -1;
-    const int sy = y0 < y1 ? 1 : -1;
-    const long long steps = std::max(dx, dy);
+    const long long sx = x0 < x1 ? 1 : -1;
+    const long long sy = y0 < y1 ? 1 : -1;
+    const bool xMajor = dx >= dy;
+    const long long major = xMajor ? dx : dy;
+    const long long minor = xMajor ? dy : dx;
+    const long long start = xMajor ? x0 : y0;
+    const long long step = xMajor ? sx : sy;
+    const long long lo = xMajor ? window.left() : window.top();
+    const long long hi = xMajor ? window.right() : window.bottom();
     long long period = 0;
     for (int r : runs)
         period += r;
-    long long err = 0;
-    int x = x0;
-    int y = y0;
-    for (long long i = 0; i < steps; ++i) {
-        bool on = true;
+    // Steps i with start + step * i within [lo, hi].
+    long long first = 0;
+    long long last = major - 1;
+    if (step > 0) {
+        first = std::max(first, lo - start);
+        last = std::min(last, hi - start);
+    } else {
+        first = std::max(first, start - hi);
+        last = std::min(last, start - lo);
+    }
+    for (long long i = first; i <= last; ++i) {
         if (period > 0) {
-            long long p = phase % period;
-            on = false;
+            long long p = (phase + i) % period;
+            bool on = false;
             for (size_t k = 0; k < runs.size(); ++k) {
                 if (p < runs[k]) {
                     on = (k % 2) == 0;
@@ -152,26 +175,20 @@ void linePixels(int x0, int y0, int x1, int y1, const std::vector<int>& runs, lo
                 }
                 p -= runs[k];
             }
+            if (!on)
+                continue;
         }
-        if (on)
-            out.append(QPoint(x, y));
-        ++phase;
-        if (dx >= dy) {
-            x += sx;
-            err += dy;
-            if (2 * err >= dx) {
-                y += sy;
-                err -= dx;
-            }
-        } else {
-            y += sy;
-            err += dx;
-            if (2 * err >= dy) {
-                x += sx;
-                err -= dy;
-            }
-        }
+        const long long minorSteps =
+            major == 0 ? 0 : (long long)(((__int128)2 * i * minor + major) / ((__int128)2 * major));
+        const long long a = start + step * i;
+        const long long b = (xMajor ? y0 : x0) + (xMajor ? sy : sx) * minorSteps;
+        const long long x = xMajor ? a : b;
+        const long long y = xMajor ? b : a;
+        if (x < window.left() || x > window.right() || y < window.top() || y > window.bottom())
+            continue;
+        out.append(QPoint(int(x), int(y)));
     }
+    phase += major;
 }
 
 QImage hatchImage(BrushStyle style, const QColor& color)
@@ -356,8 +373,14 @@ void Canvas::polylineFrom(const std::vector<QPoint>& points)
         const std::vector<int> runs = dashRuns(p.style);
         long long phase = 0;
         QPolygon pixels;
+        // Only the part of the line that can show is walked: the clip box, relative to the
+        // origin, with a pixel to spare.
+        DeviceRect box;
+        clipBox(box);
+        const QRect window = box.toQRect().adjusted(-1, -1, 1, 1);
         for (size_t i = 1; i < points.size(); ++i)
-            linePixels(points[i - 1].x(), points[i - 1].y(), points[i].x(), points[i].y(), runs, phase, pixels);
+            linePixels(points[i - 1].x(), points[i - 1].y(), points[i].x(), points[i].y(), window, runs, phase,
+                       pixels);
         if (!pixels.isEmpty())
             m_painter->drawPoints(pixels);
     } else {
@@ -576,14 +599,14 @@ bool Canvas::drawImage(const DeviceRect& dest, const QImage& image, const QRect&
     if (!m_painter || image.isNull())
         return true;
     QRect src = source.intersected(image.rect());
-    if (src.isEmpty() || dest.width() == 0 || dest.height() == 0)
+    const DeviceRect d = normalised(dest);
+    if (src.isEmpty() || d.isEmpty())
         return true;
     QImage part = image.copy(src);
-    // A negative width or height mirrors the picture.
-    part = part.mirrored(dest.width() < 0, dest.height() < 0);
+    // A destination given right to left or bottom to top mirrors the picture.
+    part = part.mirrored(dest.right < dest.left, dest.bottom < dest.top);
     if (rasterOp != RasterOp::SrcCopy && part.format() != QImage::Format_RGB32)
         part = part.convertToFormat(QImage::Format_RGB32);
-    const DeviceRect d = normalised(dest);
     m_painter->setCompositionMode(*mode);
     m_painter->drawImage(d.toQRect(), part);
     m_painter->setCompositionMode(QPainter::CompositionMode_SourceOver);

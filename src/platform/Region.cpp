@@ -2,15 +2,20 @@
 
 #include <QPainterPath>
 #include <QPolygon>
+#include <algorithm>
 
 namespace {
 
+// Regions are kept within this range, far beyond any device, so that sizes never overflow.
+constexpr int kCoordLimit = 1 << 29;
+
 QRect normalisedRect(const DeviceRect& r)
 {
-    const int left = std::min(r.left, r.right);
-    const int right = std::max(r.left, r.right);
-    const int top = std::min(r.top, r.bottom);
-    const int bottom = std::max(r.top, r.bottom);
+    auto c = [](int v) { return std::clamp(v, -kCoordLimit, kCoordLimit); };
+    const int left = std::min(c(r.left), c(r.right));
+    const int right = std::max(c(r.left), c(r.right));
+    const int top = std::min(c(r.top), c(r.bottom));
+    const int bottom = std::max(c(r.top), c(r.bottom));
     return QRect(left, top, right - left, bottom - top);
 }
 

@@ -3,7 +3,9 @@
 
 #include "platform/Canvas.h"
 
+#include <QPaintEvent>
 #include <QPainter>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 namespace {
@@ -365,4 +367,99 @@ TEST(CanvasDevice, ImageKindReportsSizeAndResolution)
     EXPECT_EQ(canvas.dpiX(), 300);
     EXPECT_EQ(canvas.dpiY(), 600);
     EXPECT_NE(canvas.painter(), nullptr);
+}
+
+TEST(CanvasGeometry, LinesFarBeyondTheDevice)
+{
+    // A line millions of pixels long draws what shows, as a short line over the same pixels does.
+    struct Case {
+        QPoint from, to, shortFrom, shortTo;
+    };
+    const Case cases[] = {
+        {{-1000000000, 5}, {1000000000, 5}, {-3, 5}, {45, 5}},
+        {{-1000000000, -1000000000}, {1000000000, 1000000000}, {-5, -5}, {45, 45}},
+        {{7, 2000000000}, {7, -2000000000}, {7, 50}, {7, -10}},
+        {{-900000009, -300000003}, {900000054, 300000018}, {-9, -3}, {54, 18}},  // slope 1/3, same phase
+    };
+    for (const Case& c : cases) {
+        QImage huge = whiteImage();
+        QImage small = whiteImage();
+        for (auto [img, a, b] : {std::tuple{&huge, c.from, c.to}, std::tuple{&small, c.shortFrom, c.shortTo}}) {
+            ImageCanvas canvas(*img);
+            canvas.setPen(pen(kBlack, 1));
+            canvas.moveTo(a.x(), a.y());
+            canvas.lineTo(b.x(), b.y());
+        }
+        EXPECT_GT(inkCount(huge), 30);
+        EXPECT_EQ(huge, small) << c.from.x() << "," << c.from.y();
+    }
+    // Shapes that large are filled without overflow.
+    QImage img = whiteImage();
+    {
+        ImageCanvas canvas(img);
+        canvas.setBrush(brush(kRed));
+        canvas.rectangle({-2000000000, -2000000000, 2000000000, 2000000000});
+        canvas.ellipse({-2000000000, 10, 2000000000, 30});
+    }
+    EXPECT_EQ(at(img, 20, 10), kBlack);  // the ellipse's top edge
+    EXPECT_EQ(at(img, 20, 20), kRed);
+    EXPECT_EQ(at(img, 20, 5), kRed);
+}
+
+TEST(CanvasModes, MirroredTransfer)
+{
+    QImage picture(2, 1, QImage::Format_RGB32);
+    picture.setPixel(0, 0, qRgb(255, 0, 0));
+    picture.setPixel(1, 0, qRgb(0, 0, 255));
+    QImage img = whiteImage(4, 1);
+    {
+        ImageCanvas canvas(img);
+        canvas.drawImage({4, 0, 0, 1}, picture, picture.rect(), RasterOp::SrcCopy);
+    }
+    EXPECT_EQ(at(img, 0, 0), kBlue);
+    EXPECT_EQ(at(img, 3, 0), kRed);
+}
+
+namespace {
+// Paints through a canvas in its paint event and notes the clips it saw.
+class ProbeWidget : public QWidget {
+public:
+    Region clipAtStart;
+    Region clipWithoutProgramClip;
+    int dpi = 0;
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        WidgetCanvas canvas(this, event->region());
+        ++paints;
+        dpi = canvas.dpiX();
+        clipAtStart = canvas.effectiveClip();
+        const Region small = Region::rect({0, 0, 5, 5});
+        canvas.selectClipRegion(&small);
+        canvas.selectClipRegion(nullptr);
+        clipWithoutProgramClip = canvas.effectiveClip();
+        CanvasBrush b;
+        b.color = 0;
+        canvas.setBrush(b);
+        canvas.fillRect({0, 0, width(), height()});
+    }
+};
+} // namespace
+
+TEST(CanvasDevice, WidgetKindKeepsTheExposedArea)
+{
+    ProbeWidget widget;
+    widget.resize(40, 30);
+    QImage img = whiteImage(40, 30);
+    widget.render(&img, QPoint(), QRegion(10, 5, 20, 10));
+    ASSERT_EQ(widget.paints, 1);
+    EXPECT_EQ(widget.clipAtStart, Region::rect({10, 5, 30, 15}));
+    EXPECT_EQ(widget.clipWithoutProgramClip, Region::rect({10, 5, 30, 15}));
+    EXPECT_GT(widget.dpi, 0);
+    // The exposed area lands at the image's top-left corner.
+    EXPECT_EQ(at(img, 0, 0), kBlack);
+    EXPECT_EQ(at(img, 19, 9), kBlack);
+    EXPECT_EQ(at(img, 20, 0), kWhite);
 }
