@@ -20,7 +20,9 @@ Bitmap::Bitmap(int width, int height, int bitCount)
     if (m_image.isNull())
         throw EOutOfMemory(StreamTexts::outOfMemory());
     m_image.fill(0);
-    if (bitCount <= 8)
+    if (bitCount == 1)
+        m_image.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+    else if (bitCount <= 8)
         m_image.setColorTable(QList<QRgb>(1 << bitCount, qRgb(0, 0, 0)));
 }
 

@@ -39,7 +39,8 @@ public:
     }
 
     Bitmap() = default;
-    // A blank bitmap (all zero pixels, zero colour table of 2^bits entries for palette depths).
+    // A blank bitmap (all zero pixels). Palette depths get 2^bits table entries: black and
+    // white for 1 bit, all black otherwise.
     // Throws EOutOfMemory when the size is over the cap or the memory cannot be had.
     Bitmap(int width, int height, int bitCount);
     // Takes over an image of one of the storage formats above (others are converted to 32 bits).

@@ -1,0 +1,946 @@
+#include "Hyper/HyperBitmap.h"
+
+#include "Hyper/GifImage.h"
+#include "Hyper/QmDIB.h"
+#include "base/HalftonePalette.h"
+
+#include <QPaintEngine>
+#include <QPaintDevice>
+#include <csetjmp>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include <jpeglib.h>
+#include <tiffio.h>
+
+namespace {
+
+QString unsupported() { return HyperGraphicTexts::unsupportedFormat(); }
+
+// ---- JPEG -----------------------------------------------------------------------------------
+
+struct JpegError {
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+};
+
+void jpegErrorExit(j_common_ptr info)
+{
+    auto* error = reinterpret_cast<JpegError*>(info->err);
+    (*info->err->format_message)(info, error->message);
+    std::longjmp(error->jump, 1);
+}
+
+void jpegQuiet(j_common_ptr, int) {}
+
+// Decodes into bitmap; answers false with the library's message on failure. Nothing with a
+// destructor lives in this frame past setjmp.
+bool decodeJpegInto(const QByteArray& bytes, Bitmap& bitmap, char* message, bool& tooLarge)
+{
+    jpeg_decompress_struct info;
+    JpegError error;
+    info.err = jpeg_std_error(&error.manager);
+    error.manager.error_exit = jpegErrorExit;
+    error.manager.emit_message = jpegQuiet;
+    error.message[0] = 0;
+    if (setjmp(error.jump)) {
+        std::strncpy(message, error.message, JMSG_LENGTH_MAX);
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.constData()),
+                 static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&info, TRUE);
+    const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+    info.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+    if (!Bitmap::sizeAllowed(info.image_width, info.image_height)) {
+        tooLarge = true;
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    jpeg_start_decompress(&info);
+    const int width = int(info.output_width);
+    const int height = int(info.output_height);
+    bitmap = Bitmap(width, height, 24);
+    if (!cmyk) {
+        while (info.output_scanline < info.output_height) {
+            JSAMPROW row = bitmap.scanLine(int(info.output_scanline));
+            jpeg_read_scanlines(&info, &row, 1);
+        }
+    } else {
+        // Adobe writes CMYK inverted (0 = full ink); others store ink amounts.
+        const bool inverted = info.saw_Adobe_marker;
+        std::vector<JSAMPLE> buffer(size_t(width) * 4);
+        while (info.output_scanline < info.output_height) {
+            const int y = int(info.output_scanline);
+            JSAMPROW row = buffer.data();
+            jpeg_read_scanlines(&info, &row, 1);
+            uchar* out = bitmap.scanLine(y);
+            for (int x = 0; x < width; ++x) {
+                int c = buffer[size_t(4 * x)], m = buffer[size_t(4 * x + 1)], yy = buffer[size_t(4 * x + 2)],
+                    k = buffer[size_t(4 * x + 3)];
+                if (!inverted) {
+                    c = 255 - c;
+                    m = 255 - m;
+                    yy = 255 - yy;
+                    k = 255 - k;
+                }
+                out[3 * x] = uchar(c * k / 255);
+                out[3 * x + 1] = uchar(m * k / 255);
+                out[3 * x + 2] = uchar(yy * k / 255);
+            }
+        }
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return true;
+}
+
+// ---- TIFF -----------------------------------------------------------------------------------
+
+struct TiffMemory {
+    const uchar* data;
+    qint64 size;
+    qint64 position;
+};
+
+tmsize_t tiffRead(thandle_t handle, void* buffer, tmsize_t n)
+{
+    auto* m = static_cast<TiffMemory*>(handle);
+    const qint64 count = std::clamp<qint64>(m->size - m->position, 0, n);
+    if (count > 0)
+        std::memcpy(buffer, m->data + m->position, size_t(count));
+    m->position += count;
+    return tmsize_t(count);
+}
+tmsize_t tiffWrite(thandle_t, void*, tmsize_t) { return 0; }
+toff_t tiffSeek(thandle_t handle, toff_t offset, int whence)
+{
+    auto* m = static_cast<TiffMemory*>(handle);
+    qint64 base = whence == SEEK_CUR ? m->position : whence == SEEK_END ? m->size : 0;
+    const qint64 target = base + qint64(offset);
+    if (target < 0)
+        return toff_t(-1);
+    m->position = target;
+    return toff_t(target);
+}
+int tiffClose(thandle_t) { return 0; }
+toff_t tiffSize(thandle_t handle) { return toff_t(static_cast<TiffMemory*>(handle)->size); }
+int tiffMap(thandle_t, void**, toff_t*) { return 0; }
+void tiffUnmap(thandle_t, void*, toff_t) {}
+
+thread_local QString tiffLastError;
+
+void tiffErrorHandler(const char* module, const char* format, va_list args)
+{
+    char text[1024];
+    std::vsnprintf(text, sizeof text, format, args);
+    tiffLastError = module ? QString::fromLocal8Bit(module) + QStringLiteral(": ") + QString::fromLocal8Bit(text)
+                           : QString::fromLocal8Bit(text);
+}
+
+void tiffWarningHandler(const char*, const char*, va_list) {}
+
+// ---- icons ----------------------------------------------------------------------------------
+
+struct IconEntry {
+    int width, height, bitCount;
+    quint32 size, offset;
+};
+
+Bitmap decodeIconEntry(const QByteArray& bytes, const IconEntry& entry)
+{
+    if (entry.offset > quint32(bytes.size()) || entry.size > quint32(bytes.size()) - entry.offset)
+        return Bitmap();
+    const QByteArray data = bytes.mid(entry.offset, entry.size);
+    if (data.startsWith("\x89PNG")) {
+        QImage png;
+        if (!png.loadFromData(data, "PNG") || !Bitmap::sizeAllowed(png.width(), png.height()))
+            return Bitmap();
+        QImage flat(png.size(), QImage::Format_RGB32);
+        flat.fill(Qt::white);
+        QPainter p(&flat);
+        p.drawImage(0, 0, png);
+        p.end();
+        return Bitmap::fromImage(flat.convertToFormat(QImage::Format_RGB888));
+    }
+    if (data.size() < 40)
+        return Bitmap();
+    const auto* h = reinterpret_cast<const uchar*>(data.constData());
+    auto le32 = [](const uchar* p) { return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24; };
+    const quint32 headerSize = le32(h);
+    const qint32 width = qint32(le32(h + 4));
+    const qint32 fullHeight = qint32(le32(h + 8));
+    const int bits = h[14] | (h[15] << 8);
+    if (headerSize != 40 || width <= 0 || fullHeight <= 1 || (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32))
+        return Bitmap();
+    const int height = fullHeight / 2;
+    if (!Bitmap::sizeAllowed(width, height))
+        return Bitmap();
+    quint32 colors = le32(h + 32);
+    if (colors == 0 && bits <= 8)
+        colors = 1u << bits;
+    if (bits > 8)
+        colors = 0;
+    if (colors > 256)
+        return Bitmap();
+    const qint64 colorBytes = qint64(colors) * 4;
+    const qint64 xorRow = DIBRowSize(width, bits);
+    const qint64 andRow = DIBRowSize(width, 1);
+    const qint64 xorStart = 40 + colorBytes;
+    const qint64 andStart = xorStart + xorRow * height;
+    const bool hasMask = andStart + andRow * height <= data.size();
+    if (andStart > data.size())
+        return Bitmap();
+
+    const uchar* table = h + 40;
+    const uchar* xorBits = h + xorStart;
+    const uchar* andBits = h + andStart;
+    bool anyAlpha = false;
+    if (bits == 32)
+        for (qint64 i = 0; i < xorRow * height && !anyAlpha; i += 4)
+            anyAlpha = xorBits[i + 3] != 0;
+
+    Bitmap out(width, height, 24);
+    for (int y = 0; y < height; ++y) {
+        const int memRow = height - 1 - y;
+        const uchar* src = xorBits + xorRow * memRow;
+        const uchar* mask = andBits + andRow * memRow;
+        uchar* dst = out.scanLine(y);
+        for (int x = 0; x < width; ++x) {
+            int r, g, b;
+            if (bits <= 8) {
+                int index;
+                if (bits == 1)
+                    index = (src[x >> 3] >> (7 - (x & 7))) & 1;
+                else if (bits == 4)
+                    index = (x & 1) ? src[x >> 1] & 15 : src[x >> 1] >> 4;
+                else
+                    index = src[x];
+                if (quint32(index) >= colors) {
+                    r = g = b = 0;
+                } else {
+                    b = table[4 * index];
+                    g = table[4 * index + 1];
+                    r = table[4 * index + 2];
+                }
+            } else {
+                const int step = bits / 8;
+                b = src[step * x];
+                g = src[step * x + 1];
+                r = src[step * x + 2];
+                if (anyAlpha) {
+                    // Alpha icons are blended over the white background; the alpha in the
+                    // file is straight (not premultiplied).
+                    const int a = src[4 * x + 3];
+                    r = (r * a + 255 * (255 - a) + 127) / 255;
+                    g = (g * a + 255 * (255 - a) + 127) / 255;
+                    b = (b * a + 255 * (255 - a) + 127) / 255;
+                }
+            }
+            if (!anyAlpha && hasMask && ((mask[x >> 3] >> (7 - (x & 7))) & 1)) {
+                // Screen pixels under a set mask bit are inverted by the image: over white
+                // that is white XOR the colour.
+                r ^= 255;
+                g ^= 255;
+                b ^= 255;
+            }
+            dst[3 * x] = uchar(r);
+            dst[3 * x + 1] = uchar(g);
+            dst[3 * x + 2] = uchar(b);
+        }
+    }
+    return out;
+}
+
+// ---- drawing helpers ------------------------------------------------------------------------
+
+enum class Route { Printer, Screen, Generic };
+
+Route routeOf(QPainter& painter)
+{
+    QPaintDevice* device = painter.device();
+    QPaintEngine* engine = painter.paintEngine();
+    if ((device && device->devType() == QInternal::Printer) || (engine && engine->type() == QPaintEngine::Pdf))
+        return Route::Printer;
+    if (device && device->devType() == QInternal::Widget)
+        return Route::Screen;
+    return Route::Generic;
+}
+
+// The part of the painter's surface that can be painted, in its coordinates.
+QRect paintableArea(QPainter& painter)
+{
+    QRect area = painter.worldTransform().inverted().mapRect(painter.window());
+    if (painter.hasClipping())
+        area &= painter.clipBoundingRect().toAlignedRect();
+    return area;
+}
+
+} // namespace
+
+// ---- decoders -----------------------------------------------------------------------------------
+
+Bitmap DecodeJpeg(const QByteArray& bytes)
+{
+    Bitmap bitmap;
+    char message[JMSG_LENGTH_MAX] = {0};
+    bool tooLarge = false;
+    if (!decodeJpegInto(bytes, bitmap, message, tooLarge)) {
+        if (tooLarge)
+            throw EOutOfMemory(StreamTexts::outOfMemory());
+        throw EJPEG(QString::fromLocal8Bit(message));
+    }
+    return bitmap;
+}
+
+bool TiffMemoryToDIB(const uchar* data, qint64 size, QByteArray& dib, QString& error)
+{
+    static const bool handlersSet = [] {
+        TIFFSetErrorHandler(tiffErrorHandler);
+        TIFFSetWarningHandler(tiffWarningHandler);
+        return true;
+    }();
+    Q_UNUSED(handlersSet);
+    tiffLastError.clear();
+    TiffMemory memory{data, size, 0};
+    TIFF* tif = TIFFClientOpen("TIFF", "rm", &memory, tiffRead, tiffWrite, tiffSeek, tiffClose, tiffSize,
+                               tiffMap, tiffUnmap);
+    if (!tif) {
+        error = tiffLastError.isEmpty() ? QStringLiteral("Cannot open TIFF data") : tiffLastError;
+        return false;
+    }
+    struct Closer {
+        TIFF* t;
+        ~Closer() { TIFFClose(t); }
+    } closer{tif};
+
+    char message[1024] = {0};
+    if (!TIFFRGBAImageOK(tif, message)) {
+        error = QString::fromLocal8Bit(message);
+        return false;
+    }
+    uint32_t width = 0, height = 0;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+    if (width == 0 || height == 0) {
+        error = QStringLiteral("Invalid image size");
+        return false;
+    }
+    if (!Bitmap::sizeAllowed(width, height)) {
+        error = StreamTexts::outOfMemory();
+        return false;
+    }
+    std::vector<uint32_t> raster;
+    try {
+        raster.resize(size_t(width) * height);
+    } catch (const std::bad_alloc&) {
+        error = StreamTexts::outOfMemory();
+        return false;
+    }
+    if (!TIFFReadRGBAImageOriented(tif, width, height, raster.data(), ORIENTATION_BOTLEFT, 0)) {
+        error = tiffLastError.isEmpty() ? QStringLiteral("Cannot read TIFF image") : tiffLastError;
+        return false;
+    }
+    // A 24-bit bottom-up DIB; pixels with alpha are laid over white (the reader gives their
+    // colours premultiplied).
+    const qint64 rowSize = DIBRowSize(width, 24);
+    dib = QByteArray(qsizetype(40 + rowSize * height), 0);
+    uchar* h = reinterpret_cast<uchar*>(dib.data());
+    auto put32 = [](uchar* p, quint32 v) {
+        p[0] = uchar(v);
+        p[1] = uchar(v >> 8);
+        p[2] = uchar(v >> 16);
+        p[3] = uchar(v >> 24);
+    };
+    put32(h, 40);
+    put32(h + 4, width);
+    put32(h + 8, height);
+    h[12] = 1;
+    h[14] = 24;
+    put32(h + 20, quint32(rowSize * height));
+    for (uint32_t y = 0; y < height; ++y) {
+        const uint32_t* src = raster.data() + size_t(y) * width;
+        uchar* dst = h + 40 + rowSize * y;
+        for (uint32_t x = 0; x < width; ++x) {
+            const uint32_t p = src[x];
+            const int a = int(TIFFGetA(p));
+            dst[3 * x] = uchar(std::min(255, int(TIFFGetB(p)) + 255 - a));
+            dst[3 * x + 1] = uchar(std::min(255, int(TIFFGetG(p)) + 255 - a));
+            dst[3 * x + 2] = uchar(std::min(255, int(TIFFGetR(p)) + 255 - a));
+        }
+    }
+    return true;
+}
+
+Bitmap DecodeTiff(const QByteArray& bytes)
+{
+    QByteArray dib;
+    QString error;
+    if (!TiffMemoryToDIB(reinterpret_cast<const uchar*>(bytes.constData()), bytes.size(), dib, error))
+        throw EHyperBitmapException(error);
+    TQmDIB packed;
+    packed.LoadFromClipboardFormat(dib);
+    return packed.ToBitmap();
+}
+
+Bitmap DecodeIcon(const QByteArray& bytes)
+{
+    if (bytes.size() < 6)
+        return Bitmap();
+    const auto* p = reinterpret_cast<const uchar*>(bytes.constData());
+    const int count = p[4] | (p[5] << 8);
+    if (count == 0 || 6 + qint64(count) * 16 > bytes.size())
+        return Bitmap();
+    std::vector<IconEntry> entries;
+    for (int i = 0; i < count; ++i) {
+        const uchar* e = p + 6 + 16 * i;
+        IconEntry entry;
+        entry.width = e[0] ? e[0] : 256;
+        entry.height = e[1] ? e[1] : 256;
+        const int colorCount = e[2];
+        entry.bitCount = e[6] | (e[7] << 8);
+        if (entry.bitCount == 0)
+            entry.bitCount = colorCount == 2 ? 1 : colorCount == 16 ? 4 : colorCount ? 8 : 0;
+        entry.size = quint32(e[8]) | quint32(e[9]) << 8 | quint32(e[10]) << 16 | quint32(e[11]) << 24;
+        entry.offset = quint32(e[12]) | quint32(e[13]) << 8 | quint32(e[14]) << 16 | quint32(e[15]) << 24;
+        entries.push_back(entry);
+    }
+    // The 32 by 32 entry with most colours, else the largest (then most colours).
+    auto better = [](const IconEntry& a, const IconEntry& b) {
+        const bool a32 = a.width == 32 && a.height == 32, b32 = b.width == 32 && b.height == 32;
+        if (a32 != b32)
+            return a32;
+        const qint64 areaA = qint64(a.width) * a.height, areaB = qint64(b.width) * b.height;
+        if (!a32 && areaA != areaB)
+            return areaA > areaB;
+        return a.bitCount > b.bitCount;
+    };
+    std::stable_sort(entries.begin(), entries.end(), better);
+    try {
+        return decodeIconEntry(bytes, entries.front());
+    } catch (const Exception&) {
+        return Bitmap();
+    }
+}
+
+Bitmap DecodeBmp(ByteStream& stream)
+{
+    TQmDIB dib;
+    dib.LoadFromStream(stream);
+    return dib.ToBitmap();
+}
+
+void SaveBitmapAsBmp(const Bitmap& bitmap, ByteStream& stream)
+{
+    TQmDIB dib;
+    dib.AssignBitmap(bitmap);
+    dib.SaveToStream(stream);
+}
+
+// ---- area averaging and the pixel fallback --------------------------------------------------
+
+QImage AreaAverageReduce(const QImage& source, int width, int height)
+{
+    if (source.isNull() || source.width() <= 0 || source.height() <= 0 || width <= 0 || height <= 0)
+        return QImage();
+    const QImage src = source.format() == QImage::Format_RGB32 ? source : source.convertToFormat(QImage::Format_RGB32);
+    QImage target(width, height, QImage::Format_RGB32);
+    if (target.isNull() || src.isNull())
+        return QImage();
+    const double sx = double(src.width()) / width;
+    const double sy = double(src.height()) / height;
+
+    // The source pixels each target column (row) meets, with the length by which they overlap.
+    struct Span {
+        int first;
+        std::vector<double> weights;
+    };
+    auto spans = [](int count, int sourceCount, double scale) {
+        std::vector<Span> out(static_cast<size_t>(count));
+        for (int t = 0; t < count; ++t) {
+            const double lo = t * scale;
+            const double hi = (t + 1) * scale - 0.000001;
+            const int first = std::clamp(int(std::floor(lo)), 0, sourceCount - 1);
+            const int last = std::clamp(int(std::floor(hi)), first, sourceCount - 1);
+            Span& s = out[size_t(t)];
+            s.first = first;
+            for (int i = first; i <= last; ++i)
+                s.weights.push_back(std::max(0.0, std::min(double(i + 1), hi) - std::max(double(i), lo)));
+        }
+        return out;
+    };
+    const std::vector<Span> columns = spans(width, src.width(), sx);
+    const std::vector<Span> rows = spans(height, src.height(), sy);
+    const double area = sx * sy;
+
+    std::vector<double> line(size_t(width) * 3);
+    for (int y = 0; y < height; ++y) {
+        std::fill(line.begin(), line.end(), 0.0);
+        const Span& rs = rows[size_t(y)];
+        for (size_t j = 0; j < rs.weights.size(); ++j) {
+            const double wy = rs.weights[j];
+            const QRgb* in = reinterpret_cast<const QRgb*>(src.constScanLine(rs.first + int(j)));
+            for (int x = 0; x < width; ++x) {
+                const Span& cs = columns[size_t(x)];
+                double r = 0, g = 0, b = 0;
+                for (size_t i = 0; i < cs.weights.size(); ++i) {
+                    const QRgb p = in[cs.first + int(i)];
+                    r += cs.weights[i] * qRed(p);
+                    g += cs.weights[i] * qGreen(p);
+                    b += cs.weights[i] * qBlue(p);
+                }
+                line[size_t(3 * x)] += wy * r;
+                line[size_t(3 * x + 1)] += wy * g;
+                line[size_t(3 * x + 2)] += wy * b;
+            }
+        }
+        QRgb* out = reinterpret_cast<QRgb*>(target.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            auto channel = [&](int k) { return std::clamp(int(std::lround(line[size_t(3 * x + k)] / area)), 0, 255); };
+            out[x] = qRgb(channel(0), channel(1), channel(2));
+        }
+    }
+    return target;
+}
+
+void PixelFallback(QPainter& painter, const QImage& bitmap, const QRect& R, const QRect& W)
+{
+    if (R.isEmpty() || bitmap.isNull() || bitmap.width() <= 0 || bitmap.height() <= 0)
+        return;
+    const QRect area = W & R;
+    if (area.isEmpty())
+        return;
+    const QImage img = bitmap.format() == QImage::Format_ARGB32 ? bitmap : bitmap.convertToFormat(QImage::Format_ARGB32);
+    const qint64 bw = img.width(), bh = img.height();
+    const qint64 rw = R.width(), rh = R.height();
+    auto opaque = [&](int x, int y, QRgb& color) {
+        color = img.pixel(x, y);
+        return qAlpha(color) != 0;
+    };
+    QRgb color;
+    if (rw < bw && rh < bh) {
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const int sx = int(bw * (x - R.left()) / rw);
+                const int sy = int(bh * (y - R.top()) / rh);
+                if (opaque(sx, sy, color))
+                    painter.fillRect(QRect(x, y, 1, 1), QColor::fromRgb(color | 0xFF000000u));
+            }
+    } else if (rw > bw && rh > bh) {
+        const int firstRow = int(bh * (area.top() - R.top()) / rh);
+        const int lastRow = int(std::min<qint64>(bh * (area.bottom() + 1 - R.top()) / rh + 1, bh - 1));
+        const int firstCol = int(bw * (area.left() - R.left()) / rw);
+        const int lastCol = int(std::min<qint64>(bw * (area.right() + 1 - R.left()) / rw + 1, bw - 1));
+        painter.save();
+        painter.setClipRect(area, Qt::IntersectClip);
+        for (int j = firstRow; j <= lastRow; ++j) {
+            const int top = int(R.top() + rh * j / bh), bottom = int(R.top() + rh * (j + 1) / bh);
+            for (int i = firstCol; i <= lastCol; ++i) {
+                if (!opaque(i, j, color))
+                    continue;
+                const int left = int(R.left() + rw * i / bw), right = int(R.left() + rw * (i + 1) / bw);
+                painter.fillRect(QRect(left, top, right - left, bottom - top), QColor::fromRgb(color | 0xFF000000u));
+            }
+        }
+        painter.restore();
+    }
+}
+
+// ---- THyperImage ------------------------------------------------------------------------------
+
+std::shared_ptr<THyperImage> THyperImage::FromStream(ByteStream& stream)
+{
+    const qint64 start = stream.position();
+    const quint8 type = THyperGraphic::GetImageFormat(stream);
+    if (type < ImageTypeBMP || type > ImageTypeTIFF)
+        throw EHyperBitmapException(unsupported());
+    std::shared_ptr<THyperImage> image(new THyperImage);
+    image->m_type = type;
+    if (type == ImageTypeBMP) {
+        image->m_decoded = DecodeBmp(stream);
+        image->m_decodeCount = 1;
+    } else {
+        stream.seek(start);
+        image->m_kept = stream.readBytes(stream.remaining());
+        image->decode();
+    }
+    const Bitmap& bitmap = *image->m_decoded;
+    image->m_width = bitmap.width();
+    image->m_height = bitmap.height();
+    image->m_transparent = bitmap.hasTransparentColor();
+    image->m_transparentColor = bitmap.transparentColor();
+    return image;
+}
+
+std::shared_ptr<THyperImage> THyperImage::FromBitmap(const Bitmap& bitmap)
+{
+    std::shared_ptr<THyperImage> image(new THyperImage);
+    image->m_type = ImageTypeBMP;
+    image->m_decoded = bitmap;
+    image->m_decodeCount = 1;
+    image->m_width = bitmap.width();
+    image->m_height = bitmap.height();
+    image->m_transparent = bitmap.hasTransparentColor();
+    image->m_transparentColor = bitmap.transparentColor();
+    return image;
+}
+
+THyperImage::~THyperImage()
+{
+    for (TImageCache* cache : m_caches)
+        cache->m_image = nullptr;
+}
+
+void THyperImage::decode()
+{
+    switch (m_type) {
+    case ImageTypeIcon: m_decoded = DecodeIcon(m_kept); break;
+    case ImageTypeJPEG: m_decoded = DecodeJpeg(m_kept); break;
+    case ImageTypeGIF: {
+        MemoryStream stream(m_kept);
+        TGifBitmap gif;
+        gif.LoadFromStream(stream);
+        m_decoded = gif;
+        break;
+    }
+    case ImageTypeTIFF: m_decoded = DecodeTiff(m_kept); break;
+    default: throw EHyperBitmapException(unsupported());
+    }
+    ++m_decodeCount;
+}
+
+const Bitmap& THyperImage::EnsureDecoded()
+{
+    if (!m_decoded) {
+        if (m_kept.isEmpty())
+            throw EHyperBitmapException(QStringLiteral("NO BITMAP"));
+        decode();
+    }
+    return *m_decoded;
+}
+
+std::shared_ptr<TImageCache> THyperImage::GetCache(ColorRef key)
+{
+    // Caches are held by the pictures; the image only lists them.
+    for (TImageCache* cache : m_caches)
+        if (cache->m_key == key)
+            if (auto held = cache->weak_from_this().lock())
+                return held;
+    std::shared_ptr<TImageCache> cache(new TImageCache(this, key));
+    m_caches.push_back(cache.get());
+    return cache;
+}
+
+void THyperImage::CacheRemoved(TImageCache* cache)
+{
+    const auto it = std::find(m_caches.begin(), m_caches.end(), cache);
+    if (it == m_caches.end())
+        throw EHyperBitmapException(QStringLiteral("THyperImage.CacheRemoved"));
+    m_caches.erase(it);
+    // With no cache left the decoded bitmap is dropped when it can be rebuilt from the bytes.
+    if (m_caches.empty() && !m_kept.isEmpty())
+        m_decoded.reset();
+}
+
+void THyperImage::GetTransparency(ColorRef& color, bool& flag) const
+{
+    color = m_transparentColor;
+    flag = m_transparent;
+}
+
+void THyperImage::SaveToStream(ByteStream& stream) const
+{
+    if (!m_kept.isEmpty()) {
+        stream.write(m_kept);
+        return;
+    }
+    if (!m_decoded)
+        throw EHyperBitmapException(QStringLiteral("THyperImage.SaveToStream"));
+    SaveBitmapAsBmp(*m_decoded, stream);
+}
+
+// ---- TImageCache ------------------------------------------------------------------------------
+
+TImageCache::~TImageCache()
+{
+    if (m_image) {
+        try {
+            m_image->CacheRemoved(this);
+        } catch (const Exception&) {
+            // Not listed: nothing to undo.
+        }
+    }
+}
+
+THyperImage& TImageCache::image()
+{
+    if (!m_image)
+        throw EHyperBitmapException(QStringLiteral("NO BITMAP"));
+    return *m_image;
+}
+
+const Bitmap& TImageCache::GetMask()
+{
+    if (m_mask)
+        return *m_mask;
+    THyperImage& img = image();
+    if (m_key == kColorNone) {
+        Bitmap mask(img.GetWidth(), img.GetHeight(), 1);
+        mask.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+        m_mask = mask;
+        return *m_mask;
+    }
+    const Bitmap& decoded = img.EnsureDecoded();
+    TQmDIB dib;
+    dib.AssignBitmap(decoded);
+    dib.ConversionColor = m_key & 0xFFFFFF;
+    // A 1-bit picture is already in the target format: widen it so that the conversion
+    // compares colours instead of handing back the picture itself.
+    if (dib.GetPixelFormat() == PixelFormat1Bit)
+        dib.SetPixelFormat(PixelFormat8Bit);
+    dib.SetPixelFormat(PixelFormat1Bit);
+    m_mask = dib.ToBitmap();
+    m_mask->setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+    return *m_mask;
+}
+
+const QImage& TImageCache::DisplayImage()
+{
+    if (!m_display.isNull())
+        return m_display;
+    const Bitmap& decoded = image().EnsureDecoded();
+    if (decoded.isEmpty())
+        return m_display;
+    if (m_key == kColorNone) {
+        m_display = decoded.toRgb32();
+        return m_display;
+    }
+    const Bitmap& mask = GetMask();
+    QImage display = decoded.image().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < display.height(); ++y) {
+        QRgb* line = reinterpret_cast<QRgb*>(display.scanLine(y));
+        const uchar* m = mask.constScanLine(y);
+        for (int x = 0; x < display.width(); ++x)
+            line[x] = ((m[x >> 3] >> (7 - (x & 7))) & 1) ? 0u : (line[x] | 0xFF000000u);
+    }
+    m_display = display;
+    return m_display;
+}
+
+void TImageCache::Draw(QPainter& painter, const QRect& R, const QRect& V)
+{
+    const QRect W = paintableArea(painter) & V;
+    if (W.isEmpty() || R.isEmpty())
+        return;
+    if (routeOf(painter) == Route::Printer) {
+        drawPrinter(painter, R);
+        return;
+    }
+    const QImage& display = DisplayImage();
+    if (display.isNull())
+        return;
+    painter.save();
+    painter.setClipRect(W, Qt::IntersectClip);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.drawImage(QRectF(R), display);
+    painter.restore();
+}
+
+// Printers get the picture at R's size, reduced by area averaging when R is smaller, and its
+// own pixels otherwise.
+void TImageCache::drawPrinter(QPainter& painter, const QRect& R)
+{
+    const QImage& display = DisplayImage();
+    if (display.isNull())
+        return;
+    const bool transparent = m_key != kColorNone;
+    QImage print = display;
+    if (R.width() < display.width() || R.height() < display.height()) {
+        // Reduce the colours; the mask is not averaged but sampled, so that a pixel stays
+        // either transparent or not.
+        const QImage colours = image().EnsureDecoded().toRgb32();
+        QImage reduced = AreaAverageReduce(colours, R.width(), R.height());
+        if (reduced.isNull()) {
+            PixelFallback(painter, display, R, R);
+            return;
+        }
+        if (transparent) {
+            reduced = reduced.convertToFormat(QImage::Format_ARGB32);
+            const Bitmap& mask = GetMask();
+            const qint64 mw = mask.width(), mh = mask.height();
+            for (int y = 0; y < reduced.height(); ++y) {
+                const uchar* m = mask.constScanLine(int(mh * y / reduced.height()));
+                QRgb* line = reinterpret_cast<QRgb*>(reduced.scanLine(y));
+                for (int x = 0; x < reduced.width(); ++x) {
+                    const int sx = int(mw * x / reduced.width());
+                    if ((m[sx >> 3] >> (7 - (sx & 7))) & 1)
+                        line[x] = 0;
+                }
+            }
+        }
+        print = reduced;
+    }
+    painter.save();
+    painter.setRenderHint(QPainter::LosslessImageRendering, true);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.drawImage(QRectF(R), print);
+    painter.restore();
+}
+
+// ---- THyperBitmap -----------------------------------------------------------------------------
+
+THyperBitmap::~THyperBitmap()
+{
+    // The cache unregisters from the image, which must still exist then.
+    m_cache.reset();
+}
+
+void THyperBitmap::takeImage(std::shared_ptr<THyperImage> image)
+{
+    m_cache.reset();
+    m_image = std::move(image);
+    // Screens here are always true-colour: no palette to realise.
+    PaletteModified = false;
+}
+
+void THyperBitmap::LoadFromStream(ByteStream& stream)
+{
+    std::shared_ptr<THyperImage> image = THyperImage::FromStream(stream);
+    takeImage(std::move(image));
+    bool flag = false;
+    m_image->GetTransparency(m_transparentColor, flag);
+    m_transparent = flag;
+    m_colorSet = false;
+    Changed();
+}
+
+void THyperBitmap::SaveToStream(ByteStream& stream) const
+{
+    if (!m_image)
+        throw EHyperBitmapException(QStringLiteral("THyperImage.SaveToStream"));
+    m_image->SaveToStream(stream);
+}
+
+void THyperBitmap::Assign(const Graphic& source)
+{
+    if (auto other = dynamic_cast<const THyperBitmap*>(&source)) {
+        if (other == this)
+            return;
+        takeImage(other->m_image);
+        m_transparent = other->m_transparent;
+        m_colorSet = other->m_colorSet;
+        m_transparentColor = other->m_transparentColor;
+        Changed();
+        return;
+    }
+    if (auto dib = dynamic_cast<const TQmDIB*>(&source)) {
+        AssignBitmap(dib->ToBitmap());
+        return;
+    }
+    if (!source.GetEmpty() && source.GetWidth() > 0 && source.GetHeight() > 0) {
+        if (!Bitmap::sizeAllowed(source.GetWidth(), source.GetHeight()))
+            throw EOutOfMemory(StreamTexts::outOfMemory());
+        QImage canvas(source.GetWidth(), source.GetHeight(), QImage::Format_RGB32);
+        canvas.fill(Qt::white);
+        {
+            QPainter painter(&canvas);
+            const_cast<Graphic&>(source).Draw(painter, canvas.rect());
+        }
+        AssignBitmap(Bitmap::fromImage(canvas.convertToFormat(QImage::Format_RGB888)));
+        return;
+    }
+    THyperGraphic::Assign(source);
+}
+
+void THyperBitmap::AssignBitmap(const Bitmap& bitmap)
+{
+    takeImage(THyperImage::FromBitmap(bitmap));
+    bool flag = false;
+    m_image->GetTransparency(m_transparentColor, flag);
+    m_transparent = flag;
+    m_colorSet = false;
+    Changed();
+}
+
+bool THyperBitmap::AssignTo(Graphic& destination) const
+{
+    if (auto dib = dynamic_cast<TQmDIB*>(&destination)) {
+        if (!m_image)
+            return false;
+        dib->AssignBitmap(m_image->AssignTo());
+        return true;
+    }
+    return THyperGraphic::AssignTo(destination);
+}
+
+Bitmap THyperBitmap::ToBitmap() const
+{
+    if (!m_image)
+        throw EHyperBitmapException(QStringLiteral("NO BITMAP"));
+    return m_image->AssignTo();
+}
+
+quint8 THyperBitmap::GetImageType() const
+{
+    return m_image ? m_image->GetImageType() : quint8(ImageTypeUnknown);
+}
+
+QList<QRgb> THyperBitmap::GetPalette() const
+{
+    const auto& halftone = GetHalftonePalette();
+    return QList<QRgb>(halftone.begin(), halftone.end());
+}
+
+void THyperBitmap::SetPalette(const QList<QRgb>&)
+{
+    throw EHyperBitmapException(QStringLiteral("THyperBitmap.setPalette not supported"));
+}
+
+void THyperBitmap::SetTransparent(bool value)
+{
+    if (value == m_transparent)
+        return;
+    m_transparent = value;
+    const bool hadCache = bool(m_cache);
+    m_cache.reset();
+    if (hadCache)
+        EnsureCache();
+    Changed();
+}
+
+void THyperBitmap::SetTransparentColor(ColorRef color)
+{
+    if (color == m_transparentColor)
+        return;
+    m_transparentColor = color;
+    m_colorSet = true;
+    const bool hadCache = bool(m_cache);
+    m_cache.reset();
+    if (hadCache)
+        EnsureCache();
+    Changed();
+}
+
+void THyperBitmap::EnsureCache()
+{
+    if (!m_image)
+        throw EHyperBitmapException(QStringLiteral("THyperBitmap.DrawClipped"));
+    if (!m_cache)
+        m_cache = m_image->GetCache(m_transparent && m_transparentColor != kColorNone ? m_transparentColor : kColorNone);
+}
+
+void THyperBitmap::DrawClipped(QPainter& painter, const QRect& R, const QRect& V)
+{
+    EnsureCache();
+    m_cache->Draw(painter, R, V);
+}
+
+Bitmap THyperBitmap::CreateBitmap()
+{
+    EnsureCache();
+    return m_cache->GetMask();
+}

@@ -1,0 +1,164 @@
+#pragma once
+// Raster pictures (BMP, icon, JPEG, GIF, TIFF). A THyperBitmap decodes its picture once into
+// a Bitmap shared by all its copies (THyperImage), keeps the file's own bytes for every format
+// but BMP so that saving writes them back unchanged and the decoded bitmap can be dropped and
+// rebuilt, and draws through a display cache per transparent colour (TImageCache) holding the
+// transparency mask and a ready-to-draw image.
+//
+// Drawing: transparent pictures are drawn as images with alpha (zero where the mask is set),
+// which gives the same result as mask-and-image blits on screen and also works on printers and
+// PDF pages. Printers and PDF pages get pictures reduced by area averaging when the target is
+// smaller than the picture, and their pixels unchanged (lossless) otherwise.
+
+#include "Hyper/HyperGraphic.h"
+
+#include <QImage>
+#include <memory>
+#include <vector>
+
+VREL_DECLARE_EXCEPTION(EHyperBitmapException, Exception)
+// Errors of the JPEG decoder, with its own message.
+VREL_DECLARE_EXCEPTION(EJPEG, Exception)
+
+class TImageCache;
+
+// The decoded image shared by copies of a picture.
+class THyperImage {
+public:
+    // Reads a raster picture from the stream's current position to its end.
+    static std::shared_ptr<THyperImage> FromStream(ByteStream& stream);
+    // A BMP-type image made from a bitmap (no kept bytes).
+    static std::shared_ptr<THyperImage> FromBitmap(const Bitmap& bitmap);
+    ~THyperImage();
+    THyperImage(const THyperImage&) = delete;
+    THyperImage& operator=(const THyperImage&) = delete;
+
+    // The registered cache for the key (a transparent colour, or kColorNone for an opaque
+    // picture), made and registered when there is none.
+    std::shared_ptr<TImageCache> GetCache(ColorRef key);
+    int GetWidth() const { return m_width; }
+    int GetHeight() const { return m_height; }
+    void GetTransparency(ColorRef& color, bool& flag) const;
+    void SaveToStream(ByteStream& stream) const;
+    quint8 GetImageType() const { return m_type; }
+    // The decoded bitmap (decoded again from the kept bytes when it was dropped).
+    Bitmap AssignTo() { return EnsureDecoded(); }
+
+    const Bitmap& EnsureDecoded();
+    bool IsDecoded() const { return m_decoded.has_value(); }
+    // How many times the picture has been decoded.
+    int DecodeCount() const { return m_decodeCount; }
+    int CacheCount() const { return int(m_caches.size()); }
+
+private:
+    friend class TImageCache;
+    THyperImage() = default;
+    void CacheRemoved(TImageCache* cache);
+    void decode();
+
+    quint8 m_type = ImageTypeUnknown;
+    QByteArray m_kept;                 // the file's bytes; empty for BMP
+    std::optional<Bitmap> m_decoded;
+    std::vector<TImageCache*> m_caches; // not owned; each cache unregisters itself
+    int m_width = 0;
+    int m_height = 0;
+    ColorRef m_transparentColor = kColorNone;
+    bool m_transparent = false;
+    int m_decodeCount = 0;
+};
+
+class TImageCache : public std::enable_shared_from_this<TImageCache> {
+public:
+    ~TImageCache();
+    TImageCache(const TImageCache&) = delete;
+    TImageCache& operator=(const TImageCache&) = delete;
+
+    // Draws the picture stretched into R; only the part V (and the painter's clip) is painted.
+    void Draw(QPainter& painter, const QRect& R, const QRect& V);
+    // 1 bit, colour index 1 (white) where the picture is transparent.
+    const Bitmap& GetMask();
+    ColorRef Key() const { return m_key; }
+
+private:
+    friend class THyperImage;
+    TImageCache(THyperImage* image, ColorRef key) : m_image(image), m_key(key) {}
+    THyperImage& image();
+    // The picture as 32-bit colours with alpha 0 at transparent pixels (opaque for kColorNone).
+    const QImage& DisplayImage();
+    void drawPrinter(QPainter& painter, const QRect& R);
+
+    THyperImage* m_image;
+    ColorRef m_key;
+    std::optional<Bitmap> m_mask;
+    QImage m_display;
+};
+
+class THyperBitmap : public THyperGraphic {
+public:
+    THyperBitmap() = default;
+    ~THyperBitmap() override;
+
+    void LoadFromStream(ByteStream& stream) override;
+    void SaveToStream(ByteStream& stream) const override;
+    // Another THyperBitmap shares its image; any other graphic is drawn into a new bitmap.
+    void Assign(const Graphic& source) override;
+    // A new image (type BMP) made from the bitmap, with its transparent colour.
+    void AssignBitmap(const Bitmap& bitmap);
+    bool AssignTo(Graphic& destination) const override;
+    // The decoded picture.
+    Bitmap ToBitmap() const;
+
+    bool GetEmpty() const override { return !m_image; }
+    int GetWidth() const override { return m_image ? m_image->GetWidth() : 0; }
+    int GetHeight() const override { return m_image ? m_image->GetHeight() : 0; }
+    quint8 GetImageType() const override;
+
+    // The shared halftone palette.
+    QList<QRgb> GetPalette() const;
+    void SetPalette(const QList<QRgb>& palette);
+
+    void SetTransparent(bool value) override;
+    ColorRef GetTransparentColor() const override { return m_transparentColor; }
+    void SetTransparentColor(ColorRef color);
+
+    void ReleaseCache() override { m_cache.reset(); }
+    void DrawClipped(QPainter& painter, const QRect& R, const QRect& V) override;
+    Bitmap CreateBitmap() override;
+
+    const std::shared_ptr<THyperImage>& Image() const { return m_image; }
+    const std::shared_ptr<TImageCache>& Cache() const { return m_cache; }
+
+private:
+    void EnsureCache();
+    void takeImage(std::shared_ptr<THyperImage> image);
+
+    std::shared_ptr<THyperImage> m_image;
+    std::shared_ptr<TImageCache> m_cache;
+    bool m_colorSet = false;
+    ColorRef m_transparentColor = kColorNone;
+};
+
+// Decoders of the single formats, each from the whole file in memory.
+Bitmap DecodeJpeg(const QByteArray& bytes);
+Bitmap DecodeTiff(const QByteArray& bytes);
+// An icon file: the 32 by 32 entry (the one with most colours), else the largest; drawn over
+// white. A damaged icon gives an empty bitmap.
+Bitmap DecodeIcon(const QByteArray& bytes);
+// A BMP file read from the stream's current position.
+Bitmap DecodeBmp(ByteStream& stream);
+// Writes a bitmap as a BMP file (1, 4, 8 and 24 bits as they are, others as 24 bits).
+void SaveBitmapAsBmp(const Bitmap& bitmap, ByteStream& stream);
+
+// Converts a TIFF file in memory into a packed device-independent bitmap (header, colour
+// table, bits). On failure answers false with the TIFF reader's message in error.
+bool TiffMemoryToDIB(const uchar* data, qint64 size, QByteArray& dib, QString& error);
+
+// Reduces an image to width x height by area averaging: every target pixel is the mean of the
+// source area it covers, each source pixel weighted by the part of it inside that area.
+// Answers a null image for an empty source or target or when memory cannot be had.
+QImage AreaAverageReduce(const QImage& source, int width, int height);
+
+// Draws bitmap stretched into R pixel by pixel, only inside W; pixels whose alpha is 0 are
+// left alone. Used when an image cannot be stretched in one piece. Draws nothing for an empty
+// R and for sizes that neither reduce nor enlarge in both directions.
+void PixelFallback(QPainter& painter, const QImage& bitmap, const QRect& R, const QRect& W);

@@ -1,0 +1,536 @@
+#include <gtest/gtest.h>
+
+#include "Hyper/GifImage.h"
+#include "Hyper/HyperBitmap.h"
+#include "Hyper/QmDIB.h"
+#include "PictureFixtures.h"
+#include "support/TestSupport.h"
+
+#include <QPdfWriter>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <random>
+
+using namespace fixtures;
+using testsupport::hex;
+
+namespace {
+
+// A smooth picture (JPEG keeps it close).
+QImage gradient(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y, qRgb(x * 255 / width, y * 255 / height, 128));
+    return image;
+}
+
+QByteArray bmpOf(const QImage& image)
+{
+    TQmDIB dib;
+    dib.AssignBitmap(Bitmap::fromImage(image.convertToFormat(QImage::Format_RGB888)));
+    MemoryStream out;
+    dib.SaveToStream(out);
+    return out.data();
+}
+
+QByteArray gifOf(int width, int height, int transparentIndex, unsigned seed, std::vector<quint8>* pixels = nullptr,
+                 QList<QRgb>* colors = nullptr)
+{
+    GifSpec spec;
+    spec.screenWidth = width;
+    spec.screenHeight = height;
+    spec.globalColors = randomColors(16, seed);
+    GifFrameSpec frame;
+    frame.width = width;
+    frame.height = height;
+    frame.pixels = randomPixels(width * height, 16, seed + 1);
+    frame.transparentIndex = transparentIndex;
+    spec.frames.push_back(frame);
+    if (pixels)
+        *pixels = frame.pixels;
+    if (colors)
+        *colors = spec.globalColors;
+    return writeGif(spec);
+}
+
+// An icon file with entries of the given sizes (8 bits each); entry i is filled with colour
+// index i + 1 and its table maps index k to grey k * 10. The mask marks the top-left pixel.
+QByteArray iconFile(const std::vector<int>& sizes)
+{
+    QByteArray out;
+    put16(out, 0);
+    put16(out, 1);
+    put16(out, int(sizes.size()));
+    std::vector<QByteArray> images;
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        const int n = sizes[i];
+        QByteArray image;
+        put32(image, 40);
+        put32(image, quint32(n));
+        put32(image, quint32(2 * n));
+        put16(image, 1);
+        put16(image, 8);
+        put32(image, 0);
+        put32(image, 0);
+        put32(image, 0);
+        put32(image, 0);
+        put32(image, 256);
+        put32(image, 0);
+        for (int k = 0; k < 256; ++k)
+            image.append(char(k * 10 % 256)).append(char(k * 10 % 256)).append(char(k * 10 % 256)).append(char(0));
+        const int xorRow = (n + 3) & ~3, andRow = ((n + 31) / 32) * 4;
+        image.append(QByteArray(xorRow * n, char(i + 1)));
+        QByteArray mask(andRow * n, 0);
+        mask[(n - 1) * andRow] = char(0x80);   // bottom-up: the last stored row is the top
+        image.append(mask);
+        images.push_back(image);
+    }
+    qint64 offset = 6 + 16 * qint64(sizes.size());
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        out.append(char(sizes[i] & 0xFF)).append(char(sizes[i] & 0xFF)).append(char(0)).append(char(0));
+        put16(out, 1);
+        put16(out, 8);
+        put32(out, quint32(images[i].size()));
+        put32(out, quint32(offset));
+        offset += images[i].size();
+    }
+    for (const QByteArray& image : images)
+        out.append(image);
+    return out;
+}
+
+std::unique_ptr<THyperBitmap> loadPicture(const QByteArray& bytes)
+{
+    auto picture = std::make_unique<THyperBitmap>();
+    MemoryStream stream(bytes);
+    picture->LoadFromStream(stream);
+    return picture;
+}
+
+QImage drawn(THyperGraphic& picture, QSize size, QRect R, QRgb background = qRgb(255, 0, 255), QRect V = QRect())
+{
+    QImage target(size, QImage::Format_RGB32);
+    target.fill(background);
+    QPainter painter(&target);
+    picture.DrawClipped(painter, R, V.isNull() ? R : V);
+    painter.end();
+    return target;
+}
+
+int maxDifference(const QImage& a, const QImage& b)
+{
+    int worst = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                              std::abs(qBlue(p) - qBlue(q))});
+        }
+    return worst;
+}
+
+} // namespace
+
+TEST(RasterPictures, EachFormatLoadsDrawsAndSavesItsBytes)
+{
+    const QImage picture = gradient(24, 16);
+    std::vector<quint8> gifPixels;
+    QList<QRgb> gifColors;
+    const QByteArray gif = gifOf(24, 16, -1, 40, &gifPixels, &gifColors);
+    QImage gifImage(24, 16, QImage::Format_RGB32);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 24; ++x)
+            gifImage.setPixel(x, y, gifColors[gifPixels[size_t(y * 24 + x)]]);
+    QImage iconImage(32, 32, QImage::Format_RGB32);
+    iconImage.fill(qRgb(20, 20, 20));               // entry 2 (32 by 32): index 2
+    iconImage.setPixel(0, 0, qRgb(235, 235, 235));  // masked pixel over white: inverted
+
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        quint8 type;
+        QImage expected;
+        int tolerance;
+        bool keepsBytes;
+    };
+    const Case cases[] = {
+        {"BMP", bmpOf(picture), ImageTypeBMP, picture, 0, true},
+        {"JPEG", writeJpeg(picture, 98), ImageTypeJPEG, picture, 12, true},
+        {"grey JPEG", writeJpeg(picture, 98, true), ImageTypeJPEG,
+         picture.convertToFormat(QImage::Format_Grayscale8).convertToFormat(QImage::Format_RGB32), 12, true},
+        {"GIF", gif, ImageTypeGIF, gifImage, 0, true},
+        {"TIFF", writeTiff(picture), ImageTypeTIFF, picture, 0, true},
+        {"icon: the 32 by 32 entry", iconFile({16, 32, 48}), ImageTypeIcon, iconImage, 0, true},
+    };
+    for (const Case& c : cases) {
+        // Read from the middle of a larger stream.
+        MemoryStream stream(QByteArray("prefix") + c.bytes);
+        stream.seek(6);
+        THyperBitmap bitmap;
+        int changes = 0;
+        bitmap.OnChange = [&] { ++changes; };
+        bitmap.LoadFromStream(stream);
+        EXPECT_EQ(changes, 1) << c.name;
+        EXPECT_EQ(bitmap.GetImageType(), c.type) << c.name;
+        ASSERT_EQ(QSize(bitmap.GetWidth(), bitmap.GetHeight()), c.expected.size()) << c.name;
+        EXPECT_FALSE(bitmap.GetTransparent()) << c.name;
+        const QRect R(3, 2, c.expected.width(), c.expected.height());
+        const QImage out = drawn(bitmap, QSize(40, 40), R).copy(R);
+        EXPECT_LE(maxDifference(out, c.expected), c.tolerance) << c.name;
+        MemoryStream saved;
+        bitmap.SaveToStream(saved);
+        EXPECT_EQ(saved.data(), c.bytes) << c.name;
+    }
+    // Without a 32 by 32 entry the largest one is taken.
+    EXPECT_EQ(loadPicture(iconFile({16, 48, 24}))->GetWidth(), 48);
+}
+
+TEST(RasterPictures, BmpIsWrittenByTheDIBLibrary)
+{
+    // A 16-bit BMP saves as a 24-bit one with the same pixels.
+    QByteArray file("BM");
+    put32(file, 54 + 4);
+    put32(file, 0);
+    put32(file, 54);
+    put32(file, 40);
+    put32(file, 2);
+    put32(file, 1);
+    put16(file, 1);
+    put16(file, 16);
+    file.append(QByteArray(24, 0));
+    file.append(hex("FF7F 1F00"));
+    auto picture = loadPicture(file);
+    MemoryStream saved;
+    picture->SaveToStream(saved);
+    EXPECT_EQ(saved.data().mid(28, 2), hex("1800"));
+    auto again = loadPicture(saved.data());
+    const QImage image = drawn(*again, QSize(2, 1), QRect(0, 0, 2, 1));
+    EXPECT_EQ(image.pixel(0, 0) & 0xFFFFFF, 0xF8F8F8u);
+    EXPECT_EQ(image.pixel(1, 0) & 0xFFFFFF, 0x0000F8u);
+}
+
+TEST(RasterPictures, DrawsAtAnyZoomAndOnlyInsideTheVisiblePart)
+{
+    QImage small(3, 2, QImage::Format_RGB32);
+    const QRgb colours[6] = {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255),
+                             qRgb(255, 255, 0), qRgb(0, 255, 255), qRgb(255, 255, 255)};
+    for (int i = 0; i < 6; ++i)
+        small.setPixel(i % 3, i / 3, colours[i]);
+    auto picture = loadPicture(bmpOf(small));
+    // Enlarged ten times: blocks of ten pixels.
+    const QImage big = drawn(*picture, QSize(40, 30), QRect(5, 5, 30, 20));
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 30; ++x)
+            ASSERT_EQ(big.pixel(5 + x, 5 + y), colours[(y / 10) * 3 + x / 10] | 0xFF000000u) << x << "," << y;
+    EXPECT_EQ(big.pixel(4, 4), qRgb(255, 0, 255));
+    EXPECT_EQ(big.pixel(35, 25), qRgb(255, 0, 255));
+    // Only the visible part V is painted.
+    const QImage part = drawn(*picture, QSize(40, 30), QRect(5, 5, 30, 20), qRgb(255, 0, 255), QRect(15, 5, 10, 10));
+    EXPECT_EQ(part.pixel(15, 5), colours[1] | 0xFF000000u);
+    EXPECT_EQ(part.pixel(14, 5), qRgb(255, 0, 255));
+    EXPECT_EQ(part.pixel(25, 5), qRgb(255, 0, 255));
+    // A large zoom stays fast because only the visible part is drawn.
+    const QImage huge = drawn(*picture, QSize(50, 50), QRect(-300000, -200000, 3000000, 2000000));
+    EXPECT_EQ(huge.pixel(0, 0), colours[0] | 0xFF000000u);
+    // Empty targets draw nothing.
+    const QImage none = drawn(*picture, QSize(10, 10), QRect(2, 2, 0, 5));
+    EXPECT_EQ(none.pixel(2, 2), qRgb(255, 0, 255));
+}
+
+TEST(RasterPictures, TransparentPicturesShowTheBackground)
+{
+    std::vector<quint8> pixels;
+    QList<QRgb> colors;
+    const QByteArray gif = gifOf(12, 9, 5, 70, &pixels, &colors);
+    auto picture = loadPicture(gif);
+    ASSERT_TRUE(picture->GetTransparent());
+    EXPECT_EQ(picture->GetTransparentColor(), colorRefFromRgb(colors[5]));
+    // The mask is white exactly where the colour is the transparent colour.
+    const Bitmap mask = picture->CreateBitmap();
+    ASSERT_EQ(mask.bitCount(), 1);
+    for (QRgb background : {qRgb(255, 0, 0), qRgb(0, 0, 255), qRgb(0, 0, 0)}) {
+        const QImage out = drawn(*picture, QSize(24, 18), QRect(0, 0, 24, 18), background);
+        for (int y = 0; y < 18; ++y)
+            for (int x = 0; x < 24; ++x) {
+                const QRgb own = colors[pixels[size_t((y / 2) * 12 + x / 2)]];
+                const bool clear = (own & 0xFFFFFF) == (colors[5] & 0xFFFFFF);
+                ASSERT_EQ(out.pixel(x, y), (clear ? background : own) | 0xFF000000u) << x << "," << y;
+                ASSERT_EQ(bool((mask.constScanLine(y / 2)[(x / 2) >> 3] >> (7 - ((x / 2) & 7))) & 1), clear);
+            }
+    }
+    // A BMP loads opaque; a chosen colour makes it transparent.
+    QImage image(4, 1, QImage::Format_RGB32);
+    image.setPixel(0, 0, qRgb(1, 2, 3));
+    image.setPixel(1, 0, qRgb(9, 9, 9));
+    image.setPixel(2, 0, qRgb(1, 2, 3));
+    image.setPixel(3, 0, qRgb(1, 2, 4));
+    auto bmp = loadPicture(bmpOf(image));
+    EXPECT_FALSE(bmp->GetTransparent());
+    bmp->SetTransparentColor(0x030201);
+    bmp->SetTransparent(true);
+    const QImage out = drawn(*bmp, QSize(4, 1), QRect(0, 0, 4, 1), qRgb(200, 0, 0));
+    EXPECT_EQ(out.pixel(0, 0), qRgb(200, 0, 0));
+    EXPECT_EQ(out.pixel(1, 0), qRgb(9, 9, 9));
+    EXPECT_EQ(out.pixel(2, 0), qRgb(200, 0, 0));
+    EXPECT_EQ(out.pixel(3, 0), qRgb(1, 2, 4));
+    // A 1-bit picture gets a real mask too, not its own bits.
+    QImage mono(3, 1, QImage::Format_Mono);
+    mono.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+    mono.setPixel(0, 0, 1);
+    mono.setPixel(1, 0, 0);
+    mono.setPixel(2, 0, 1);
+    THyperBitmap oneBit;
+    oneBit.AssignBitmap(Bitmap::fromImage(mono));
+    oneBit.SetTransparentColor(0x000000);
+    oneBit.SetTransparent(true);
+    const QImage monoOut = drawn(oneBit, QSize(3, 1), QRect(0, 0, 3, 1), qRgb(0, 200, 0));
+    EXPECT_EQ(monoOut.pixel(0, 0), qRgb(255, 255, 255));
+    EXPECT_EQ(monoOut.pixel(1, 0), qRgb(0, 200, 0));
+}
+
+TEST(RasterPictures, CopiesShareOneDecodedImage)
+{
+    const QByteArray gif = gifOf(10, 10, 3, 90);
+    auto first = loadPicture(gif);
+    THyperBitmap second;
+    second.Assign(*first);
+    EXPECT_EQ(first->Image(), second.Image());
+    const auto image = first->Image();
+    drawn(*first, QSize(10, 10), QRect(0, 0, 10, 10));
+    drawn(second, QSize(10, 10), QRect(0, 0, 10, 10));
+    EXPECT_EQ(image->DecodeCount(), 1);
+    EXPECT_EQ(first->Cache(), second.Cache());
+
+    // A new transparent colour rebuilds only that picture's cache.
+    {
+        const auto secondCache = second.Cache();
+        first->SetTransparentColor(0x000001);
+        EXPECT_NE(first->Cache(), secondCache);
+        EXPECT_EQ(second.Cache(), secondCache);
+        EXPECT_EQ(first->Cache()->Key(), ColorRef(0x000001));
+        EXPECT_EQ(image->CacheCount(), 2);
+        EXPECT_EQ(image->DecodeCount(), 1);
+    }
+
+    // With no cache left the decoded GIF is dropped and rebuilt from its bytes when needed.
+    first->ReleaseCache();
+    second.ReleaseCache();
+    EXPECT_FALSE(image->IsDecoded());
+    drawn(second, QSize(10, 10), QRect(0, 0, 10, 10));
+    EXPECT_EQ(image->DecodeCount(), 2);
+    // A BMP has nothing to rebuild from and keeps its bitmap.
+    auto bmp = loadPicture(bmpOf(gradient(4, 4)));
+    drawn(*bmp, QSize(4, 4), QRect(0, 0, 4, 4));
+    bmp->ReleaseCache();
+    EXPECT_TRUE(bmp->Image()->IsDecoded());
+}
+
+TEST(RasterPictures, AreaAveragingGivesExactBlockMeans)
+{
+    // 2000 by 2000 to 500 by 500: each target pixel is the mean of a 4 by 4 block. Block sums
+    // are kept away from a remainder of one half so that rounding is unambiguous.
+    std::mt19937 rng(11);
+    QImage source(2000, 2000, QImage::Format_RGB32);
+    for (int y = 0; y < 2000; ++y) {
+        QRgb* line = reinterpret_cast<QRgb*>(source.scanLine(y));
+        for (int x = 0; x < 2000; ++x)
+            line[x] = qRgb(int(rng() % 256), int(rng() % 256), int(rng() % 256));
+    }
+    for (int by = 0; by < 500; ++by)
+        for (int bx = 0; bx < 500; ++bx)
+            for (int channel = 0; channel < 3; ++channel) {
+                int sum = 0;
+                for (int k = 0; k < 16; ++k) {
+                    const QRgb p = source.pixel(bx * 4 + k % 4, by * 4 + k / 4);
+                    sum += channel == 0 ? qRed(p) : channel == 1 ? qGreen(p) : qBlue(p);
+                }
+                if (sum % 16 == 8) {
+                    QRgb p = source.pixel(bx * 4, by * 4);
+                    int r = qRed(p), g = qGreen(p), b = qBlue(p);
+                    int& v = channel == 0 ? r : channel == 1 ? g : b;
+                    v = v > 0 ? v - 1 : v + 1;
+                    source.setPixel(bx * 4, by * 4, qRgb(r, g, b));
+                }
+            }
+    const QImage reduced = AreaAverageReduce(source, 500, 500);
+    ASSERT_EQ(reduced.size(), QSize(500, 500));
+    for (int by = 0; by < 500; ++by)
+        for (int bx = 0; bx < 500; ++bx) {
+            int sums[3] = {0, 0, 0};
+            for (int k = 0; k < 16; ++k) {
+                const QRgb p = source.pixel(bx * 4 + k % 4, by * 4 + k / 4);
+                sums[0] += qRed(p);
+                sums[1] += qGreen(p);
+                sums[2] += qBlue(p);
+            }
+            const QRgb got = reduced.pixel(bx, by);
+            ASSERT_EQ(qRed(got), (sums[0] + 8) / 16) << bx << "," << by;
+            ASSERT_EQ(qGreen(got), (sums[1] + 8) / 16) << bx << "," << by;
+            ASSERT_EQ(qBlue(got), (sums[2] + 8) / 16) << bx << "," << by;
+        }
+    // A scale that is not whole: a 3 by 1 picture to 2 by 1 weighs the middle pixel half each.
+    QImage three(3, 1, QImage::Format_RGB32);
+    three.setPixel(0, 0, qRgb(0, 0, 0));
+    three.setPixel(1, 0, qRgb(100, 100, 100));
+    three.setPixel(2, 0, qRgb(200, 200, 200));
+    const QImage two = AreaAverageReduce(three, 2, 1);
+    EXPECT_EQ(qRed(two.pixel(0, 0)), 33);
+    EXPECT_EQ(qRed(two.pixel(1, 0)), 167);
+    EXPECT_TRUE(AreaAverageReduce(three, 0, 1).isNull());
+    EXPECT_TRUE(AreaAverageReduce(QImage(), 2, 1).isNull());
+}
+
+TEST(RasterPictures, PixelFallback)
+{
+    QImage bitmap(4, 2, QImage::Format_ARGB32);
+    for (int x = 0; x < 4; ++x) {
+        bitmap.setPixel(x, 0, qRgb(x * 60, 0, 0));
+        bitmap.setPixel(x, 1, qRgb(0, x * 60, 0));
+    }
+    bitmap.setPixel(3, 1, 0);   // transparent
+    struct Case {
+        const char* name;
+        QRect R, W;
+        std::vector<std::pair<QPoint, QRgb>> expected;
+    };
+    const QRgb bg = qRgb(9, 9, 9);
+    const Case cases[] = {
+        {"empty target", QRect(0, 0, 0, 4), QRect(0, 0, 8, 8), {{QPoint(0, 0), bg}}},
+        {"empty height", QRect(0, 0, 4, 0), QRect(0, 0, 8, 8), {{QPoint(0, 0), bg}}},
+        {"reduction", QRect(1, 1, 2, 1), QRect(0, 0, 8, 8),
+         {{QPoint(1, 1), qRgb(0, 0, 0)}, {QPoint(2, 1), qRgb(120, 0, 0)}, {QPoint(3, 1), bg}, {QPoint(0, 0), bg}}},
+        {"enlargement", QRect(0, 0, 8, 4), QRect(0, 0, 8, 4),
+         {{QPoint(2, 0), qRgb(60, 0, 0)}, {QPoint(3, 1), qRgb(60, 0, 0)}, {QPoint(4, 2), qRgb(0, 120, 0)},
+          {QPoint(7, 3), bg}}},
+        {"enlargement inside W only", QRect(0, 0, 8, 4), QRect(0, 0, 4, 4),
+         {{QPoint(3, 3), qRgb(0, 60, 0)}, {QPoint(4, 0), bg}}},
+        {"W outside R", QRect(0, 0, 8, 4), QRect(20, 20, 4, 4), {{QPoint(0, 0), bg}}},
+        {"same width: no relation", QRect(0, 0, 4, 4), QRect(0, 0, 8, 8), {{QPoint(0, 0), bg}}},
+    };
+    for (const Case& c : cases) {
+        QImage target(8, 8, QImage::Format_RGB32);
+        target.fill(bg);
+        QPainter painter(&target);
+        PixelFallback(painter, bitmap, c.R, c.W);
+        painter.end();
+        for (const auto& [point, colour] : c.expected)
+            EXPECT_EQ(target.pixel(point), colour | 0xFF000000u) << c.name << " " << point.x() << "," << point.y();
+    }
+}
+
+TEST(RasterPictures, PdfPagesKeepThePixels)
+{
+    // The images embedded in the page are taken out again with pdfimages.
+    const QString pdfimages = QStandardPaths::findExecutable(QStringLiteral("pdfimages"));
+    if (pdfimages.isEmpty())
+        GTEST_SKIP() << "pdfimages is not installed";
+    QTemporaryDir dir;
+    const QImage noise = noiseImage(40, 30, 5);
+    std::vector<quint8> pixels;
+    QList<QRgb> colors;
+    const QByteArray gif = gifOf(20, 15, 2, 33, &pixels, &colors);
+    auto picture = loadPicture(bmpOf(noise));
+    auto transparent = loadPicture(gif);
+    const QString pdf = dir.filePath(QStringLiteral("page.pdf"));
+    {
+        QPdfWriter writer(pdf);
+        writer.setResolution(72);
+        writer.setPageSize(QPageSize(QSizeF(200, 100), QPageSize::Point));
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        QPainter painter(&writer);
+        painter.fillRect(QRect(0, 0, 200, 100), QColor(0, 0, 255));
+        picture->Draw(painter, QRect(10, 10, 80, 60));       // larger: the picture as it is
+        picture->Draw(painter, QRect(100, 10, 20, 15));      // half size: 2 by 2 means
+        transparent->Draw(painter, QRect(130, 10, 20, 15));  // with its transparency mask
+    }
+    QProcess process;
+    process.start(pdfimages, {QStringLiteral("-png"), pdf, dir.filePath(QStringLiteral("img"))});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    const QImage whole(dir.filePath(QStringLiteral("img-000.png")));
+    const QImage half(dir.filePath(QStringLiteral("img-001.png")));
+    const QImage colours(dir.filePath(QStringLiteral("img-002.png")));
+    const QImage mask(dir.filePath(QStringLiteral("img-003.png")));
+    ASSERT_EQ(whole.size(), QSize(40, 30));
+    EXPECT_EQ(maxDifference(whole.convertToFormat(QImage::Format_RGB32), noise), 0);
+    ASSERT_EQ(half.size(), QSize(20, 15));
+    EXPECT_EQ(maxDifference(half.convertToFormat(QImage::Format_RGB32), AreaAverageReduce(noise, 20, 15)), 0);
+    ASSERT_EQ(colours.size(), QSize(20, 15));
+    ASSERT_EQ(mask.size(), QSize(20, 15));
+    // The mask's polarity depends on how the page stores it: take it from the first pixel.
+    int clearPixels = 0;
+    const bool firstClear = (colors[pixels[0]] & 0xFFFFFF) == (colors[2] & 0xFFFFFF);
+    const int clearValue = firstClear ? qRed(mask.pixel(0, 0)) : 255 - qRed(mask.pixel(0, 0));
+    for (int y = 0; y < 15; ++y)
+        for (int x = 0; x < 20; ++x) {
+            const QRgb own = colors[pixels[size_t(y * 20 + x)]];
+            const bool clear = (own & 0xFFFFFF) == (colors[2] & 0xFFFFFF);
+            clearPixels += clear;
+            ASSERT_EQ(qRed(mask.pixel(x, y)) == clearValue, clear) << x << "," << y;
+            if (!clear)
+                ASSERT_EQ(colours.pixel(x, y) & 0xFFFFFF, own & 0xFFFFFF) << x << "," << y;
+        }
+    EXPECT_GT(clearPixels, 0);
+}
+
+TEST(RasterPictures, Refusals)
+{
+    QByteArray hugeJpeg = writeJpeg(gradient(8, 8));
+    const qsizetype sof = hugeJpeg.indexOf(QByteArray("\xFF\xC0", 2));
+    ASSERT_GT(sof, 0);
+    hugeJpeg[sof + 5] = char(0xEA);  // height 60000
+    hugeJpeg[sof + 6] = char(0x60);
+    hugeJpeg[sof + 7] = char(0xEA);  // width 60000
+    hugeJpeg[sof + 8] = char(0x60);
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QString message;
+    };
+    const Case cases[] = {
+        {"metafile", hex("D7 CD C6 9A 00 00 00 00"), QStringLiteral("サポートしていない画像形式です")},
+        {"enhanced metafile", hex("01 00 00 00 00 00 00 00"), QStringLiteral("サポートしていない画像形式です")},
+        {"unknown", hex("12 34 56 78"), QStringLiteral("サポートしていない画像形式です")},
+        {"empty", QByteArray(), QStringLiteral("ファイルが空です")},
+        {"JPEG too large", hugeJpeg, StreamTexts::outOfMemory()},
+        {"damaged TIFF", hex("49 49 2A 00 08 00 00 00 00 00"), QString()},
+        {"damaged JPEG", hex("FF D8 FF E0 00 02 FF D9"), QString()},
+    };
+    for (const Case& c : cases) {
+        THyperBitmap bitmap;
+        MemoryStream stream(c.bytes);
+        try {
+            bitmap.LoadFromStream(stream);
+            ADD_FAILURE() << c.name;
+        } catch (const Exception& e) {
+            if (!c.message.isEmpty())
+                EXPECT_EQ(e.message(), c.message) << c.name;
+            else
+                EXPECT_FALSE(e.message().isEmpty()) << c.name;
+        }
+        EXPECT_TRUE(bitmap.GetEmpty()) << c.name;
+    }
+    // A damaged icon loads as an empty picture.
+    QByteArray icon = iconFile({32});
+    icon.truncate(40);
+    EXPECT_EQ(loadPicture(icon)->GetWidth(), 0);
+
+    THyperBitmap empty;
+    QImage target(4, 4, QImage::Format_RGB32);
+    QPainter painter(&target);
+    try {
+        empty.Draw(painter, QRect(0, 0, 4, 4));
+        ADD_FAILURE();
+    } catch (const EHyperBitmapException& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("THyperBitmap.DrawClipped"));
+    }
+    try {
+        empty.SetPalette({});
+        ADD_FAILURE();
+    } catch (const EHyperBitmapException& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("THyperBitmap.setPalette not supported"));
+    }
+    EXPECT_EQ(empty.GetPalette().size(), 215);
+}
