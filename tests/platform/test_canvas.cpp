@@ -463,3 +463,61 @@ TEST(CanvasDevice, WidgetKindKeepsTheExposedArea)
     EXPECT_EQ(at(img, 19, 9), kBlack);
     EXPECT_EQ(at(img, 20, 0), kWhite);
 }
+
+TEST(CanvasBrushes, HatchesAndPatternsTileFromTheDeviceOrigin)
+{
+    QImage tile(2, 2, QImage::Format_RGB32);
+    tile.fill(Qt::white);
+    tile.setPixel(0, 0, qRgb(0, 0, 0));
+    struct Case {
+        const char* name;
+        CanvasBrush brush;
+    };
+    CanvasBrush pattern;
+    pattern.pattern = tile;
+    const Case cases[] = {
+        {"pattern", pattern},
+        {"cross hatch", brush(kBlack, BrushStyle::Cross)},
+        {"diagonal hatch", brush(kBlack, BrushStyle::FDiagonal)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The same fill with and without a canvas origin gives the same pixels: the tiling is
+        // tied to the device, not to the drawing coordinates.
+        QImage plain = whiteImage(24, 24);
+        QImage shifted = whiteImage(24, 24);
+        {
+            ImageCanvas canvas(plain);
+            canvas.setBrush(c.brush);
+            canvas.fillRect({0, 0, 24, 24});
+        }
+        {
+            ImageCanvas canvas(shifted);
+            canvas.setOrigin(QPoint(3, 5));
+            canvas.setBrush(c.brush);
+            canvas.fillRect({-3, -5, 21, 19});
+        }
+        EXPECT_EQ(plain, shifted);
+        // Hatches and patterns leave part of the area as it was.
+        const int ink = inkCount(plain);
+        EXPECT_GT(ink, 24);
+        EXPECT_LT(ink, 24 * 24 / 2);
+    }
+}
+
+TEST(CanvasGeometry, PolygonFillAndOutline)
+{
+    QImage img = whiteImage();
+    {
+        ImageCanvas canvas(img);
+        canvas.setPen(pen(kBlack, 1));
+        canvas.setBrush(brush(kRed));
+        canvas.polygon({{5, 5}, {30, 5}, {30, 30}});
+        EXPECT_EQ(canvas.penPos(), QPoint(0, 0));  // polygons leave the pen position alone
+    }
+    EXPECT_EQ(at(img, 5, 5), kBlack);
+    EXPECT_EQ(at(img, 30, 30), kBlack);
+    EXPECT_EQ(at(img, 30, 17), kBlack);
+    EXPECT_EQ(at(img, 25, 15), kRed);
+    EXPECT_EQ(at(img, 10, 25), kWhite);
+}
