@@ -1,6 +1,7 @@
 // Gradient fills rendered into images and checked at chosen pixels.
 
 #include "base/GradientPaint.h"
+#include "base/GraphicsOpe.h"
 
 #include <gtest/gtest.h>
 
@@ -238,4 +239,32 @@ TEST(Gradient, PublicEntriesDrawTheirShapes)
     EXPECT_EQ(at(a, 35, 11), kRed);  // first band: rows 10 and 11
     EXPECT_EQ(at(b, 10, 10), kWhite);  // rounded corner
     EXPECT_NE(at(b, 12, 20), kWhite);
+}
+
+TEST(Gradient, EveryPatternStaysWithinEveryShape)
+{
+    const TRect rect{7, 9, 87, 59};
+    const Region shapes[] = {
+        Region::rect(ToCanvasRect(rect)),
+        Region::roundRect(ToCanvasRect(rect), 24, 24),
+        Region::ellipse(ToCanvasRect(rect)),
+    };
+    for (int kind = 0; kind < 3; ++kind) {
+        for (int pattern = 0; pattern < 6; ++pattern) {
+            SCOPED_TRACE(kind * 10 + pattern);
+            const QImage img = paint(kind, pattern, rect, false, QSize(100, 70), {}, 24);
+            int inside = 0, painted = 0, outsidePainted = 0;
+            for (int y = 0; y < img.height(); ++y) {
+                for (int x = 0; x < img.width(); ++x) {
+                    const bool in = shapes[kind].contains(x, y);
+                    const bool ink = at(img, x, y) != kWhite;
+                    inside += in;
+                    painted += in && ink;
+                    outsidePainted += !in && ink;
+                }
+            }
+            EXPECT_EQ(outsidePainted, 0);
+            EXPECT_GT(painted, inside * 9 / 10);
+        }
+    }
 }
