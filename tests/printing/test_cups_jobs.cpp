@@ -1,0 +1,132 @@
+// Jobs of the printing engine on the private CUPS server: one job per side in manual
+// two-sided printing, each with its copies, and the default printer when the server names
+// none.
+
+#include "base/GraphicsRecorder.h"
+#include "platform/PrintSystem.h"
+#include "platform/PrinterDevice.h"
+#include "platform/UserPrompts.h"
+#include "printing/PrintCommander.h"
+#include "printing/PrinterControl.h"
+#include "printing/PrintingInfo.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QThread>
+
+#include <cups/cups.h>
+
+namespace {
+
+#define REQUIRE_CUPS()                                                                          \
+    if (qEnvironmentVariableIsEmpty("CUPS_SERVER"))                                             \
+        GTEST_SKIP() << "CUPS_SERVER is not set: the private print server of tests/print-server.sh is not running"
+
+QString jobAttribute(int jobId, const char* name)
+{
+    ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    const QByteArray uri = QByteArray("ipp://localhost/jobs/") + QByteArray::number(jobId);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri.constData());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ipp_t* response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
+    QString value;
+    if (response) {
+        if (ipp_attribute_t* attr = ippFindAttribute(response, name, IPP_TAG_ZERO)) {
+            char buffer[1024];
+            ippAttributeString(attr, buffer, sizeof buffer);
+            value = QString::fromUtf8(buffer);
+        }
+        ippDelete(response);
+    }
+    return value;
+}
+
+// Pages of a PDF the program wrote (one page object per page).
+int pdfPages(const QByteArray& pdf)
+{
+    return int(pdf.count("/Type /Page\n") + pdf.count("/Type /Page ") + pdf.count("/Type /Page/")
+               + pdf.count("/Type /Page>"));
+}
+
+class TwoPages : public TSimplePrintDocument {
+public:
+    explicit TwoPages(TPrintingInfo& info) : TSimplePrintDocument(info, TFloatPoint{210, 297}, 2) {}
+    std::shared_ptr<I_GraphicsRecorder> GetPageDrawing(int) override { return std::make_shared<TGraphicsRecorder>(); }
+};
+
+} // namespace
+
+TEST(CupsJobs, ManualTwoSidedPrintingSendsOneJobPerSideWithItsCopies)
+{
+    REQUIRE_CUPS();
+    PrintSystem::setInstance(nullptr);
+    TPrinterControl control;
+    const int raw = control.Printers().IndexOf(Cp932String::fromAscii("vrel-raw"), Cp932String(),
+                                               Cp932String::fromAscii("file:///dev/null"));
+    ASSERT_GE(raw, 0);
+    control.SelectPrinter(raw);
+
+    struct Case {
+        bool collated;
+        int jobs;
+        int copiesPerJob;
+        int pagesPerJob;
+    };
+    // Each page with its copies: a job of fronts and a job of backs, 3 copies each. Copy by
+    // copy: every side of every copy is a job of its own with one copy.
+    const Case cases[] = {{false, 2, 3, 2}, {true, 6, 1, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.collated ? "collated" : "uncollated");
+        ScriptedUserPrompts prompts;  // every side change answered OK
+        TPrintingInfo info;
+        info.SideMode = TPrintingInfo::SideBoth;
+        info.AllFrontsFirst = true;
+        info.ConfirmSideChange = true;
+        info.CollatedCopies = c.collated;
+        info.Copies = 3;
+        std::vector<int> jobs;
+        const int before = PrinterDevice::global().lastJobId();
+        TPrintCommander commander(&PrinterDevice::global(), &control);
+        commander.OnPageProgress = [&](TPrintCommander& sender, int, int) {
+            const int id = sender.Device().lastJobId();
+            if (id > before && (jobs.empty() || jobs.back() != id))
+                jobs.push_back(id);
+        };
+        ASSERT_EQ(commander.Print(std::make_shared<TwoPages>(info)), 2) << prompts.texts().join(u'\n').toStdString();
+        jobs.push_back(PrinterDevice::global().lastJobId());
+        jobs.erase(std::unique(jobs.begin(), jobs.end()), jobs.end());
+        ASSERT_EQ(int(jobs.size()), c.jobs);
+        EXPECT_EQ(prompts.log().size(), size_t(c.jobs - 1));
+        const QString spool = qEnvironmentVariable("VREL_CUPS_SPOOL");
+        for (int id : jobs) {
+            EXPECT_EQ(jobAttribute(id, "copies"), QString::number(c.copiesPerJob)) << id;
+            if (spool.isEmpty())
+                continue;
+            QFile kept(QStringLiteral("%1/d%2-001").arg(spool).arg(id, 5, 10, QChar(u'0')));
+            ASSERT_TRUE(kept.open(QIODevice::ReadOnly)) << kept.fileName().toStdString();
+            const QByteArray pdf = kept.readAll();
+            EXPECT_TRUE(pdf.startsWith("%PDF"));
+            EXPECT_EQ(pdfPages(pdf), c.pagesPerJob) << id;
+        }
+    }
+}
+
+TEST(CupsJobs, WithoutADefaultTheFirstQueueIsTheDefault)
+{
+    REQUIRE_CUPS();
+    // A default destination that does not exist leaves the server's queues without one.
+    qputenv("PRINTER", "no-such-queue");
+    qputenv("LPDEST", "no-such-queue");
+    CupsPrintSystem cups;
+    const QList<PrinterInfo> list = cups.printers();
+    qunsetenv("PRINTER");
+    qunsetenv("LPDEST");
+    ASSERT_GE(list.size(), 2);
+    int defaults = 0;
+    for (const PrinterInfo& p : list)
+        defaults += p.isDefault ? 1 : 0;
+    EXPECT_EQ(defaults, 1);
+    EXPECT_TRUE(list.first().isDefault) << list.first().name.toStdString();
+    EXPECT_FALSE(list.first().builtIn);
+}
