@@ -179,6 +179,7 @@ public:
     ~TCardObject() override;
 
     I_CardSheet* GetSheet() const { return m_sheet; }
+    TExtensionList& GetExtensions() { return m_extensions; }
     // The card's slot on its sheet; a card without a sheet raises ECardObjectException.
     TLabelGeometry GetGeometry() const;
     bool IsModified() const;
@@ -231,6 +232,7 @@ private:
     void perform(std::unique_ptr<TObjOperation> operation);
     void paintGrid(const TCoordSystem& system, Canvas& canvas, const TLabelGeometry& geometry, const QPoint& origin);
 
+    TExtensionList m_extensions;
     I_CardSheet* m_sheet;
     std::vector<I_CardListener*> m_listeners;
     std::unique_ptr<TPerformer> m_performer;

@@ -1,6 +1,7 @@
 #include "document/DrawObject.h"
 
 #include "document/CardObject.h"
+#include "platform/Canvas.h"
 
 #include <algorithm>
 
@@ -193,6 +194,11 @@ TCoordRect TDrawObject::GetCoordBox() const
     throw EDrawObjectException(QStringLiteral("TDrawObject.GetCoordBox"));
 }
 
+void TDrawObject::DrawGhost(const TCoordSystem&, Canvas&, const QPoint&)
+{
+    throw EDrawObjectException(QStringLiteral("TDrawObject.DrawGhost Called !!!"));
+}
+
 void TDrawObject::MoveBy(qint32, qint32)
 {
     throw EDrawObjectException(QStringLiteral("TDrawObject.MoveBy"));
@@ -263,6 +269,15 @@ TDrawRectShape::TDrawRectShape() : m_rectIndex(Publish<TRectProperty>()) {}
 TRect TDrawRectShape::GetBoundingBox(const TCoordSystem& system) const { return Rect().ToDeviceRect(system); }
 
 TCoordRect TDrawRectShape::GetCoordBox() const { return Rect(); }
+
+void TDrawRectShape::DrawGhost(const TCoordSystem& system, Canvas& canvas, const QPoint& offset)
+{
+    const TRect r = Rect().ToDeviceRect(system);
+    const CanvasBrush brush = canvas.brush();
+    canvas.setBrush(CanvasBrush{0, BrushStyle::Clear, {}});
+    canvas.rectangle({r.left + offset.x(), r.top + offset.y(), r.right + offset.x(), r.bottom + offset.y()});
+    canvas.setBrush(brush);
+}
 
 void TDrawRectShape::MoveBy(qint32 dx, qint32 dy) { Rect().Offset(dx, dy); }
 
@@ -364,6 +379,12 @@ TCoordRect TDrawGroup::GetCoordBox() const
     if (m_members.IsEmpty())
         return {};
     return m_members.View().GetCoordBox();
+}
+
+void TDrawGroup::DrawGhost(const TCoordSystem& system, Canvas& canvas, const QPoint& offset)
+{
+    for (const auto& member : m_members)
+        member->DrawGhost(system, canvas, offset);
 }
 
 void TDrawGroup::MoveBy(qint32 dx, qint32 dy)

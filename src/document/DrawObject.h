@@ -9,6 +9,7 @@
 // The registry numbers the object classes for storage and keeps their display names and
 // default attributes.
 
+#include "base/BaseContainers.h"
 #include "base/Coordinate.h"
 #include "base/FloatGeometry.h"
 #include "base/IntGeometry.h"
@@ -21,6 +22,7 @@
 class TCardObject;
 class TDrawObject;
 class I_GraphicsCanvas;
+class Canvas;
 
 VREL_DECLARE_EXCEPTION(EDrawObjectException, Exception)
 
@@ -29,10 +31,12 @@ inline QString unknownObject() { return QStringLiteral("認識できないオブ
 inline QString doubleInitialization() { return QStringLiteral("Double Initialization"); }
 }
 
-// Handed to PrintOn while painting or printing: the number of the slot being printed.
+// Handed to PrintOn while painting or printing: the number of the slot being printed, and
+// extensions that the objects may look for.
 class TDrawingContext {
 public:
     qint32 Number = 0;
+    TExtensionList Extensions;
 };
 
 // The static description of a drawing-object class: its name and its virtual constructor.
@@ -147,6 +151,9 @@ public:
     virtual bool IntersectsRect(const TCoordSystem& system, const TRect& rect) const;
     // The object's box in 1/100 mm; the base raises "TDrawObject.GetCoordBox".
     virtual TCoordRect GetCoordBox() const;
+    // Draws the object's outline shifted by a device offset with the canvas's current pen
+    // (the feedback of a move); the base raises "TDrawObject.DrawGhost Called !!!".
+    virtual void DrawGhost(const TCoordSystem& system, Canvas& canvas, const QPoint& offset);
     // Offsets the object; the base raises "TDrawObject.MoveBy".
     virtual void MoveBy(qint32 dx, qint32 dy);
     // Pushes the object inside the card; moving it clears its Locked flag.
@@ -199,6 +206,7 @@ public:
 
     TRect GetBoundingBox(const TCoordSystem& system) const override;
     TCoordRect GetCoordBox() const override;
+    void DrawGhost(const TCoordSystem& system, Canvas& canvas, const QPoint& offset) override;
     void MoveBy(qint32 dx, qint32 dy) override;
     // The natural proportions of the content, when it has any.
     virtual bool GetAspectSize(int& width, int& height) const { return false; }
@@ -234,6 +242,7 @@ public:
     void PrintOn(I_GraphicsCanvas& canvas, const TFloatRect& placement, TDrawingContext* context) override;
     bool ContainsPoint(const TCoordSystem& system, const QPoint& point) const override;
     TCoordRect GetCoordBox() const override;
+    void DrawGhost(const TCoordSystem& system, Canvas& canvas, const QPoint& offset) override;
     void MoveBy(qint32 dx, qint32 dy) override;
     void AdjustInCard(TCardObject* card) override;
     bool CanEditProperties() const override { return false; }

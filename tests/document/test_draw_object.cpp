@@ -2,6 +2,7 @@
 // objects into the card.
 
 #include "DocumentTestObjects.h"
+#include "platform/Canvas.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -377,4 +378,25 @@ TEST_F(DrawObjectTest, FitToAspectCentresTheShorterSide)
         property.FitToAspect(c.a, c.b);
         EXPECT_TRUE(property.Rect.IsEqual(c.out)) << c.a << ":" << c.b;
     }
+}
+
+TEST_F(DrawObjectTest, GhostsAreOutlinesShiftedByTheOffset)
+{
+    const TCoordSystem system(10000, 10000, 100, 100);
+    TDrawGroup group;
+    group.AddMember(MakeObject(1000, 1000, 2000, 2000));
+    group.AddMember(MakeObject(5000, 5000, 6000, 6000));
+    QImage image(100, 100, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    ImageCanvas canvas(image);
+    canvas.setPen(CanvasPen{0x0000FF, 1, PenStyle::Solid, PenMode::Copy});
+    group.DrawGhost(system, canvas, QPoint(3, 4));
+    const auto at = [&](int x, int y) { return qColorToColorRef(image.pixelColor(x, y)); };
+    EXPECT_EQ(at(13, 14), 0x0000FFu);   // corners of the shifted outlines
+    EXPECT_EQ(at(22, 23), 0x0000FFu);
+    EXPECT_EQ(at(53, 54), 0x0000FFu);
+    EXPECT_EQ(at(17, 18), 0xFFFFFFu);   // not filled
+    EXPECT_EQ(at(10, 10), 0xFFFFFFu);   // nothing at the unshifted place
+    EXPECT_EQ(canvas.brush().style, BrushStyle::Solid);
+    EXPECT_THROW(TTestPlate().TDrawObject::DrawGhost(system, canvas, QPoint()), EDrawObjectException);
 }
