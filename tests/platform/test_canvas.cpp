@@ -521,3 +521,39 @@ TEST(CanvasGeometry, PolygonFillAndOutline)
     EXPECT_EQ(at(img, 25, 15), kRed);
     EXPECT_EQ(at(img, 10, 25), kWhite);
 }
+
+TEST(CanvasText, HeightsAndEscapement)
+{
+    QImage img = whiteImage(10, 10);
+    ImageCanvas canvas(img);
+    struct Case {
+        int height;
+        int minCell, maxCell;
+    };
+    // Negative: the character height (the cell is taller); positive: the cell height itself.
+    const Case cases[] = {{24, 23, 25}, {40, 39, 41}, {-24, 25, 40}};
+    for (const Case& c : cases) {
+        CanvasFont font;
+        font.height = c.height;
+        canvas.setFont(font);
+        const int cell = canvas.textExtent(QStringLiteral("漢字Ag")).height();
+        EXPECT_GE(cell, c.minCell) << c.height;
+        EXPECT_LE(cell, c.maxCell) << c.height;
+    }
+
+    // Text at 90 degrees runs upwards from the point.
+    QImage turned = whiteImage(60, 120);
+    {
+        ImageCanvas tc(turned);
+        CanvasFont font;
+        font.height = -16;
+        font.escapement = 900;
+        tc.setFont(font);
+        tc.setBrush(brush(kWhite, BrushStyle::Clear));
+        tc.textOut(10, 110, QStringLiteral("Vertical"));
+    }
+    const QRect box = inkBox(turned);
+    EXPECT_GT(box.height(), 2 * box.width());
+    EXPECT_LE(box.bottom(), 110);
+    EXPECT_GE(box.left(), 10);
+}
