@@ -5,16 +5,6 @@
 
 #include <algorithm>
 
-namespace {
-
-std::function<TCardPictureRef()>& pictureReader()
-{
-    static std::function<TCardPictureRef()> reader;
-    return reader;
-}
-
-} // namespace
-
 TCardManager& CardManager()
 {
     static TCardManager manager;
@@ -101,9 +91,7 @@ void TCardBackImage::LoadFromStream(ByteStream& stream)
         SetColor(quint32(ReadInteger(stream)));
         break;
     case KindPicture: {
-        if (!pictureReader())
-            throw EDataFileException(QStringLiteral("TCardBackImage.LoadFromStream"));
-        TCardPictureRef picture = pictureReader()();
+        TCardPictureRef picture = NewIllust();
         picture->LoadFromStream(stream);
         SetIllust(std::move(picture));
         break;
@@ -113,8 +101,6 @@ void TCardBackImage::LoadFromStream(ByteStream& stream)
     }
     m_print = print;
 }
-
-void TCardBackImage::SetPictureReader(std::function<TCardPictureRef()> reader) { pictureReader() = std::move(reader); }
 
 // ---------------------------------------------------------------------------------------
 // Card data

@@ -12,6 +12,7 @@
 #include "base/Coordinate.h"
 #include "base/GraphicsOpe.h"
 #include "base/ProgramIdentity.h"
+#include "Hyper/Illust.h"
 #include "document/DrawObject.h"
 #include "printing/PaperType.h"
 
@@ -78,15 +79,9 @@ public:
     virtual bool IsRotated() const = 0;
 };
 
-// A picture shown as a card background (the illustration object satisfies it). Counted: the
-// background, its clones and the print elements share it.
-class I_CardPicture : public I_RefGraphic {
-public:
-    // Writes / reads the picture record (type word, word 0, int32 size, the picture bytes).
-    virtual void SaveToStream(ByteStream& stream) const = 0;
-    virtual void LoadFromStream(ByteStream& stream) = 0;
-};
-using TCardPictureRef = std::shared_ptr<I_CardPicture>;
+// The picture of a card background: an illustration, shared by the background, its clones
+// and the print elements.
+using TCardPictureRef = std::shared_ptr<I_Illust>;
 
 // The background of a card face: nothing, a colour or a picture, with a print flag.
 class TCardBackImage {
@@ -115,12 +110,9 @@ public:
     void Paint(Canvas& canvas, const TRect& rect) const;
     void ReleaseCache();
     void SaveToStream(ByteStream& stream) const;
-    // A kind of 3 raises EDataFileException "TCardBackImage.LoadFromStream"; a picture
-    // background needs a picture reader (SetPictureReader).
+    // A kind of 3 raises EDataFileException "TCardBackImage.LoadFromStream"; a damaged
+    // picture raises the picture's error. The background is unchanged when it raises.
     void LoadFromStream(ByteStream& stream);
-
-    // Makes the empty pictures that picture backgrounds are read into.
-    static void SetPictureReader(std::function<TCardPictureRef()> reader);
 
 private:
     int m_kind = KindNone;

@@ -13,45 +13,41 @@ using testsupport::hex;
 
 namespace {
 
-// A picture that keeps the bytes of its record and paints itself as a solid colour.
-class TTestPicture : public I_CardPicture {
-public:
-    QByteArray data;
-    int cacheReleases = 0;
-    quint32 color = 0x00FF00;
+// A 2 x 2 24-bit BMP file of one colour (blue, green, red bytes).
+QByteArray solidBmp(int blue, int green, int red)
+{
+    MemoryStream s;
+    s.write(QByteArray("BM"));
+    WriteInteger(s, 70);
+    WriteInteger(s, 0);
+    WriteInteger(s, 54);
+    WriteInteger(s, 40);
+    WriteInteger(s, 2);
+    WriteInteger(s, 2);
+    WriteWord(s, 1);
+    WriteWord(s, 24);
+    for (int i = 0; i < 6; ++i)
+        WriteInteger(s, i == 1 ? 16 : 0);
+    for (int row = 0; row < 2; ++row)
+        s.write(testsupport::bytes({blue, green, red, blue, green, red, 0, 0}));
+    return s.data();
+}
 
-    void ReleaseCache() override { ++cacheReleases; }
-    void Draw(Canvas& canvas, const TRect& rect, const TRect&, quint8, const Region*) override
-    {
-        canvas.setBrush(CanvasBrush{color, BrushStyle::Solid, {}});
-        canvas.fillRect(ToCanvasRect(rect));
-    }
-    void SaveToStream(ByteStream& stream) const override
-    {
-        WriteWord(stream, 5);
-        WriteWord(stream, 0);
-        WriteInteger(stream, qint32(data.size()));
-        stream.write(data);
-    }
-    void LoadFromStream(ByteStream& stream) override
-    {
-        ReadWord(stream);
-        ReadReservedWord(stream);
-        const qint32 size = ReadInteger(stream);
-        if (size < 0 || size > stream.remaining())
-            throw EDataFileException(DataTexts::invalidData());
-        data = stream.readBytes(size);
-    }
-};
+// The background record of a picture: kind word, then the illustration record.
+QByteArray pictureBackground(int kindWord, const QByteArray& picture)
+{
+    MemoryStream s;
+    WriteWord(s, kindWord);
+    WriteWord(s, 2);
+    WriteWord(s, 0);
+    WriteInteger(s, qint32(picture.size()));
+    s.write(picture);
+    return s.data();
+}
 
 class CardTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        EnsureTestRegistry();
-        TCardBackImage::SetPictureReader([] { return std::make_shared<TTestPicture>(); });
-    }
-    void TearDown() override { TCardBackImage::SetPictureReader(nullptr); }
+    void SetUp() override { EnsureTestRegistry(); }
 
     ScriptedUserPrompts prompts;
     TFakeSheet sheet;
@@ -111,25 +107,45 @@ TEST_F(CardTest, BackgroundRecords)
     }
 }
 
-TEST_F(CardTest, PictureBackgroundKeepsItsRecord)
+TEST_F(CardTest, PictureBackgroundIsAnIllustration)
 {
-    const QByteArray record = hex("02 00 05 00 00 00 03 00 00 00 47 49 46");
+    const QByteArray record = pictureBackground(0x0002, solidBmp(255, 0, 0));
     MemoryStream in(record);
     TCardBackImage back;
     back.LoadFromStream(in);
+    EXPECT_EQ(in.remaining(), 0);
     ASSERT_EQ(back.GetKind(), TCardBackImage::KindPicture);
     EXPECT_FALSE(back.GetPrint());
-    EXPECT_EQ(backBytes(back), record);
+    EXPECT_EQ(back.GetIllust()->GetWidth(), 2);
 
-    // Clones share the picture; dropping caches reaches it.
+    // Stored again it reads back to the same record.
+    const QByteArray saved = backBytes(back);
+    EXPECT_EQ(saved.left(2), hex("02 00"));
+    MemoryStream again(saved);
+    TCardBackImage reread;
+    reread.LoadFromStream(again);
+    EXPECT_EQ(backBytes(reread), saved);
+
+    // Clones share the picture; painting draws it over the whole rectangle.
     auto clone = back.Clone();
     EXPECT_EQ(clone->GetIllust(), back.GetIllust());
-    clone->ReleaseCache();
-    EXPECT_EQ(static_cast<TTestPicture&>(*back.GetIllust()).cacheReleases, 1);
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    ImageCanvas canvas(image);
+    clone->Paint(canvas, TRect{10, 10, 30, 20});
+    EXPECT_EQ(pixel(image, 10, 10), 0xFF0000u);
+    EXPECT_EQ(pixel(image, 29, 19), 0xFF0000u);
+    EXPECT_EQ(pixel(image, 30, 20), 0xFFFFFFu);
 
-    TCardBackImage::SetPictureReader(nullptr);
-    MemoryStream again(record);
-    EXPECT_THROW(back.LoadFromStream(again), EDataFileException);
+    // A picture whose bytes end early fails and leaves the background as it was.
+    QByteArray cut = record;
+    cut.chop(5);
+    MemoryStream cutIn(cut);
+    TCardBackImage untouched;
+    untouched.SetColor(0x123456);
+    EXPECT_THROW(untouched.LoadFromStream(cutIn), Exception);
+    EXPECT_EQ(untouched.GetKind(), TCardBackImage::KindColor);
+    EXPECT_EQ(untouched.GetColor(), 0x123456u);
 }
 
 TEST_F(CardTest, CardRecordsAndDamage)
@@ -337,6 +353,18 @@ TEST_F(CardTest, PrintingLeavesOutNoPrintObjectsAndClipsToTheMargins)
     TGraphicsRecorder second;
     card.EmitCardElements(second, slot, &context, false, TFloatRect{10, 10, 60, 40});
     EXPECT_EQ(second.recordCount(), 3);
+
+    // A printed picture background is drawn over the background box.
+    MemoryStream picture(pictureBackground(0x8002, solidBmp(255, 0, 0)));
+    card.GetBackImage().LoadFromStream(picture);
+    TGraphicsRecorder third;
+    card.EmitCardElements(third, slot, &context, false, TFloatRect{10, 10, 60, 40});
+    EXPECT_EQ(third.recordCount(), 4);
+    image.fill(Qt::white);
+    third.playOn(canvas, TFloatPoint{25.3999f, 25.3999f}, std::nullopt, TFloatPoint{});
+    EXPECT_EQ(pixel(image, 12, 30), 0xFF0000u);
+    EXPECT_EQ(pixel(image, 35, 15), 0xFF0000u);
+    EXPECT_EQ(pixel(image, 15, 15), 0xFF0000u);
 }
 
 TEST_F(CardTest, CopyCardFaceAsksAndIsOneStep)
