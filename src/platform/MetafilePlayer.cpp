@@ -431,12 +431,21 @@ bool MetafilePlayer::skipForMix() const
 
 void MetafilePlayer::prepareMix()
 {
-    m_painter.setCompositionMode(m_raster ? mixMode(m_state.rop2) : QPainter::CompositionMode_SourceOver);
+    setMode(m_raster ? mixMode(m_state.rop2) : QPainter::CompositionMode_SourceOver);
+}
+
+// Changing the painter's composition mode costs a state change: it is set only when it differs.
+void MetafilePlayer::setMode(QPainter::CompositionMode mode)
+{
+    if (m_painter.compositionMode() != mode)
+        m_painter.setCompositionMode(mode);
 }
 
 // ---- shapes ----
 
-void MetafilePlayer::fillDevice(const QPainterPath& device, const QBrush& brush)
+// Fills through a drawing call of the painter with the brush and no pen; the pen mix and,
+// for hatches, the opaque background apply.
+void MetafilePlayer::fillWith(const QBrush& brush, const std::function<void()>& draw)
 {
     if (brush.style() == Qt::NoBrush || skipForMix())
         return;
@@ -446,16 +455,19 @@ void MetafilePlayer::fillDevice(const QPainterPath& device, const QBrush& brush)
         b = QBrush(Qt::black);
     else if (m_state.rop2 == R2White)
         b = QBrush(Qt::white);
+    m_painter.setPen(Qt::NoPen);
     const bool hatch = b.style() >= Qt::HorPattern && b.style() <= Qt::DiagCrossPattern;
     if (hatch && m_state.bkMode == BkOpaque) {
-        QPainterPath bg = device;
-        m_painter.fillPath(bg, colour(m_state.bkColor));
+        m_painter.setBrush(colour(m_state.bkColor));
+        draw();
     }
-    m_painter.fillPath(device, b);
-    m_painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    m_painter.setBrush(b);
+    draw();
 }
 
-void MetafilePlayer::strokeDevice(const QPainterPath& device)
+// Strokes through a drawing call of the painter with the pen and no brush; the gaps of a
+// styled pen take the background colour in opaque mode.
+void MetafilePlayer::strokeWith(const std::function<void()>& draw)
 {
     QPen pen = currentPen();
     if (pen.style() == Qt::NoPen || skipForMix())
@@ -465,14 +477,39 @@ void MetafilePlayer::strokeDevice(const QPainterPath& device)
     else if (m_state.rop2 == R2White)
         pen.setColor(Qt::white);
     prepareMix();
+    m_painter.setBrush(Qt::NoBrush);
     if (pen.style() != Qt::SolidLine && m_state.bkMode == BkOpaque) {
         QPen bg = pen;
         bg.setStyle(Qt::SolidLine);
         bg.setColor(colour(m_state.bkColor));
-        m_painter.strokePath(device, bg);
+        m_painter.setPen(bg);
+        draw();
     }
-    m_painter.strokePath(device, pen);
-    m_painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    m_painter.setPen(pen);
+    draw();
+}
+
+// A solid pen over a plain fill in copy mode: one drawing call gives the same pixels as a
+// fill followed by the outline, because the outline covers the edge the fill leaves.
+bool MetafilePlayer::oneCall(const QBrush& brush, QPen& pen) const
+{
+    if (m_state.rop2 != R2CopyPen)
+        return false;
+    const bool hatch = brush.style() >= Qt::HorPattern && brush.style() <= Qt::DiagCrossPattern;
+    if (hatch && m_state.bkMode == BkOpaque)
+        return false;
+    pen = currentPen();
+    return pen.style() == Qt::SolidLine;
+}
+
+void MetafilePlayer::fillDevice(const QPainterPath& device, const QBrush& brush)
+{
+    fillWith(brush, [&] { m_painter.drawPath(device); });
+}
+
+void MetafilePlayer::strokeDevice(const QPainterPath& device)
+{
+    strokeWith([&] { m_painter.drawPath(device); });
 }
 
 void MetafilePlayer::shape(const QPainterPath& logical, bool closed)
@@ -533,10 +570,25 @@ void MetafilePlayer::lineTo(QPoint p)
     m_state.position = p;
 }
 
+QPolygonF MetafilePlayer::devicePolygon(const std::vector<QPoint>& points, qreal offset) const
+{
+    QPolygonF poly;
+    poly.reserve(qsizetype(points.size()));
+    for (QPoint p : points)
+        poly.append(m_full.map(QPointF(p)) + QPointF(offset, offset));
+    return poly;
+}
+
 void MetafilePlayer::polyline(const std::vector<QPoint>& points)
 {
-    if (points.size() >= 2)
+    if (points.size() < 2)
+        return;
+    if (m_inPath) {
         strokeOnly(polyPath(points, false));
+        return;
+    }
+    const QPolygonF line = devicePolygon(points, 0.5);
+    strokeWith([&] { m_painter.drawPolyline(line); });
 }
 
 void MetafilePlayer::polylineTo(const std::vector<QPoint>& points)
@@ -604,8 +656,25 @@ void MetafilePlayer::polyDraw(const std::vector<QPoint>& points, const std::vect
 
 void MetafilePlayer::polygon(const std::vector<QPoint>& points)
 {
-    if (points.size() >= 2)
+    if (points.size() < 2)
+        return;
+    if (m_inPath) {
         shape(polyPath(points, true), true);
+        return;
+    }
+    const QPolygonF fill = devicePolygon(points, 0);
+    const Qt::FillRule rule = m_state.polyFillMode == Winding ? Qt::WindingFill : Qt::OddEvenFill;
+    const QBrush brush = brushOf(m_state.brush);
+    QPen pen;
+    if (oneCall(brush, pen)) {
+        m_painter.setPen(pen);
+        m_painter.setBrush(brush);
+        m_painter.drawPolygon(fill.translated(0.5, 0.5), rule);
+        return;
+    }
+    fillWith(brushOf(m_state.brush), [&] { m_painter.drawPolygon(fill, rule); });
+    const QPolygonF outline = fill.translated(0.5, 0.5);
+    strokeWith([&] { m_painter.drawPolygon(outline); });
 }
 
 void MetafilePlayer::polyPolygon(const std::vector<std::vector<QPoint>>& polygons)
@@ -644,20 +713,22 @@ QPainterPath MetafilePlayer::boxPath(const QRect& box, int kind, QSize corner) c
 void MetafilePlayer::rectangle(const QRect& box)
 {
     const QPainterPath path = boxPath(box, 0, {});
-    if (m_inPath) {
+    if (m_inPath || m_full.type() > QTransform::TxScale) {
         shape(path, true);
         return;
     }
-    const QPainterPath device = m_full.map(path);
-    fillDevice(device, brushOf(m_state.brush));
-    const QRectF d = device.boundingRect();
-    if (m_full.type() <= QTransform::TxScale) {
-        QPainterPath outline;
-        outline.addRect(d.adjusted(0.5, 0.5, -0.5, -0.5));
-        strokeDevice(outline);
-    } else {
-        strokeDevice(device);
+    const QRectF d = m_full.mapRect(path.boundingRect());
+    const QBrush brush = brushOf(m_state.brush);
+    QPen pen;
+    if (oneCall(brush, pen)) {
+        m_painter.setPen(pen);
+        m_painter.setBrush(brush);
+        m_painter.drawRect(d.adjusted(0.5, 0.5, -0.5, -0.5));
+        return;
     }
+    fillWith(brush, [&] { m_painter.drawRect(d); });
+    const QRectF outline = d.adjusted(0.5, 0.5, -0.5, -0.5);
+    strokeWith([&] { m_painter.drawRect(outline); });
 }
 
 void MetafilePlayer::roundRect(const QRect& box, QSize corner)
@@ -673,13 +744,17 @@ void MetafilePlayer::ellipse(const QRect& box)
         return;
     }
     const QRectF d = m_full.mapRect(path.boundingRect());
-    QPainterPath fill;
-    fill.addEllipse(d);
-    fill.setFillRule(Qt::WindingFill);
-    fillDevice(fill, brushOf(m_state.brush));
-    QPainterPath outline;
-    outline.addEllipse(d.adjusted(0.5, 0.5, -0.5, -0.5));
-    strokeDevice(outline);
+    const QBrush brush = brushOf(m_state.brush);
+    QPen pen;
+    if (oneCall(brush, pen)) {
+        m_painter.setPen(pen);
+        m_painter.setBrush(brush);
+        m_painter.drawEllipse(d.adjusted(0.5, 0.5, -0.5, -0.5));
+        return;
+    }
+    fillWith(brush, [&] { m_painter.drawEllipse(d); });
+    const QRectF outline = d.adjusted(0.5, 0.5, -0.5, -0.5);
+    strokeWith([&] { m_painter.drawEllipse(outline); });
 }
 
 QPainterPath MetafilePlayer::arcPath(ArcKind kind, const QRect& box, QPoint start, QPoint end, QPointF* arcEnd) const
@@ -754,6 +829,7 @@ void MetafilePlayer::angleArc(QPoint center, uint32_t radius, float startAngle, 
 void MetafilePlayer::setPixel(QPoint p, uint32_t color)
 {
     const QPointF d = m_full.map(QPointF(p));
+    setMode(QPainter::CompositionMode_SourceOver);
     m_painter.fillRect(QRectF(std::floor(d.x()), std::floor(d.y()), 1, 1), colour(color));
 }
 
@@ -1044,7 +1120,7 @@ void MetafilePlayer::textOut(const MetafileText& text)
     default: baseline = fm.ascent(); break;
     }
 
-    prepareMix();
+    setMode(QPainter::CompositionMode_SourceOver); // pen mixes do not apply to text
     if (text.hasRect && (text.options & (EtoOpaque | EtoClipped))) {
         const QRect box = deviceRect(QRectF(text.rect));
         if (text.options & EtoOpaque)
@@ -1094,9 +1170,8 @@ void MetafilePlayer::blt(const MetafileBlt& b)
     auto fillWith = [&](const QBrush& brush, QPainter::CompositionMode mode) {
         if (!m_raster && mode != QPainter::CompositionMode_SourceOver)
             return;
-        m_painter.setCompositionMode(mode);
+        setMode(mode);
         m_painter.fillPath(dest, brush);
-        m_painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     };
     switch (b.rop) {
     case Blackness: fillWith(Qt::black, QPainter::CompositionMode_SourceOver); return;

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegion>
+#include <functional>
 #include <optional>
 
 class MetafilePlayer : public MetafileSink {
@@ -129,11 +130,16 @@ private:
     QRegion regionOf(const MetafileRegion& region) const;
     QRect deviceRect(const QRectF& logical) const;
     void prepareMix();
+    void setMode(QPainter::CompositionMode mode);
     bool skipForMix() const;
 
     // Draws or collects (inside a path bracket) a shape given in logical units.
     void shape(const QPainterPath& logical, bool closed);
     void strokeOnly(const QPainterPath& logical);
+    bool oneCall(const QBrush& brush, QPen& pen) const;
+    void fillWith(const QBrush& brush, const std::function<void()>& draw);
+    void strokeWith(const std::function<void()>& draw);
+    QPolygonF devicePolygon(const std::vector<QPoint>& points, qreal offset) const;
     void fillDevice(const QPainterPath& device, const QBrush& brush);
     void strokeDevice(const QPainterPath& device);
     QPainterPath boxPath(const QRect& box, int kind, QSize corner) const;

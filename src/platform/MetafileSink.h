@@ -108,78 +108,79 @@ struct MetafileBlt {
     QImage image;
 };
 
+// Every call does nothing unless a sink overrides it.
 class MetafileSink {
 public:
     virtual ~MetafileSink() = default;
 
-    virtual void setMapMode(int mode) = 0;
-    virtual void setWindowOrg(int x, int y) = 0;
-    virtual void setWindowExt(int cx, int cy) = 0;
-    virtual void setViewportOrg(int x, int y) = 0;
-    virtual void setViewportExt(int cx, int cy) = 0;
-    virtual void scaleWindowExt(int xNum, int xDenom, int yNum, int yDenom) = 0;
-    virtual void scaleViewportExt(int xNum, int xDenom, int yNum, int yDenom) = 0;
-    virtual void setWorldTransform(const QTransform& t) = 0;
-    virtual void modifyWorldTransform(const QTransform& t, int mode) = 0;
-    virtual void saveDC() = 0;
-    virtual void restoreDC(int relative) = 0;
+    virtual void setMapMode(int mode) {}
+    virtual void setWindowOrg(int x, int y) {}
+    virtual void setWindowExt(int cx, int cy) {}
+    virtual void setViewportOrg(int x, int y) {}
+    virtual void setViewportExt(int cx, int cy) {}
+    virtual void scaleWindowExt(int xNum, int xDenom, int yNum, int yDenom) {}
+    virtual void scaleViewportExt(int xNum, int xDenom, int yNum, int yDenom) {}
+    virtual void setWorldTransform(const QTransform& t) {}
+    virtual void modifyWorldTransform(const QTransform& t, int mode) {}
+    virtual void saveDC() {}
+    virtual void restoreDC(int relative) {}
 
-    virtual void setBkMode(int mode) = 0;
-    virtual void setBkColor(uint32_t color) = 0;
-    virtual void setTextColor(uint32_t color) = 0;
-    virtual void setTextAlign(uint32_t align) = 0;
-    virtual void setPolyFillMode(int mode) = 0;
-    virtual void setRop2(int rop) = 0;
-    virtual void setStretchBltMode(int mode) = 0;
-    virtual void setArcDirection(int direction) = 0;
-    virtual void setMiterLimit(float limit) = 0;
+    virtual void setBkMode(int mode) {}
+    virtual void setBkColor(uint32_t color) {}
+    virtual void setTextColor(uint32_t color) {}
+    virtual void setTextAlign(uint32_t align) {}
+    virtual void setPolyFillMode(int mode) {}
+    virtual void setRop2(int rop) {}
+    virtual void setStretchBltMode(int mode) {}
+    virtual void setArcDirection(int direction) {}
+    virtual void setMiterLimit(float limit) {}
 
-    virtual void createPen(uint32_t index, const MetafilePen& pen) = 0;
-    virtual void createBrush(uint32_t index, const MetafileBrush& brush) = 0;
-    virtual void createFont(uint32_t index, const MetafileFont& font) = 0;
-    virtual void selectObject(uint32_t index) = 0;
-    virtual void deleteObject(uint32_t index) = 0;
+    virtual void createPen(uint32_t index, const MetafilePen& pen) {}
+    virtual void createBrush(uint32_t index, const MetafileBrush& brush) {}
+    virtual void createFont(uint32_t index, const MetafileFont& font) {}
+    virtual void selectObject(uint32_t index) {}
+    virtual void deleteObject(uint32_t index) {}
 
-    virtual void moveTo(QPoint p) = 0;
-    virtual void lineTo(QPoint p) = 0;
-    virtual void polyline(const std::vector<QPoint>& points) = 0;
-    virtual void polylineTo(const std::vector<QPoint>& points) = 0;
-    virtual void polyBezier(const std::vector<QPoint>& points) = 0;
-    virtual void polyBezierTo(const std::vector<QPoint>& points) = 0;
-    virtual void polyDraw(const std::vector<QPoint>& points, const std::vector<uint8_t>& types) = 0;
-    virtual void polygon(const std::vector<QPoint>& points) = 0;
-    virtual void polyPolygon(const std::vector<std::vector<QPoint>>& polygons) = 0;
-    virtual void polyPolyline(const std::vector<std::vector<QPoint>>& polylines) = 0;
+    virtual void moveTo(QPoint p) {}
+    virtual void lineTo(QPoint p) {}
+    virtual void polyline(const std::vector<QPoint>& points) {}
+    virtual void polylineTo(const std::vector<QPoint>& points) {}
+    virtual void polyBezier(const std::vector<QPoint>& points) {}
+    virtual void polyBezierTo(const std::vector<QPoint>& points) {}
+    virtual void polyDraw(const std::vector<QPoint>& points, const std::vector<uint8_t>& types) {}
+    virtual void polygon(const std::vector<QPoint>& points) {}
+    virtual void polyPolygon(const std::vector<std::vector<QPoint>>& polygons) {}
+    virtual void polyPolyline(const std::vector<std::vector<QPoint>>& polylines) {}
     // Boxes are left, top, right, bottom given as QRect(QPoint(l, t), QPoint(r, b)).
-    virtual void rectangle(const QRect& box) = 0;
-    virtual void roundRect(const QRect& box, QSize corner) = 0;
-    virtual void ellipse(const QRect& box) = 0;
-    virtual void arc(MetafileConst::ArcKind kind, const QRect& box, QPoint start, QPoint end) = 0;
-    virtual void angleArc(QPoint center, uint32_t radius, float startAngle, float sweepAngle) = 0;
-    virtual void setPixel(QPoint p, uint32_t color) = 0;
+    virtual void rectangle(const QRect& box) {}
+    virtual void roundRect(const QRect& box, QSize corner) {}
+    virtual void ellipse(const QRect& box) {}
+    virtual void arc(MetafileConst::ArcKind kind, const QRect& box, QPoint start, QPoint end) {}
+    virtual void angleArc(QPoint center, uint32_t radius, float startAngle, float sweepAngle) {}
+    virtual void setPixel(QPoint p, uint32_t color) {}
 
-    virtual void beginPath() = 0;
-    virtual void endPath() = 0;
-    virtual void closeFigure() = 0;
-    virtual void abortPath() = 0;
-    virtual void fillPath() = 0;
-    virtual void strokePath() = 0;
-    virtual void strokeAndFillPath() = 0;
-    virtual void flattenPath() = 0;
-    virtual void widenPath() = 0;
-    virtual void selectClipPath(int mode) = 0;
+    virtual void beginPath() {}
+    virtual void endPath() {}
+    virtual void closeFigure() {}
+    virtual void abortPath() {}
+    virtual void fillPath() {}
+    virtual void strokePath() {}
+    virtual void strokeAndFillPath() {}
+    virtual void flattenPath() {}
+    virtual void widenPath() {}
+    virtual void selectClipPath(int mode) {}
 
-    virtual void intersectClipRect(const QRect& box) = 0;
-    virtual void excludeClipRect(const QRect& box) = 0;
-    virtual void offsetClipRgn(int dx, int dy) = 0;
+    virtual void intersectClipRect(const QRect& box) {}
+    virtual void excludeClipRect(const QRect& box) {}
+    virtual void offsetClipRgn(int dx, int dy) {}
     // An empty region with RgnCopy returns to no clip of the metafile's own.
-    virtual void selectClipRegion(const MetafileRegion& region, int mode) = 0;
-    virtual void setMetaRgn() = 0;
-    virtual void fillRegion(const MetafileRegion& region, uint32_t brush) = 0;
-    virtual void frameRegion(const MetafileRegion& region, uint32_t brush, int width, int height) = 0;
-    virtual void invertRegion(const MetafileRegion& region) = 0;
-    virtual void paintRegion(const MetafileRegion& region) = 0;
+    virtual void selectClipRegion(const MetafileRegion& region, int mode) {}
+    virtual void setMetaRgn() {}
+    virtual void fillRegion(const MetafileRegion& region, uint32_t brush) {}
+    virtual void frameRegion(const MetafileRegion& region, uint32_t brush, int width, int height) {}
+    virtual void invertRegion(const MetafileRegion& region) {}
+    virtual void paintRegion(const MetafileRegion& region) {}
 
-    virtual void textOut(const MetafileText& text) = 0;
-    virtual void blt(const MetafileBlt& blt) = 0;
+    virtual void textOut(const MetafileText& text) {}
+    virtual void blt(const MetafileBlt& blt) {}
 };
