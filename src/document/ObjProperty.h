@@ -78,6 +78,10 @@ protected:
     void CheckAssignSource(const TObjProperty& source) const;
 };
 
+// An enumeration read from a file is kept as stored, so that the file saves back unchanged;
+// where it is used (drawing), a value past the table stands for the field's default.
+inline int EnumForUse(int stored, int count, int fallback) { return stored >= 0 && stored < count ? stored : fallback; }
+
 // Field descriptions built from a data member of a property class.
 namespace PropertyFields {
 

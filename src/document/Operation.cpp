@@ -108,7 +108,9 @@ TObjOrdMemory::TObjOrdMemory(TCardObject* card, const TDrawObjList& list) : TCar
         const int index = card->IndexOfObject(object);
         if (index < 0)
             throw EOperateException(QStringLiteral("TObjOrdMemory.Create"));
-        m_records.push_back({object, index});
+        // An object named twice is taken off the card once.
+        if (std::none_of(m_records.begin(), m_records.end(), [object](const Record& r) { return r.object == object; }))
+            m_records.push_back({object, index});
     }
     std::stable_sort(m_records.begin(), m_records.end(), [](const Record& a, const Record& b) { return a.index < b.index; });
 }
@@ -190,10 +192,11 @@ void TGroupOperation::Undo(bool)
 }
 
 TUnGroupOperation::TUnGroupOperation(TCardObject* card, TDrawGroup* group)
-    : TCardObjOperation(card), m_group(group), m_index(card->IndexOfObject(group)), m_members(group->Members().View())
+    : TCardObjOperation(card), m_group(group), m_index(group ? card->IndexOfObject(group) : -1)
 {
     if (m_index < 0)
         throw EOperateException(QStringLiteral("TUnGroupOperation.Create"));
+    m_members = group->Members().View();
 }
 
 void TUnGroupOperation::Doit(bool)

@@ -143,6 +143,26 @@ TEST_F(DrawObjectTest, LockedUnprintedRectangleRecord)
     EXPECT_EQ(ObjectBytes(*read), lockedRectRecord());
 }
 
+TEST_F(DrawObjectTest, EnumerationsPastTheirTableAreKeptAndUsedAsDefault)
+{
+    QByteArray record = lockedRectRecord();
+    const int styleAt = record.size() - 12;   // the style word of the fill record
+    ASSERT_EQ(record.mid(styleAt, 2), hex("02 00"));
+    record[styleAt] = char(0xFF);
+    record[styleAt + 1] = char(0xFF);
+    MemoryStream in(record);
+    auto read = ReadDrawObject(in, nullptr);
+    const int style = static_cast<TTestRect&>(*read).Fill().Style;
+    EXPECT_EQ(style, 0xFFFF);
+    EXPECT_EQ(ObjectBytes(*read), record);
+
+    struct Case {
+        int stored, count, fallback, used;
+    };
+    for (const Case& c : {Case{2, 5, 0, 2}, Case{5, 5, 0, 0}, Case{-1, 5, 3, 3}, Case{0xFFFF, 8, 1, 1}, Case{0, 1, 0, 0}})
+        EXPECT_EQ(EnumForUse(c.stored, c.count, c.fallback), c.used);
+}
+
 TEST_F(DrawObjectTest, FlagWordIgnoresOtherBitsOnReading)
 {
     MemoryStream in(plateRecord(0xFFFC | 1, 0, 0, 10, 10));

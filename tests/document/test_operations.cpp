@@ -164,6 +164,15 @@ TEST_F(OperationTest, BringToFrontAndSendToBack)
     EXPECT_EQ(order(), o);
     history().Redo();
     EXPECT_EQ(order(), (std::vector<TDrawObject*>{o[0], o[3], o[4], o[5], o[1], o[2]}));
+
+    // An object named twice moves once; an object off the card is refused.
+    history().Undo();
+    card.UpObjects({o[4], o[4]});
+    EXPECT_EQ(order(), (std::vector<TDrawObject*>{o[4], o[0], o[1], o[2], o[3], o[5]}));
+    TTestRect stray;
+    EXPECT_THROW(card.DeleteObjects({&stray}), EOperateException);
+    EXPECT_THROW(card.UnGroupObject(nullptr), EOperateException);
+    EXPECT_EQ(history().GetPosition(), 1);
 }
 
 TEST_F(OperationTest, GroupingAndUngroupingMoveOwnershipBackAndForth)
