@@ -516,3 +516,49 @@ TEST_F(OperationTest, RandomHistoryMatchesSnapshots)
         }
     }
 }
+
+// What each operation tells the listeners, and which of them stay silent inside a sequence.
+TEST_F(OperationTest, ListenersHearEachOperation)
+{
+    auto o = seed(3);
+    struct Case {
+        const char* name;
+        std::function<void()> run;
+        QStringList expected;
+    };
+    TFlagProperty locked;
+    locked.Locked = true;
+    const std::vector<Case> cases = {
+        {"move", [&] { card.MoveObjects({o[0]}, 10, 0, false); }, {"Changed 0", "Changed 0", "Update", "Refresh"}},
+        {"undo move", [&] { history().Undo(); }, {"Changed 0", "Changed 0", "Update", "Refresh"}},
+        {"up", [&] { card.UpObjects({o[2]}); }, {"Changed 2"}},
+        {"undo up", [&] { history().Undo(); }, {"Changed 2"}},
+        {"group", [&] { card.GroupObjects({o[0], o[1]}); }, {"Changed ?", "Clear", "Changed ?", "Add ?"}},
+        {"undo group", [&] { history().Undo(); }, {"Clear", "Add 0", "Add 1"}},
+        {"lock", [&] { card.LockObjects({o[0]}); }, {"Changed 0", "Update", "Refresh"}},
+        {"colour", [&] { card.ChangeColor({o[0], o[1]}, 5, 0); }, {"Changed 1", "Refresh"}},
+        {"arrange", [&] { card.ArrangeObjects({o[1], o[2]}, 2); }, {"Changed 1", "Changed 2", "Update", "Refresh"}},
+        {"background", [&] { card.ChangeBackImage(nullptr); }, {"Card", "Refresh"}},
+        {"silent sequence",
+         [&] {
+             auto sequence = std::make_unique<TOpeSequence>();
+             sequence->Add(std::make_unique<TChangeOneProperty>(&card, TDrawObjList{o[1]}, locked, QStringList{"Locked"}));
+             sequence->Add(std::make_unique<TArrangeObjects>(&card, TDrawObjList{o[1], o[2]}, 3));
+             history().Perform(std::move(sequence));
+         },
+         {}},
+        {"undo silent sequence", [&] { history().Undo(); }, {}},
+        {"deletion in a sequence",
+         [&] {
+             auto sequence = std::make_unique<TOpeSequence>();
+             sequence->Add(std::make_unique<TDeleteOperation>(&card, TDrawObjList{o[2]}));
+             history().Perform(std::move(sequence));
+         },
+         {"Changed 2", "Clear"}},
+    };
+    for (const Case& c : cases) {
+        listener.log.clear();
+        c.run();
+        EXPECT_EQ(listener.log, c.expected) << c.name;
+    }
+}
