@@ -461,3 +461,42 @@ TEST_F(CardTest, ListenersAreToldInOrderAndRemovedInPairs)
     TCardObject orphan(nullptr);
     EXPECT_THROW(orphan.GetGeometry(), ECardObjectException);
 }
+
+TEST_F(CardTest, BareCardDataPaintsOnlyItsBackgroundWithBleedForPictures)
+{
+    const TCoordSystem system(10000, 6000, 200, 120);
+    TCardData data;
+    const auto paint = [&](const TRect& bleed) {
+        QImage image(60, 40, QImage::Format_RGB32);
+        image.fill(Qt::black);
+        ImageCanvas canvas(image);
+        data.PaintBackground(system, canvas, false, bleed, TRect{10, 10, 50, 30});
+        return image;
+    };
+    // A colour ignores the bleed; an empty background is white.
+    data.GetBackImage().SetColor(0x0000FF);
+    QImage image = paint(TRect{-5, -5, 5, 5});
+    EXPECT_EQ(pixel(image, 10, 10), 0x0000FFu);
+    EXPECT_EQ(pixel(image, 8, 8), 0x000000u);
+    data.SetBackImage(nullptr);
+    EXPECT_EQ(pixel(paint(TRect{}), 20, 20), 0xFFFFFFu);
+
+    // A picture is widened by the bleed offsets, each added to its edge.
+    MemoryStream picture(pictureBackground(0x8002, solidBmp(0, 255, 0)));
+    data.GetBackImage().LoadFromStream(picture);
+    image = paint(TRect{-5, -5, 5, 5});
+    EXPECT_EQ(pixel(image, 5, 5), 0x00FF00u);
+    EXPECT_EQ(pixel(image, 54, 34), 0x00FF00u);
+    EXPECT_EQ(pixel(image, 4, 4), 0x000000u);
+    EXPECT_EQ(pixel(image, 55, 35), 0x000000u);
+}
+
+TEST_F(CardTest, ReleasingCachesReachesEveryObject)
+{
+    TCardObject card(&sheet);
+    card.InsertObject(0, MakeObject(0, 0, 10, 10));
+    card.InsertObject(1, MakeObject(0, 0, 10, 10));
+    card.ReleaseCaches();
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(static_cast<TTestRect*>(card.GetObject(i))->Fill().releases, 1);
+}

@@ -420,3 +420,23 @@ TEST_F(DrawObjectTest, GhostsAreOutlinesShiftedByTheOffset)
     EXPECT_EQ(canvas.brush().style, BrushStyle::Solid);
     EXPECT_THROW(TTestPlate().TDrawObject::DrawGhost(system, canvas, QPoint()), EDrawObjectException);
 }
+
+TEST_F(DrawObjectTest, PropertyEditingGoesToTheInstalledEditor)
+{
+    struct Editor : I_DrawObjPropertyEditor {
+        int calls = 0;
+        bool EditProperty(TDrawObject&) override
+        {
+            ++calls;
+            return true;
+        }
+    } editor;
+    TTestRect rect;
+    TDrawGroup group;
+    EXPECT_FALSE(EditProperties(rect));   // no editor installed
+    DrawObjManager().SetPropertyEditor(&editor);
+    EXPECT_TRUE(EditProperties(rect));
+    EXPECT_FALSE(EditProperties(group));   // groups are not edited
+    DrawObjManager().SetPropertyEditor(nullptr);
+    EXPECT_EQ(editor.calls, 1);
+}
