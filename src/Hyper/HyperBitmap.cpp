@@ -55,7 +55,8 @@ bool decodeJpegInto(const QByteArray& bytes, Bitmap& bitmap, char* message, bool
                  static_cast<unsigned long>(bytes.size()));
     jpeg_read_header(&info, TRUE);
     const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
-    info.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+    // Rows come out in the bitmap's blue, green, red order.
+    info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGR;
     if (!Bitmap::sizeAllowed(info.image_width, info.image_height)) {
         tooLarge = true;
         jpeg_destroy_decompress(&info);
@@ -64,7 +65,7 @@ bool decodeJpegInto(const QByteArray& bytes, Bitmap& bitmap, char* message, bool
     jpeg_start_decompress(&info);
     const int width = int(info.output_width);
     const int height = int(info.output_height);
-    bitmap = Bitmap(width, height, 24);
+    bitmap = Bitmap::uninitialized(width, height, 24);
     if (!cmyk) {
         while (info.output_scanline < info.output_height) {
             JSAMPROW row = bitmap.scanLine(int(info.output_scanline));
@@ -88,9 +89,9 @@ bool decodeJpegInto(const QByteArray& bytes, Bitmap& bitmap, char* message, bool
                     yy = 255 - yy;
                     k = 255 - k;
                 }
-                out[3 * x] = uchar(c * k / 255);
+                out[3 * x] = uchar(yy * k / 255);
                 out[3 * x + 1] = uchar(m * k / 255);
-                out[3 * x + 2] = uchar(yy * k / 255);
+                out[3 * x + 2] = uchar(c * k / 255);
             }
         }
     }
@@ -165,7 +166,7 @@ Bitmap decodeIconEntry(const QByteArray& bytes, const IconEntry& entry)
         QPainter p(&flat);
         p.drawImage(0, 0, png);
         p.end();
-        return Bitmap::fromImage(flat.convertToFormat(QImage::Format_RGB888));
+        return Bitmap::fromImage(flat.convertToFormat(QImage::Format_BGR888));
     }
     if (data.size() < 40)
         return Bitmap();
@@ -248,9 +249,9 @@ Bitmap decodeIconEntry(const QByteArray& bytes, const IconEntry& entry)
                 g ^= 255;
                 b ^= 255;
             }
-            dst[3 * x] = uchar(r);
+            dst[3 * x] = uchar(b);
             dst[3 * x + 1] = uchar(g);
-            dst[3 * x + 2] = uchar(b);
+            dst[3 * x + 2] = uchar(r);
         }
     }
     return out;
@@ -334,6 +335,68 @@ bool TiffMemoryToDIB(const uchar* data, qint64 size, QByteArray& dib, QString& e
         error = StreamTexts::outOfMemory();
         return false;
     }
+    // Contiguous 8-bit RGB in strips, the common case, is read straight into the rows.
+    uint16_t photometric = 0, bits = 0, samples = 0, planar = PLANARCONFIG_CONTIG, extra = 0;
+    uint16_t* extraTypes = nullptr;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extra, &extraTypes);
+    const bool plainRgb = TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) && photometric == PHOTOMETRIC_RGB
+                          && bits == 8 && samples == 3 && extra == 0 && planar == PLANARCONFIG_CONTIG
+                          && !TIFFIsTiled(tif);
+    if (plainRgb) {
+        const qint64 rowSize = DIBRowSize(width, 24);
+        QByteArray out(qsizetype(40 + rowSize * height), Qt::Uninitialized);
+        std::memset(out.data(), 0, 40);
+        const qsizetype padding = qsizetype(rowSize - qint64(width) * 3);
+        const tmsize_t stripSize = TIFFStripSize(tif);
+        uint32_t rowsPerStrip = height;
+        TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+        rowsPerStrip = std::clamp<uint32_t>(rowsPerStrip, 1, height);
+        if (stripSize > 0 && qint64(stripSize) >= qint64(rowsPerStrip) * width * 3) {
+            std::vector<uchar> strip(static_cast<size_t>(stripSize));
+            uchar* h = reinterpret_cast<uchar*>(out.data());
+            bool ok = true;
+            for (uint32_t row = 0; row < height && ok; row += rowsPerStrip) {
+                const uint32_t rows = std::min(rowsPerStrip, height - row);
+                const tmsize_t got = TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, row, 0), strip.data(),
+                                                          tmsize_t(qint64(rows) * width * 3));
+                if (got < tmsize_t(qint64(rows) * width * 3)) {
+                    ok = false;
+                    break;
+                }
+                for (uint32_t r = 0; r < rows; ++r) {
+                    const uchar* src = strip.data() + size_t(r) * width * 3;
+                    uchar* dst = h + 40 + rowSize * (height - 1 - (row + r));
+                    for (uint32_t x = 0; x < width; ++x) {
+                        dst[3 * x] = src[3 * x + 2];
+                        dst[3 * x + 1] = src[3 * x + 1];
+                        dst[3 * x + 2] = src[3 * x];
+                    }
+                    std::memset(dst + qint64(width) * 3, 0, size_t(padding));
+                }
+            }
+            if (ok) {
+                auto put = [](uchar* p, quint32 v) {
+                    p[0] = uchar(v);
+                    p[1] = uchar(v >> 8);
+                    p[2] = uchar(v >> 16);
+                    p[3] = uchar(v >> 24);
+                };
+                put(h, 40);
+                put(h + 4, width);
+                put(h + 8, height);
+                h[12] = 1;
+                h[14] = 24;
+                put(h + 20, quint32(rowSize * height));
+                dib = out;
+                return true;
+            }
+            error = tiffLastError.isEmpty() ? QStringLiteral("Cannot read TIFF image") : tiffLastError;
+            return false;
+        }
+    }
     std::vector<uint32_t> raster;
     try {
         raster.resize(size_t(width) * height);
@@ -382,6 +445,24 @@ Bitmap DecodeTiff(const QByteArray& bytes)
     QString error;
     if (!TiffMemoryToDIB(reinterpret_cast<const uchar*>(bytes.constData()), bytes.size(), dib, error))
         throw EHyperBitmapException(error);
+    // The reader's usual result, a plain 24-bit DIB, goes straight into a bitmap; anything
+    // else through the DIB library.
+    const auto* h = reinterpret_cast<const uchar*>(dib.constData());
+    if (dib.size() >= 40) {
+        const auto le32 = [](const uchar* p) { return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24; };
+        const qint32 width = qint32(le32(h + 4)), height = qint32(le32(h + 8));
+        const int bits = h[14] | (h[15] << 8);
+        if (le32(h) == 40 && bits == 24 && le32(h + 16) == 0 && width > 0 && height > 0
+            && Bitmap::sizeAllowed(width, height) && 40 + DIBRowSize(width, 24) * height <= dib.size()) {
+            const qint64 rowSize = DIBRowSize(width, 24);
+            Bitmap bitmap = Bitmap::uninitialized(width, height, 24);
+            for (int y = 0; y < height; ++y) {
+                const uchar* src = h + 40 + rowSize * (height - 1 - y);
+                std::memcpy(bitmap.scanLine(y), src, size_t(width) * 3);
+            }
+            return bitmap;
+        }
+    }
     TQmDIB packed;
     packed.LoadFromClipboardFormat(dib);
     return packed.ToBitmap();
@@ -850,7 +931,7 @@ void THyperBitmap::Assign(const Graphic& source)
             QPainter painter(&canvas);
             const_cast<Graphic&>(source).Draw(painter, canvas.rect());
         }
-        AssignBitmap(Bitmap::fromImage(canvas.convertToFormat(QImage::Format_RGB888)));
+        AssignBitmap(Bitmap::fromImage(canvas.convertToFormat(QImage::Format_BGR888)));
         return;
     }
     THyperGraphic::Assign(source);

@@ -1215,11 +1215,7 @@ void TQmDIB::AssignBitmap(const Bitmap& source)
                 setIndex(dst, x, bits, src[x]);
             break;
         case 24:
-            for (int x = 0; x < w; ++x) {
-                dst[3 * x] = src[3 * x + 2];
-                dst[3 * x + 1] = src[3 * x + 1];
-                dst[3 * x + 2] = src[3 * x];
-            }
+            std::memcpy(dst, src, size_t(w) * 3);
             break;
         default: {
             const QRgb* line = reinterpret_cast<const QRgb*>(src);
@@ -1239,14 +1235,18 @@ void TQmDIB::AssignBitmap(const Bitmap& source)
 
 Bitmap TQmDIB::ToBitmap() const
 {
-    TQmInternalDIB dib = internal("TQmDIB.AssignTo");
-    quint8 format = dib.GetPixelFormat();
+    const TQmInternalDIB& own = internal("TQmDIB.AssignTo");
+    const quint8 format = own.GetPixelFormat();
+    // Compressed bits are decoded into a copy; plain ones are read where they are.
+    std::optional<TQmInternalDIB> decoded;
     if (format == PixelFormat4BitRLE || format == PixelFormat8BitRLE) {
-        Converter{dib, 0, 0, {}}.run(format, format == PixelFormat4BitRLE ? PixelFormat4Bit : PixelFormat8Bit);
-        format = format == PixelFormat4BitRLE ? PixelFormat4Bit : PixelFormat8Bit;
+        decoded = own;
+        Converter{*decoded, 0, 0, {}}.run(format, format == PixelFormat4BitRLE ? PixelFormat4Bit : PixelFormat8Bit);
     }
+    const TQmInternalDIB& dib = decoded ? *decoded : own;
     const int bits = dib.Header.biBitCount;
-    Bitmap result(dib.Width, dib.Height, bits);
+    // Every row is written below.
+    Bitmap result = Bitmap::uninitialized(dib.Width, dib.Height, bits);
     if (bits <= 8) {
         QList<QRgb> table;
         for (int i = 0; i < (1 << bits); ++i)
@@ -1269,11 +1269,7 @@ Bitmap TQmDIB::ToBitmap() const
             std::memcpy(dst, src, size_t(w));
             break;
         default:
-            for (int x = 0; x < w; ++x) {
-                dst[3 * x] = src[3 * x + 2];
-                dst[3 * x + 1] = src[3 * x + 1];
-                dst[3 * x + 2] = src[3 * x];
-            }
+            std::memcpy(dst, src, size_t(w) * 3);
             break;
         }
     }

@@ -1,6 +1,20 @@
 #include "platform/Bitmap.h"
 
+#include <cstring>
+
 Bitmap::Bitmap(int width, int height, int bitCount)
+{
+    allocate(width, height, bitCount, true);
+}
+
+Bitmap Bitmap::uninitialized(int width, int height, int bitCount)
+{
+    Bitmap bitmap;
+    bitmap.allocate(width, height, bitCount, false);
+    return bitmap;
+}
+
+void Bitmap::allocate(int width, int height, int bitCount, bool zero)
 {
     if (width < 0 || height < 0 || !sizeAllowed(width, height))
         throw EOutOfMemory(StreamTexts::outOfMemory());
@@ -9,7 +23,7 @@ Bitmap::Bitmap(int width, int height, int bitCount)
     case 1: format = QImage::Format_Mono; break;
     case 4:
     case 8: format = QImage::Format_Indexed8; break;
-    case 24: format = QImage::Format_RGB888; break;
+    case 24: format = QImage::Format_BGR888; break;
     case 32: format = QImage::Format_RGB32; break;
     default: throw EOutOfMemory(StreamTexts::outOfMemory());
     }
@@ -19,7 +33,9 @@ Bitmap::Bitmap(int width, int height, int bitCount)
     m_image = QImage(width, height, format);
     if (m_image.isNull())
         throw EOutOfMemory(StreamTexts::outOfMemory());
-    m_image.fill(0);
+    // Zero the pixels in one pass (QImage::fill goes pixel by pixel for 24 bits).
+    if (zero)
+        std::memset(m_image.bits(), 0, size_t(m_image.sizeInBytes()));
     if (bitCount == 1)
         m_image.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
     else if (bitCount <= 8)
@@ -38,8 +54,12 @@ Bitmap Bitmap::fromImage(const QImage& image, int bitCount)
         result.m_image = image;
         result.m_bitCount = bitCount == 4 ? 4 : 8;
         break;
-    case QImage::Format_RGB888:
+    case QImage::Format_BGR888:
         result.m_image = image;
+        result.m_bitCount = 24;
+        break;
+    case QImage::Format_RGB888:
+        result.m_image = image.convertToFormat(QImage::Format_BGR888);
         result.m_bitCount = 24;
         break;
     case QImage::Format_RGB32:

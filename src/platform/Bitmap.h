@@ -5,7 +5,8 @@
 //
 // Storage: 1 bit as QImage::Format_Mono (most significant bit first); 4 and 8 bits as
 // QImage::Format_Indexed8 with one colour index per byte (a 4-bit bitmap keeps indices 0..15
-// and at most 16 table entries); 24 bits as QImage::Format_RGB888 (red, green, blue bytes);
+// and at most 16 table entries); 24 bits as QImage::Format_BGR888 (blue, green, red bytes, the
+// order of device-independent bitmaps);
 // 32 bits as QImage::Format_RGB32. Copies share the pixels until one of them writes.
 
 #include "platform/Exception.h"
@@ -43,6 +44,8 @@ public:
     // white for 1 bit, all black otherwise.
     // Throws EOutOfMemory when the size is over the cap or the memory cannot be had.
     Bitmap(int width, int height, int bitCount);
+    // As the constructor, but the pixels are left undefined: for callers that write every row.
+    static Bitmap uninitialized(int width, int height, int bitCount);
     // Takes over an image of one of the storage formats above (others are converted to 32 bits).
     static Bitmap fromImage(const QImage& image, int bitCount = 0);
 
@@ -72,6 +75,7 @@ public:
     QImage toRgb32() const;
 
 private:
+    void allocate(int width, int height, int bitCount, bool zero);
     QImage m_image;
     int m_bitCount = 0;
     ColorRef m_transparentColor = kColorNone;
