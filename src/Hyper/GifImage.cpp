@@ -113,7 +113,7 @@ std::vector<int> interlacedRowOrder(int height)
     return rows;
 }
 
-TGifFrame decodeFrame(ByteCursor& in, const QList<QRgb>* globalTable, int transparentIndex)
+TGifFrame decodeFrame(ByteCursor& in, const QList<QRgb>* globalTable, int transparentIndex, qint64& pixelBudget)
 {
     TGifFrame frame;
     frame.left = in.word();
@@ -130,8 +130,11 @@ TGifFrame decodeFrame(ByteCursor& in, const QList<QRgb>* globalTable, int transp
         throw EGifException(GifTexts::noColorTable());
     const bool interlaced = packed & 0x40;
 
-    if (!Bitmap::sizeAllowed(width, height))
+    // The frames of one file together stay under the pixel cap, so that a file of many large
+    // frames cannot exhaust memory.
+    if (!Bitmap::sizeAllowed(width, height) || qint64(width) * height > pixelBudget)
         throw EGifException(GifTexts::cannotAllocate());
+    pixelBudget -= qint64(width) * height;
     Bitmap bitmap;
     try {
         bitmap = Bitmap(width, height, 8);
@@ -300,12 +303,13 @@ TGifData::TGifData(ByteStream& stream)
         globalTable = readColorTable(in, packed);
 
     int transparentIndex = -1;
+    qint64 pixelBudget = Bitmap::kMaxPixels;
     qint32 pendingDelay = 0;
     quint8 disposal = 0;
     while (!in.atEnd()) {
         const int introducer = in.byte();
         if (introducer == 0x2C) {
-            TGifFrame frame = decodeFrame(in, hasGlobal ? &globalTable : nullptr, transparentIndex);
+            TGifFrame frame = decodeFrame(in, hasGlobal ? &globalTable : nullptr, transparentIndex, pixelBudget);
             frame.delay = pendingDelay;
             frame.disposal = disposal;
             m_frames.push_back(std::move(frame));

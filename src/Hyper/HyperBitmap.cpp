@@ -65,24 +65,31 @@ bool decodeJpegInto(const QByteArray& bytes, Bitmap& bitmap, char* message, bool
     jpeg_start_decompress(&info);
     const int width = int(info.output_width);
     const int height = int(info.output_height);
-    bitmap = Bitmap::uninitialized(width, height, 24);
+    try {
+        bitmap = Bitmap::uninitialized(width, height, 24);
+    } catch (const EOutOfMemory&) {
+        tooLarge = true;
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
     if (!cmyk) {
         while (info.output_scanline < info.output_height) {
             JSAMPROW row = bitmap.scanLine(int(info.output_scanline));
             jpeg_read_scanlines(&info, &row, 1);
         }
     } else {
-        // Adobe writes CMYK inverted (0 = full ink); others store ink amounts.
+        // Adobe writes CMYK inverted (0 = full ink); others store ink amounts. The row buffer
+        // belongs to the decoder's memory pool, so an error jumping out leaves nothing behind.
         const bool inverted = info.saw_Adobe_marker;
-        std::vector<JSAMPLE> buffer(size_t(width) * 4);
+        JSAMPARRAY buffer = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
+                                                       JDIMENSION(width) * 4, 1);
         while (info.output_scanline < info.output_height) {
             const int y = int(info.output_scanline);
-            JSAMPROW row = buffer.data();
-            jpeg_read_scanlines(&info, &row, 1);
+            jpeg_read_scanlines(&info, buffer, 1);
+            const JSAMPLE* in = buffer[0];
             uchar* out = bitmap.scanLine(y);
             for (int x = 0; x < width; ++x) {
-                int c = buffer[size_t(4 * x)], m = buffer[size_t(4 * x + 1)], yy = buffer[size_t(4 * x + 2)],
-                    k = buffer[size_t(4 * x + 3)];
+                int c = in[4 * x], m = in[4 * x + 1], yy = in[4 * x + 2], k = in[4 * x + 3];
                 if (!inverted) {
                     c = 255 - c;
                     m = 255 - m;

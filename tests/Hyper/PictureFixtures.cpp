@@ -142,8 +142,10 @@ QImage noiseImage(int width, int height, unsigned seed)
     return image;
 }
 
-QByteArray writeJpeg(const QImage& image, int quality, bool grey)
+QByteArray writeJpeg(const QImage& image, int quality, JpegColours colours)
 {
+    const bool grey = colours == JpegColours::Grey;
+    const bool cmyk = colours == JpegColours::InvertedCmyk;
     jpeg_compress_struct info;
     jpeg_error_mgr error;
     info.err = jpeg_std_error(&error);
@@ -153,14 +155,31 @@ QByteArray writeJpeg(const QImage& image, int quality, bool grey)
     jpeg_mem_dest(&info, &buffer, &size);
     info.image_width = JDIMENSION(image.width());
     info.image_height = JDIMENSION(image.height());
-    info.input_components = grey ? 1 : 3;
-    info.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+    info.input_components = grey ? 1 : cmyk ? 4 : 3;
+    info.in_color_space = grey ? JCS_GRAYSCALE : cmyk ? JCS_CMYK : JCS_RGB;
     jpeg_set_defaults(&info);
+    if (cmyk)
+        jpeg_set_colorspace(&info, JCS_CMYK);
     jpeg_set_quality(&info, quality, TRUE);
     jpeg_start_compress(&info, TRUE);
     const QImage rgb = image.convertToFormat(grey ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
+    std::vector<JSAMPLE> inks(size_t(image.width()) * 4);
     while (info.next_scanline < info.image_height) {
         JSAMPROW row = const_cast<JSAMPROW>(rgb.constScanLine(int(info.next_scanline)));
+        if (cmyk) {
+            // Black takes the common part; stored inverted.
+            for (int x = 0; x < image.width(); ++x) {
+                const int r = row[3 * x], g = row[3 * x + 1], b = row[3 * x + 2];
+                const int k = 255 - std::max({r, g, b});
+                const int scale = 255 - k;
+                auto ink = [&](int v) { return scale ? (scale - v) * 255 / scale : 0; };
+                inks[size_t(4 * x)] = JSAMPLE(255 - ink(r));
+                inks[size_t(4 * x + 1)] = JSAMPLE(255 - ink(g));
+                inks[size_t(4 * x + 2)] = JSAMPLE(255 - ink(b));
+                inks[size_t(4 * x + 3)] = JSAMPLE(255 - k);
+            }
+            row = inks.data();
+        }
         jpeg_write_scanlines(&info, &row, 1);
     }
     jpeg_finish_compress(&info);

@@ -42,7 +42,10 @@ GifReference giflibDecode(const QByteArray& gif);
 QList<QRgb> randomColors(int n, unsigned seed);
 std::vector<quint8> randomPixels(int count, int below, unsigned seed);
 
-QByteArray writeJpeg(const QImage& image, int quality = 95, bool grey = false);
+// InvertedCmyk writes ink amounts inverted (255 = no ink) with an Adobe marker, as the
+// common image editors do.
+enum class JpegColours { Rgb, Grey, InvertedCmyk };
+QByteArray writeJpeg(const QImage& image, int quality = 95, JpegColours colours = JpegColours::Rgb);
 QByteArray writeTiff(const QImage& image);
 
 // A noise image (RGB32) of the size, from a fixed seed.

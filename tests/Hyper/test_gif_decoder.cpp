@@ -358,6 +358,26 @@ TEST(GifDecoder, Refusals)
             EXPECT_EQ(e.message(), c.message) << c.name;
         }
     }
+    // The frames of a file share one pixel budget: after a 1 by 1 frame, a frame of exactly
+    // the cap is refused before anything is allocated.
+    {
+        QByteArray twoFrames = good.left(good.size() - 1);
+        twoFrames.append(char(0x2C));
+        put16(twoFrames, 0);
+        put16(twoFrames, 0);
+        put16(twoFrames, 20000);
+        put16(twoFrames, 20000);
+        twoFrames.append(char(0));
+        twoFrames.append(w.blocks());
+        twoFrames.append(char(0x3B));
+        MemoryStream stream(twoFrames);
+        try {
+            TGifData data(stream);
+            ADD_FAILURE() << "second frame accepted";
+        } catch (const EGifException& e) {
+            EXPECT_EQ(e.message(), QStringLiteral("DIBをアロケートできません"));
+        }
+    }
     // A header cut short is the stream's read error.
     MemoryStream cut(good.left(9));
     TGifBitmap bitmap;

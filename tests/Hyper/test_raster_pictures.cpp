@@ -159,8 +159,9 @@ TEST(RasterPictures, EachFormatLoadsDrawsAndSavesItsBytes)
     const Case cases[] = {
         {"BMP", bmpOf(picture), ImageTypeBMP, picture, 0, true},
         {"JPEG", writeJpeg(picture, 98), ImageTypeJPEG, picture, 12, true},
-        {"grey JPEG", writeJpeg(picture, 98, true), ImageTypeJPEG,
+        {"grey JPEG", writeJpeg(picture, 98, JpegColours::Grey), ImageTypeJPEG,
          picture.convertToFormat(QImage::Format_Grayscale8).convertToFormat(QImage::Format_RGB32), 12, true},
+        {"CMYK JPEG", writeJpeg(picture, 98, JpegColours::InvertedCmyk), ImageTypeJPEG, picture, 12, true},
         {"GIF", gif, ImageTypeGIF, gifImage, 0, true},
         {"TIFF", writeTiff(picture), ImageTypeTIFF, picture, 0, true},
         {"icon: the 32 by 32 entry", iconFile({16, 32, 48}), ImageTypeIcon, iconImage, 0, true},
