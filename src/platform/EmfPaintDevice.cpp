@@ -94,6 +94,7 @@ public:
         if (f & DirtyBrush) { m_brush = state.brush(); m_dirtyBrush = true; }
         if (f & DirtyTransform) { m_transform = state.transform(); m_dirtyTransform = true; }
         if (f & DirtyCompositionMode) m_mode = state.compositionMode();
+        if (f & DirtyOpacity) m_opacity = state.opacity();
         if (f & (DirtyClipRegion | DirtyClipPath | DirtyClipEnabled))
             m_dirtyClip = true;
     }
@@ -141,7 +142,8 @@ public:
         b.dest = QRect(tl.x(), tl.y(), br.x() - tl.x(), br.y() - tl.y());
         b.source = sr;
         b.rop = ropOf(m_mode);
-        b.image = image.hasAlphaChannel() ? flatten(image) : image;
+        b.image = image;
+        b.opacity = m_opacity;
         m_w.blt(b);
     }
 
@@ -175,17 +177,6 @@ public:
     }
 
 private:
-    static QImage flatten(const QImage& image)
-    {
-        // Pixels are recorded without alpha: transparent parts are left out by drawing the
-        // image over white and marking nothing else (metafile bitmaps have no alpha).
-        QImage out(image.size(), QImage::Format_RGB32);
-        out.fill(Qt::white);
-        QPainter p(&out);
-        p.drawImage(0, 0, image);
-        return out;
-    }
-
     void prepare()
     {
         if (m_dirtyTransform) {
@@ -275,6 +266,7 @@ private:
     QBrush m_brush;
     QTransform m_transform;
     QPainter::CompositionMode m_mode = QPainter::CompositionMode_SourceOver;
+    qreal m_opacity = 1;
     bool m_dirtyPen = true, m_dirtyBrush = true, m_dirtyTransform = true, m_dirtyClip = false;
 };
 

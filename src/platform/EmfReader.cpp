@@ -91,11 +91,12 @@ bool region(const Record& r, qint64 at, quint32 bytes, MetafileRegion& out)
     return true;
 }
 
-QImage dib(const Record& r, quint32 offInfo, quint32 cbInfo, quint32 offBits, quint32 cbBits, quint32 usage, bool* bottomUp)
+QImage dib(const Record& r, quint32 offInfo, quint32 cbInfo, quint32 offBits, quint32 cbBits, quint32 usage, bool* bottomUp,
+          bool alpha = false)
 {
     if (cbInfo == 0 || !r.has(offInfo, cbInfo) || !r.has(offBits, cbBits))
         return QImage();
-    return MetafileDib::decode(r.data + offInfo, cbInfo, r.data + offBits, cbBits, usage, bottomUp);
+    return MetafileDib::decode(r.data + offInfo, cbInfo, r.data + offBits, cbBits, usage, bottomUp, alpha);
 }
 
 QTransform xform(const Record& r, qint64 o)
@@ -109,6 +110,42 @@ bool finite(const QTransform& t)
         if (!std::isfinite(v) || std::abs(v) > 1e9)
             return false;
     return true;
+}
+
+// Small text: coordinates, count and options, then an optional rectangle and the text in
+// bytes or in 16-bit units.
+void smallText(const Record& r, MetafileSink& sink)
+{
+    if (!r.need(36))
+        return;
+    MetafileText t;
+    t.reference = r.point(8);
+    const quint32 chars = r.u32(16);
+    t.options = r.u32(20);
+    qint64 at = 36;
+    if (!(t.options & 0x100)) { // a clipping rectangle follows
+        if (!r.need(52))
+            return;
+        const qint32 l = r.i32(36), tp = r.i32(40), rt = r.i32(44), b = r.i32(48);
+        t.rect = QRect(l, tp, rt - l, b - tp);
+        t.hasRect = rt > l && b > tp;
+        at = 52;
+    }
+    if (t.options & 0x10) // glyph indices cannot be drawn without the font's glyph table
+        return;
+    t.ansi = (t.options & 0x200) != 0;
+    if (!r.has(at, qint64(chars) * (t.ansi ? 1 : 2)))
+        return;
+    if (t.ansi) {
+        t.wideText = QString::fromLatin1(r.data + at, qsizetype(chars));
+        t.ansi = false;
+    } else {
+        t.wideText.resize(qsizetype(chars));
+        for (quint32 i = 0; i < chars; ++i)
+            t.wideText[qsizetype(i)] = QChar(qFromLittleEndian<quint16>(r.data + at + 2 * i));
+    }
+    t.options &= ~(0x100u | 0x200u);
+    sink.textOut(t);
 }
 
 void text(const Record& r, bool ansi, MetafileSink& sink)
@@ -127,6 +164,11 @@ void text(const Record& r, bool ansi, MetafileSink& sink)
     const qint64 unit = ansi ? 1 : 2;
     if (!r.has(offString, qint64(chars) * unit))
         return;
+    if (t.options & 0x10) { // glyph indices: only the opaque rectangle can be drawn
+        t.wideText.clear();
+        sink.textOut(t);
+        return;
+    }
     if (ansi)
         t.ansiText = QByteArray(r.data + offString, qsizetype(chars));
     else {
@@ -145,7 +187,7 @@ void text(const Record& r, bool ansi, MetafileSink& sink)
 
 void bitBlt(const Record& r, quint32 type, MetafileSink& sink)
 {
-    const bool stretch = type == 77 || type == 116;
+    const bool stretch = type == 77 || type == 114 || type == 116;
     if (!r.need(stretch ? 108 : 100))
         return;
     MetafileBlt b;
@@ -160,7 +202,14 @@ void bitBlt(const Record& r, quint32 type, MetafileSink& sink)
         source = src.mapRect(source);
     b.source = source;
     if (cbInfo != 0) {
-        b.image = dib(r, offInfo, cbInfo, offBits, cbBits, usage, nullptr);
+        const bool alpha = type == 114 && (uchar(r.data[43]) & 1); // blend with the source's alpha
+        b.image = dib(r, offInfo, cbInfo, offBits, cbBits, usage, nullptr, alpha);
+        if (b.image.isNull())
+            return;
+    }
+    if (type == 114) { // alpha blend: constant alpha in the third byte of the blend function
+        b.rop = SrcCopy;
+        b.opacity = uchar(r.data[42]) / 255.0;
         if (b.image.isNull())
             return;
     }
@@ -387,13 +436,14 @@ void record(const Record& r, quint32 type, MetafileSink& s)
                 s.selectClipRegion(g, r.i32(12));
         }
         break;
-    case 76: case 77: case 116: bitBlt(r, type, s); break;
+    case 76: case 77: case 114: case 116: bitBlt(r, type, s); break;
     case 80: case 81: dibBlt(r, type, s); break;
     case 82:
         if (need(104))
             s.createFont(r.u32(8), font(r));
         break;
     case 83: case 84: text(r, type == 83, s); break;
+    case 108: smallText(r, s); break;
     case 93: case 94:
         if (need(32)) {
             MetafileBrush b;

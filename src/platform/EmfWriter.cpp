@@ -165,6 +165,11 @@ void EmfWriter::comment(const QByteArray& data)
     add(Record(70).u32(uint32_t(data.size())).bytes(data));
 }
 
+void EmfWriter::record(uint32_t type, const QByteArray& body)
+{
+    add(Record(type).bytes(body));
+}
+
 void EmfWriter::setMapMode(int mode) { value(17, uint32_t(mode)); }
 void EmfWriter::setWindowOrg(int x, int y) { pair(10, x, y); }
 void EmfWriter::setWindowExt(int cx, int cy) { pair(9, cx, cy); }
@@ -441,6 +446,20 @@ void EmfWriter::blt(const MetafileBlt& b)
         Record r(76);
         r.box(emptyBounds()).i32(b.dest.x()).i32(b.dest.y()).i32(b.dest.width()).i32(b.dest.height()).u32(b.rop);
         r.i32(0).i32(0).f32(1).f32(0).f32(0).f32(1).f32(0).f32(0).u32(0).u32(0).u32(0).u32(0).u32(0).u32(0);
+        add(r);
+        return;
+    }
+    if (b.image.hasAlphaChannel() || b.opacity < 1) {
+        // An alpha blend: the image's own alpha and a constant alpha, source rows top down.
+        const MetafileDib::Encoded dib = MetafileDib::encode(b.image, true);
+        const uint32_t offInfo = 108, offBits = offInfo + uint32_t(dib.info.size());
+        const uint32_t blend = (uint32_t(qRound(std::clamp<qreal>(b.opacity, 0, 1) * 255)) << 16) | (1u << 24);
+        Record r(114);
+        r.box(emptyBounds()).i32(b.dest.x()).i32(b.dest.y()).i32(b.dest.width()).i32(b.dest.height()).u32(blend);
+        r.i32(qRound(b.source.x())).i32(qRound(b.source.y())).f32(1).f32(0).f32(0).f32(1).f32(0).f32(0).u32(0).u32(0);
+        r.u32(offInfo).u32(uint32_t(dib.info.size())).u32(offBits).u32(uint32_t(dib.bits.size()));
+        r.i32(qRound(b.source.width())).i32(qRound(b.source.height()));
+        r.bytes(dib.info).bytes(dib.bits);
         add(r);
         return;
     }

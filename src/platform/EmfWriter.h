@@ -29,6 +29,8 @@ public:
 
     // A comment record, which players skip.
     void comment(const QByteArray& data);
+    // Any record, given by its type and the bytes after its size field.
+    void record(uint32_t type, const QByteArray& body);
 
     void setMapMode(int mode) override;
     void setWindowOrg(int x, int y) override;

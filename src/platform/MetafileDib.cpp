@@ -168,7 +168,8 @@ qint64 infoSize(const char* info, qint64 available, uint32_t usage)
     return total <= available ? total : -1;
 }
 
-QImage decode(const char* info, qint64 infoBytes, const char* bits, qint64 bitsSize, uint32_t usage, bool* bottomUp)
+QImage decode(const char* info, qint64 infoBytes, const char* bits, qint64 bitsSize, uint32_t usage, bool* bottomUp,
+              bool alpha)
 {
     Header h;
     if (!info || !bits || !readHeader(info, infoBytes, usage, h))
@@ -182,7 +183,8 @@ QImage decode(const char* info, qint64 infoBytes, const char* bits, qint64 bitsS
         QImage img = QImage::fromData(reinterpret_cast<const uchar*>(bits), int(std::min<qint64>(bitsSize, INT32_MAX)));
         return img.isNull() ? img : img.convertToFormat(QImage::Format_RGB32);
     }
-    QImage img(int(h.width), int(h.height), QImage::Format_RGB32);
+    const bool keepAlpha = alpha && h.bitCount == 32 && h.compression == 0;
+    QImage img(int(h.width), int(h.height), keepAlpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
     if (img.isNull())
         return img;
     if (h.compression == 1 || h.compression == 2) {
@@ -220,7 +222,12 @@ QImage decode(const char* info, qint64 infoBytes, const char* bits, qint64 bitsS
             case 24: dst[x] = qRgb(src[3 * x + 2], src[3 * x + 1], src[3 * x]); break;
             case 32: {
                 const uint32_t v = qFromLittleEndian<quint32>(src + 4 * x);
-                dst[x] = qRgb(maskValue(v, masks[0]), maskValue(v, masks[1]), maskValue(v, masks[2]));
+                if (keepAlpha) { // premultiplied blue, green, red, alpha
+                    const int a = int(v >> 24);
+                    dst[x] = qRgba(std::min(a, int((v >> 16) & 0xFF)), std::min(a, int((v >> 8) & 0xFF)), std::min(a, int(v & 0xFF)), a);
+                } else {
+                    dst[x] = qRgb(maskValue(v, masks[0]), maskValue(v, masks[1]), maskValue(v, masks[2]));
+                }
                 break;
             }
             }
@@ -237,10 +244,10 @@ QImage decodePacked(const char* data, qint64 size, uint32_t usage, bool* bottomU
     return decode(data, info, data + info, size - info, usage, bottomUp);
 }
 
-Encoded encode(const QImage& source)
+Encoded encode(const QImage& source, bool alpha)
 {
     Encoded e;
-    const QImage img = source.convertToFormat(QImage::Format_RGB32);
+    const QImage img = source.convertToFormat(alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
     e.info = QByteArray(40, '\0');
     char* h = e.info.data();
     qToLittleEndian<quint32>(40, h);
@@ -257,7 +264,7 @@ Encoded encode(const QImage& source)
             *out++ = char(qBlue(row[x]));
             *out++ = char(qGreen(row[x]));
             *out++ = char(qRed(row[x]));
-            *out++ = 0;
+            *out++ = char(alpha ? qAlpha(row[x]) : 0);
         }
     }
     return e;

@@ -10,8 +10,9 @@ namespace MetafileDib {
 // Decodes a DIB whose header with colour table and whose bits are given separately.
 // usage 1 means the colour table holds palette indices (drawn as grey levels). Returns a
 // null image when the bitmap is damaged. *bottomUp tells whether rows were stored bottom up.
+// With alpha, a 32-bit bitmap keeps its fourth byte as premultiplied alpha.
 QImage decode(const char* info, qint64 infoSize, const char* bits, qint64 bitsSize, uint32_t usage,
-              bool* bottomUp = nullptr);
+              bool* bottomUp = nullptr, bool alpha = false);
 
 // Decodes a packed DIB (header, colour table, bits in one block).
 QImage decodePacked(const char* data, qint64 size, uint32_t usage, bool* bottomUp = nullptr);
@@ -19,11 +20,12 @@ QImage decodePacked(const char* data, qint64 size, uint32_t usage, bool* bottomU
 // The size of the header and colour table of a DIB, or -1 when it is not valid.
 qint64 infoSize(const char* info, qint64 available, uint32_t usage);
 
-// Encodes an image as a 32-bit bottom-up DIB: a 40-byte header, then the bits.
+// Encodes an image as a 32-bit bottom-up DIB: a 40-byte header, then the bits; with alpha
+// the fourth byte of each pixel holds premultiplied alpha.
 struct Encoded {
     QByteArray info;
     QByteArray bits;
 };
-Encoded encode(const QImage& image);
+Encoded encode(const QImage& image, bool alpha = false);
 
 } // namespace MetafileDib

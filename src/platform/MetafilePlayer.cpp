@@ -76,7 +76,13 @@ MetafilePlayer::MetafilePlayer(QPainter& painter, const QTransform& device, QSiz
     m_painter.save();
     if (m_painter.hasClipping())
         m_outer = m_painter.worldTransform().map(m_painter.clipRegion());
-    m_raster = m_painter.paintEngine() && m_painter.paintEngine()->hasFeature(QPaintEngine::RasterOpModes);
+    // Raster operations reach pixels on raster engines and are kept by engines that record
+    // (pictures, the metafile recorder); page engines (PDF, printers) drop them silently.
+    if (const QPaintEngine* engine = m_painter.paintEngine()) {
+        const QPaintEngine::Type t = engine->type();
+        m_raster = t == QPaintEngine::Raster || t == QPaintEngine::OpenGL2 || t == QPaintEngine::Picture
+            || t == QPaintEngine::User;
+    }
     m_painter.resetTransform();
     m_painter.setRenderHint(QPainter::Antialiasing, false);
     m_painter.setRenderHint(QPainter::TextAntialiasing, true);
@@ -1219,6 +1225,8 @@ void MetafilePlayer::blt(const MetafileBlt& b)
     m_painter.setWorldTransform(place * m_full);
     m_painter.setRenderHint(QPainter::SmoothPixmapTransform, m_state.stretchMode == 4);
     m_painter.setCompositionMode(mode);
+    if (b.opacity < 1)
+        m_painter.setOpacity(std::max<qreal>(0, b.opacity));
     m_painter.drawImage(b.source, image, b.source);
     m_painter.restore();
 }

@@ -105,7 +105,8 @@ struct MetafileBlt {
     QRect dest;                 // x, y, width, height (width and height may be negative)
     QRectF source;              // x, y, width, height in the image
     uint32_t rop = MetafileConst::SrcCopy;
-    QImage image;
+    QImage image;               // may carry alpha (blended over what is there)
+    qreal opacity = 1;          // constant alpha of a blend
 };
 
 // Every call does nothing unless a sink overrides it.

@@ -3,6 +3,13 @@
 #include "platform/Cp932.h"
 #include "platform/EmfReader.h"
 #include "platform/MetafileDib.h"
+
+#include <QPaintEngine>
+#include <QPageSize>
+#include <QPdfWriter>
+#include <QProcess>
+#include <QtEndian>
+#include "support/TestSupport.h"
 #include "test_metafile_support.h"
 
 using namespace MetafileConst;
@@ -645,4 +652,114 @@ TEST(MetafilePlayer, WindowsBitsConvertToAnEnhancedMetafile)
     EXPECT_LT(differ, 96 * 96 / 100);
     EXPECT_EQ(px(c, 30, 30), Red);
     EXPECT_THROW(Metafile::fromWindowsBits(QByteArray("not a metafile at all"), 100, 100), EMetafileError);
+}
+
+TEST(MetafilePlayer, AlphaBlendedBitmapsKeepTheirTransparency)
+{
+    QImage img(2, 1, QImage::Format_ARGB32);
+    img.setPixel(0, 0, qRgba(255, 0, 0, 255));
+    img.setPixel(1, 0, qRgba(0, 0, 0, 0));
+    const QImage out = render(emf([&](EmfWriter& w) {
+        solidBrush(w, CrBlue);
+        noPen(w);
+        w.rectangle(box(0, 0, 96, 96));
+        MetafileBlt b;
+        b.dest = QRect(0, 0, 96, 48);
+        b.source = QRectF(0, 0, 2, 1);
+        b.image = img;
+        w.blt(b);
+        b.dest = QRect(0, 48, 96, 48);
+        b.opacity = 0.5;
+        w.blt(b);
+    }));
+    EXPECT_EQ(px(out, 20, 20), Red);
+    EXPECT_EQ(px(out, 70, 20), Blue) << "transparent pixels leave what is below";
+    const QColor half = QColor::fromRgb(out.pixel(20, 70));
+    EXPECT_NEAR(half.red(), 128, 2);
+    EXPECT_NEAR(half.blue(), 127, 2);
+    EXPECT_EQ(px(out, 70, 70), Blue);
+}
+
+TEST(MetafilePlayer, SmallTextAndGlyphIndexText)
+{
+    auto le = [](std::initializer_list<qint32> v) {
+        QByteArray b;
+        for (qint32 x : v) {
+            char c[4];
+            qToLittleEndian<qint32>(x, c);
+            b.append(c, 4);
+        }
+        return b;
+    };
+    MetafileFont font;
+    font.height = -20;
+    const QImage small = render(emf([&](EmfWriter& w) {
+        w.createFont(3, font);
+        w.selectObject(3);
+        w.setBkMode(BkTransparent);
+        // x, y, count, options (no rectangle, 8-bit characters), graphics mode, scales, text.
+        w.record(108, le({10, 10, 2, 0x300, 1, 0, 0}) + QByteArray("AB"));
+    }));
+    EXPECT_GT(inked(small, QRect(10, 10, 30, 25)), 20);
+
+    MetafileText glyphs;
+    glyphs.wideText = QStringLiteral("AB");
+    glyphs.reference = QPoint(10, 10);
+    glyphs.options = 0x10 | EtoOpaque;
+    glyphs.hasRect = true;
+    glyphs.rect = QRect(50, 50, 30, 30);
+    const QImage g = render(emf([&](EmfWriter& w) {
+        w.setBkColor(CrRed);
+        w.setBkMode(BkTransparent);
+        w.textOut(glyphs);
+    }));
+    EXPECT_EQ(inked(g, QRect(0, 0, 45, 45)), 0) << "glyph indices are not drawn as characters";
+    EXPECT_EQ(px(g, 60, 60), Red);
+}
+
+// A PDF page has no raster operations: a mask-and-image pair still shows as a transparent
+// bitmap there, and the painter's clip still bounds the picture.
+TEST(MetafilePlayer, MaskPairAndClipOnAPdfPage)
+{
+    // Left half of the bitmap: red object, right half: transparent (pages smooth small
+    // bitmaps when they enlarge them, so each half is several pixels wide).
+    QImage mask(16, 1, QImage::Format_RGB32), image(16, 1, QImage::Format_RGB32);
+    for (int x = 0; x < 16; ++x) {
+        mask.setPixel(x, 0, x < 8 ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
+        image.setPixel(x, 0, x < 8 ? qRgb(255, 0, 0) : qRgb(0, 0, 0));
+    }
+    const Metafile m = emf([&](EmfWriter& w) {
+        w.selectClipRegion(MetafileRegion{{}, true}, RgnCopy);
+        solidBrush(w, CrBlue);
+        noPen(w);
+        w.rectangle(box(0, 0, 96, 96));
+        MetafileBlt b;
+        b.dest = QRect(0, 0, 96, 96);
+        b.source = QRectF(0, 0, 16, 1);
+        b.image = mask;
+        b.rop = SrcAnd;
+        w.blt(b);
+        b.image = image;
+        b.rop = SrcPaint;
+        w.blt(b);
+    });
+    const QString dir = testsupport::freshDir(QStringLiteral("metafile-pdf"));
+    {
+        QPdfWriter pdf(dir + "/page.pdf");
+        pdf.setPageSize(QPageSize(QSizeF(25.4, 25.4), QPageSize::Millimeter));
+        pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
+        pdf.setResolution(96);
+        QPainter p(&pdf);
+        p.setClipRect(0, 0, 96, 80);
+        m.play(p, QRectF(0, 0, 96, 96));
+    }
+    ASSERT_EQ(QProcess::execute(QStringLiteral("pdftoppm"), {"-r", "96", "-png", "-singlefile", dir + "/page.pdf", dir + "/page"}), 0);
+    const QImage out = QImage(dir + "/page.png").convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(out.size(), QSize(96, 96));
+    auto near = [&](int x, int y, QColor want) {
+        const QColor c = QColor::fromRgb(out.pixel(x, y));
+        return std::abs(c.red() - want.red()) < 40 && std::abs(c.green() - want.green()) < 40 && std::abs(c.blue() - want.blue()) < 40;
+    };
+    for (auto [x, y, want] : std::vector<std::tuple<int, int, QColor>>{{20, 40, Qt::red}, {70, 40, Qt::blue}, {70, 90, Qt::white}})
+        EXPECT_TRUE(near(x, y, want)) << x << "," << y << " is " << QColor::fromRgb(out.pixel(x, y)).name().toStdString();
 }
