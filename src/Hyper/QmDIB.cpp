@@ -294,10 +294,12 @@ void decodeRLE(TQmInternalDIB& dib, int bits, const char* name, int firstErrorNu
     const uchar* const end = p + dib.Bits.size();
     int x = 0, y = 0;
     const int w = dib.Width, h = dib.Height;
+    // x never goes past w: pixels beyond the row end are dropped, and the column cannot
+    // overflow however many runs and moves the data holds.
     auto put = [&](int value) {
         if (x < w && y < h)
             setIndex(target.row(y), x, bits, value);
-        ++x;
+        x = std::min(x + 1, w);
     };
     while (p < end && y < h) {
         if (end - p < 2)
@@ -309,7 +311,6 @@ void decodeRLE(TQmInternalDIB& dib, int bits, const char* name, int firstErrorNu
             const int n = std::min(count, std::max(0, w - x));
             for (int k = 0; k < n; ++k)
                 put(bits == 8 ? value : ((k & 1) ? value & 0x0F : value >> 4));
-            x += count - n;
             continue;
         }
         switch (value) {
@@ -323,7 +324,7 @@ void decodeRLE(TQmInternalDIB& dib, int bits, const char* name, int firstErrorNu
         case 2: // delta
             if (end - p < 2)
                 throw bad(1);
-            x += p[0];
+            x = std::min(x + p[0], w);
             y += p[1];
             p += 2;
             break;
@@ -334,11 +335,7 @@ void decodeRLE(TQmInternalDIB& dib, int bits, const char* name, int firstErrorNu
             if (end - p < bytes)
                 throw bad(2);
             for (int k = 0; k < n; ++k) {
-                const int v = bits == 8 ? p[k] : ((k & 1) ? p[k >> 1] & 0x0F : p[k >> 1] >> 4);
-                if (x < w)
-                    put(v);
-                else
-                    ++x;
+                put(bits == 8 ? p[k] : ((k & 1) ? p[k >> 1] & 0x0F : p[k >> 1] >> 4));
             }
             p += std::min<qint64>(padded, end - p);
             break;
