@@ -482,6 +482,9 @@ TPrinterControl& PrinterControl()
     static TPrinterControl control;
     static const bool installed = [] {
         PrinterAccess::install(&control);
+        // Printers come and go while the program runs: look every few seconds and whenever
+        // the program is activated.
+        control.StartWatching();
         return true;
     }();
     (void)installed;

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QSettings>
 #include <deque>
+#include <new>
 
 namespace {
 
@@ -86,11 +87,14 @@ public:
         m_system.note(QString::number(GetPageIndex() + 1) + (side == 0 ? QStringLiteral("F") : QStringLiteral("B")));
         if (failAt == GetPageIndex() + 1)
             throw Exception(QStringLiteral("描画できません"));
+        if (outOfMemoryAt == GetPageIndex() + 1)
+            throw std::bad_alloc();
         auto recorder = std::make_shared<TGraphicsRecorder>();
         recorder->addElement(std::make_unique<TestEllipse>(TFloatRect{2, 2, 10, 10}, 0x0000FF));
         return recorder;
     }
     int failAt = 0;
+    int outOfMemoryAt = 0;
 
 private:
     ScriptedPrintSystem& m_system;
@@ -235,6 +239,17 @@ TEST(PrintCommanderTrace, FailuresAbortShowTheMessageAndAnswerZero)
         EXPECT_EQ(commander.Print(doc), 0);
         EXPECT_EQ(trace(f.system), QStringLiteral("B1 1F / 2F A !描画できません"));
         EXPECT_FALSE(commander.DocumentOpen());
+    }
+    {
+        // Running out of memory is reported like any other failure.
+        PrintFixture f(true);
+        LoggingPrompts prompts(f.system);
+        TPrintingInfo info;
+        auto doc = std::make_shared<TraceDocument>(info, 2, f.system);
+        doc->outOfMemoryAt = 1;
+        TPrintCommander commander(&PrinterDevice::global(), &f.control);
+        EXPECT_EQ(commander.Print(doc), 0);
+        EXPECT_EQ(trace(f.system), QStringLiteral("B1 1F A !メモリが不足しています"));
     }
     {
         // The print system refuses the finished job: shown, 0 pages, nothing reported printed.
