@@ -123,6 +123,7 @@ public:
 
     void ReleaseCache() override { m_cache.reset(); }
     void DrawClipped(QPainter& painter, const QRect& R, const QRect& V) override;
+    using THyperGraphic::DrawClipped;
     Bitmap CreateBitmap() override;
 
     const std::shared_ptr<THyperImage>& Image() const { return m_image; }

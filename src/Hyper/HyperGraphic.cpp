@@ -1,6 +1,16 @@
 #include "Hyper/HyperGraphic.h"
 
+#include "platform/Canvas.h"
+
 THyperGraphic::~THyperGraphic() = default;
+
+void THyperGraphic::DrawClipped(Canvas& canvas, const DeviceRect& R, const DeviceRect& V)
+{
+    if (QPainter* painter = canvas.painter())
+        DrawClipped(*painter, R.toQRect(), V.toQRect());
+    else
+        Graphic::Draw(canvas, R);
+}
 
 quint8 THyperGraphic::DetectImageFormat(ByteStream& stream, std::array<quint8, 4>& first)
 {

@@ -15,6 +15,7 @@
 #include "platform/Bitmap.h"
 #include "platform/ByteStream.h"
 #include "platform/Exception.h"
+#include "platform/CanvasTypes.h"
 #include "platform/Graphic.h"
 
 #include <array>
@@ -50,6 +51,9 @@ public:
     virtual Bitmap CreateBitmap() = 0;
 
     void Draw(QPainter& painter, const QRect& rect) override { DrawClipped(painter, rect, rect); }
+    using Graphic::Draw;
+    // DrawClipped on a canvas (rectangles relative to its origin); see Graphic::Draw(Canvas&).
+    void DrawClipped(Canvas& canvas, const DeviceRect& R, const DeviceRect& V);
 
     // The type code of the picture at the stream's current position; the position is left
     // unchanged and the four bytes read are handed back in first. Raises "ファイルが空です"

@@ -1,6 +1,27 @@
 #include "platform/Graphic.h"
 
+#include "platform/Canvas.h"
+
 Graphic::~Graphic() = default;
+
+void Graphic::Draw(Canvas& canvas, const DeviceRect& rect)
+{
+    if (QPainter* painter = canvas.painter()) {
+        Draw(*painter, rect.toQRect());
+        return;
+    }
+    if (rect.isEmpty() || !Bitmap::sizeAllowed(rect.width(), rect.height()))
+        return;
+    QImage image(rect.width(), rect.height(), QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull())
+        return;
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        Draw(painter, image.rect());
+    }
+    canvas.drawImage(rect, image, image.rect(), RasterOp::SrcCopy);
+}
 
 void Graphic::SetTransparent(bool value)
 {

@@ -11,6 +11,9 @@
 #include <QRect>
 #include <functional>
 
+class Canvas;
+struct DeviceRect;
+
 // A picture could not be copied from the given source.
 VREL_DECLARE_EXCEPTION(EConvertError, Exception)
 
@@ -20,6 +23,9 @@ public:
 
     // Draws the whole picture stretched into rect (painter coordinates).
     virtual void Draw(QPainter& painter, const QRect& rect) = 0;
+    // Draws on a canvas (rect relative to its origin): through the canvas's painter when it
+    // has one; a canvas that only records gets the picture as one image transfer.
+    void Draw(Canvas& canvas, const DeviceRect& rect);
 
     virtual bool GetEmpty() const = 0;
     virtual int GetWidth() const = 0;

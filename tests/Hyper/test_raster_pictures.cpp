@@ -4,6 +4,7 @@
 #include "Hyper/HyperBitmap.h"
 #include "Hyper/QmDIB.h"
 #include "PictureFixtures.h"
+#include "platform/Canvas.h"
 #include "support/TestSupport.h"
 
 #include <QPdfWriter>
@@ -534,4 +535,60 @@ TEST(RasterPictures, Refusals)
         EXPECT_EQ(e.message(), QStringLiteral("THyperBitmap.setPalette not supported"));
     }
     EXPECT_EQ(empty.GetPalette().size(), 215);
+}
+
+namespace {
+
+// A canvas that only records the image transfers it is given.
+class RecordingCanvas : public Canvas {
+public:
+    RecordingCanvas() : Canvas(nullptr, QSize(100, 100), 96, 96) {}
+    bool drawImage(const DeviceRect& dest, const QImage& image, const QRect& source, quint32 rasterOp) override
+    {
+        transfers.push_back({dest, image.copy(source), rasterOp});
+        return true;
+    }
+    struct Transfer {
+        DeviceRect dest;
+        QImage image;
+        quint32 rasterOp;
+    };
+    std::vector<Transfer> transfers;
+};
+
+} // namespace
+
+TEST(RasterPictures, DrawsOnCanvases)
+{
+    QImage small(2, 2, QImage::Format_RGB32);
+    small.setPixel(0, 0, qRgb(255, 0, 0));
+    small.setPixel(1, 0, qRgb(0, 255, 0));
+    small.setPixel(0, 1, qRgb(0, 0, 255));
+    small.setPixel(1, 1, qRgb(255, 255, 255));
+    auto picture = loadPicture(bmpOf(small));
+
+    // A canvas with a painter: its origin and clip apply.
+    QImage target(20, 20, QImage::Format_RGB32);
+    target.fill(qRgb(0, 0, 0));
+    {
+        ImageCanvas canvas(target);
+        canvas.setOrigin(QPoint(4, 6));
+        canvas.intersectClipRect({0, 0, 4, 3});
+        picture->DrawClipped(canvas, {0, 0, 4, 4}, {0, 0, 4, 4});
+    }
+    EXPECT_EQ(target.pixel(4, 6), qRgb(255, 0, 0));
+    EXPECT_EQ(target.pixel(7, 6), qRgb(0, 255, 0));
+    EXPECT_EQ(target.pixel(4, 8), qRgb(0, 0, 255));
+    EXPECT_EQ(target.pixel(7, 9), qRgb(0, 0, 0));   // clipped away
+    EXPECT_EQ(target.pixel(3, 6), qRgb(0, 0, 0));
+
+    // A canvas that only records gets one transfer of the picture at the target size.
+    RecordingCanvas recorder;
+    picture->Draw(recorder, DeviceRect{10, 10, 14, 12});
+    ASSERT_EQ(recorder.transfers.size(), 1u);
+    EXPECT_EQ(recorder.transfers[0].dest, (DeviceRect{10, 10, 14, 12}));
+    const QImage& sent = recorder.transfers[0].image;
+    ASSERT_EQ(sent.size(), QSize(4, 2));
+    EXPECT_EQ(sent.pixel(0, 0), qRgb(255, 0, 0));
+    EXPECT_EQ(sent.pixel(3, 1), qRgb(255, 255, 255));
 }
