@@ -413,7 +413,8 @@ void MetafilePlayer::setClip(std::optional<QRegion> clip)
 QRect MetafilePlayer::deviceRect(const QRectF& logical) const
 {
     const QRectF d = m_full.mapRect(logical.normalized());
-    const int l = qRound(d.left()), t = qRound(d.top()), r = qRound(d.right()), b = qRound(d.bottom());
+    auto whole = [](qreal v) { return int(std::floor(std::clamp<qreal>(v, -kHuge, kHuge) + 0.5)); };
+    const int l = whole(d.left()), t = whole(d.top()), r = whole(d.right()), b = whole(d.bottom());
     return QRect(l, t, r - l, b - t);
 }
 
@@ -576,12 +577,16 @@ void MetafilePlayer::lineTo(QPoint p)
     m_state.position = p;
 }
 
-QPolygonF MetafilePlayer::devicePolygon(const std::vector<QPoint>& points, qreal offset) const
+// Device points rounded to whole pixels, as the device calls place them; aliased drawing at
+// whole coordinates covers the pixel to the right of and below each point.
+QPolygon MetafilePlayer::devicePoints(const std::vector<QPoint>& points) const
 {
-    QPolygonF poly;
+    QPolygon poly;
     poly.reserve(qsizetype(points.size()));
-    for (QPoint p : points)
-        poly.append(m_full.map(QPointF(p)) + QPointF(offset, offset));
+    for (QPoint p : points) {
+        const QPointF d = m_full.map(QPointF(p));
+        poly.append(QPoint(int(std::floor(d.x() + 0.5)), int(std::floor(d.y() + 0.5))));
+    }
     return poly;
 }
 
@@ -593,7 +598,7 @@ void MetafilePlayer::polyline(const std::vector<QPoint>& points)
         strokeOnly(polyPath(points, false));
         return;
     }
-    const QPolygonF line = devicePolygon(points, 0.5);
+    const QPolygon line = devicePoints(points);
     strokeWith([&] { m_painter.drawPolyline(line); });
 }
 
@@ -668,19 +673,18 @@ void MetafilePlayer::polygon(const std::vector<QPoint>& points)
         shape(polyPath(points, true), true);
         return;
     }
-    const QPolygonF fill = devicePolygon(points, 0);
+    const QPolygon poly = devicePoints(points);
     const Qt::FillRule rule = m_state.polyFillMode == Winding ? Qt::WindingFill : Qt::OddEvenFill;
     const QBrush brush = brushOf(m_state.brush);
     QPen pen;
     if (oneCall(brush, pen)) {
         m_painter.setPen(pen);
         m_painter.setBrush(brush);
-        m_painter.drawPolygon(fill.translated(0.5, 0.5), rule);
+        m_painter.drawPolygon(poly, rule);
         return;
     }
-    fillWith(brushOf(m_state.brush), [&] { m_painter.drawPolygon(fill, rule); });
-    const QPolygonF outline = fill.translated(0.5, 0.5);
-    strokeWith([&] { m_painter.drawPolygon(outline); });
+    fillWith(brush, [&] { m_painter.drawPolygon(poly, rule); });
+    strokeWith([&] { m_painter.drawPolygon(poly); });
 }
 
 void MetafilePlayer::polyPolygon(const std::vector<std::vector<QPoint>>& polygons)
@@ -723,17 +727,21 @@ void MetafilePlayer::rectangle(const QRect& box)
         shape(path, true);
         return;
     }
-    const QRectF d = m_full.mapRect(path.boundingRect());
+    // Whole device pixels: the fill covers the box without its right and bottom edges, the
+    // outline runs on the pixels just inside them.
+    const QRect d = deviceRect(path.boundingRect());
+    if (d.isEmpty())
+        return;
+    const QRect outline(d.x(), d.y(), d.width() - 1, d.height() - 1);
     const QBrush brush = brushOf(m_state.brush);
     QPen pen;
     if (oneCall(brush, pen)) {
         m_painter.setPen(pen);
         m_painter.setBrush(brush);
-        m_painter.drawRect(d.adjusted(0.5, 0.5, -0.5, -0.5));
+        m_painter.drawRect(outline);
         return;
     }
     fillWith(brush, [&] { m_painter.drawRect(d); });
-    const QRectF outline = d.adjusted(0.5, 0.5, -0.5, -0.5);
     strokeWith([&] { m_painter.drawRect(outline); });
 }
 
@@ -749,17 +757,21 @@ void MetafilePlayer::ellipse(const QRect& box)
         shape(path, true);
         return;
     }
-    const QRectF d = m_full.mapRect(path.boundingRect());
+    // Whole device pixels: the fill covers the box without its right and bottom edges, the
+    // outline runs on the pixels just inside them.
+    const QRect d = deviceRect(path.boundingRect());
+    if (d.isEmpty())
+        return;
+    const QRect outline(d.x(), d.y(), d.width() - 1, d.height() - 1);
     const QBrush brush = brushOf(m_state.brush);
     QPen pen;
     if (oneCall(brush, pen)) {
         m_painter.setPen(pen);
         m_painter.setBrush(brush);
-        m_painter.drawEllipse(d.adjusted(0.5, 0.5, -0.5, -0.5));
+        m_painter.drawEllipse(outline);
         return;
     }
     fillWith(brush, [&] { m_painter.drawEllipse(d); });
-    const QRectF outline = d.adjusted(0.5, 0.5, -0.5, -0.5);
     strokeWith([&] { m_painter.drawEllipse(outline); });
 }
 

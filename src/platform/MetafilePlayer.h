@@ -139,7 +139,7 @@ private:
     bool oneCall(const QBrush& brush, QPen& pen) const;
     void fillWith(const QBrush& brush, const std::function<void()>& draw);
     void strokeWith(const std::function<void()>& draw);
-    QPolygonF devicePolygon(const std::vector<QPoint>& points, qreal offset) const;
+    QPolygon devicePoints(const std::vector<QPoint>& points) const;
     void fillDevice(const QPainterPath& device, const QBrush& brush);
     void strokeDevice(const QPainterPath& device);
     QPainterPath boxPath(const QRect& box, int kind, QSize corner) const;
