@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Hyper/QmDIB.h"
+#include "base/HalftonePalette.h"
 #include "PictureFixtures.h"
 #include "support/TestSupport.h"
 
@@ -543,4 +544,51 @@ TEST(DIBConversion, HalftoneDithering)
     EXPECT_NEAR(g / n, 150, 6);
     EXPECT_NEAR(bl / n, 96, 6);
     EXPECT_NEAR(white / n, (75 + 150 + 96) / 765.0, 0.05);
+}
+
+TEST(DIBDrawing, PlainAndHalftoneModes)
+{
+    const QImage picture = noiseImage(6, 4, 21);
+    TQmDIB dib = dibFromImage(picture);
+    struct Case {
+        quint8 mode;
+        std::function<void(const QImage&)> check;
+    };
+    const auto& halftone = GetHalftonePalette();
+    const Case cases[] = {
+        {0,
+         [&](const QImage& out) {
+             // Stretched three times without smoothing.
+             for (int y = 0; y < 12; ++y)
+                 for (int x = 0; x < 18; ++x)
+                     ASSERT_EQ(out.pixel(2 + x, 1 + y), picture.pixel(x / 3, y / 3)) << x << "," << y;
+         }},
+        {1,
+         [&](const QImage& out) {
+             for (int y = 0; y < 12; ++y)
+                 for (int x = 0; x < 18; ++x)
+                     ASSERT_NE(std::find(halftone.begin(), halftone.end(), out.pixel(2 + x, 1 + y)), halftone.end());
+         }},
+        {2,
+         [&](const QImage& out) {
+             for (int y = 0; y < 12; ++y)
+                 for (int x = 0; x < 18; ++x) {
+                     const QRgb p = out.pixel(2 + x, 1 + y);
+                     ASSERT_TRUE(p == qRgb(0, 0, 0) || p == qRgb(255, 255, 255));
+                 }
+         }},
+    };
+    for (const Case& c : cases) {
+        dib.SetHalftoneMode(c.mode);
+        QImage out(24, 16, QImage::Format_RGB32);
+        out.fill(qRgb(1, 2, 3));
+        QPainter painter(&out);
+        dib.Draw(painter, QRect(2, 1, 18, 12));
+        dib.Draw(painter, QRect(0, 0, 0, 5));   // empty: nothing
+        painter.end();
+        c.check(out);
+        EXPECT_EQ(out.pixel(0, 0), qRgb(1, 2, 3));
+        EXPECT_EQ(out.pixel(20, 13), qRgb(1, 2, 3));
+        EXPECT_EQ(dib.GetPalette().size(), c.mode == 1 ? 215 : c.mode == 2 ? 2 : 0);
+    }
 }

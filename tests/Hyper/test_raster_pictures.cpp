@@ -592,3 +592,46 @@ TEST(RasterPictures, DrawsOnCanvases)
     EXPECT_EQ(sent.pixel(0, 0), qRgb(255, 0, 0));
     EXPECT_EQ(sent.pixel(3, 1), qRgb(255, 255, 255));
 }
+
+namespace {
+
+// A graphic of another kind: a 3 by 2 picture with a red left half over nothing.
+class HalfRedGraphic : public Graphic {
+public:
+    void Draw(QPainter& painter, const QRect& rect) override
+    {
+        painter.fillRect(QRect(rect.left(), rect.top(), rect.width() / 2 + 1, rect.height()), QColor(255, 0, 0));
+    }
+    bool GetEmpty() const override { return false; }
+    int GetWidth() const override { return 3; }
+    int GetHeight() const override { return 2; }
+    void LoadFromStream(ByteStream&) override {}
+    void SaveToStream(ByteStream&) const override {}
+};
+
+} // namespace
+
+TEST(RasterPictures, AssignFromOtherGraphics)
+{
+    const QImage noise = noiseImage(5, 3, 4);
+    TQmDIB dib;
+    dib.AssignBitmap(Bitmap::fromImage(noise.convertToFormat(QImage::Format_RGB888)));
+    THyperBitmap fromDib;
+    fromDib.Assign(dib);
+    EXPECT_EQ(fromDib.GetImageType(), ImageTypeBMP);
+    EXPECT_EQ(drawn(fromDib, QSize(5, 3), QRect(0, 0, 5, 3)), noise);
+    TQmDIB back;
+    EXPECT_TRUE(fromDib.AssignTo(back));
+    EXPECT_EQ(back.ToImage(), noise);
+
+    HalfRedGraphic other;
+    THyperBitmap drawnIn;
+    drawnIn.Assign(other);
+    ASSERT_EQ(QSize(drawnIn.GetWidth(), drawnIn.GetHeight()), QSize(3, 2));
+    const QImage out = drawn(drawnIn, QSize(3, 2), QRect(0, 0, 3, 2));
+    EXPECT_EQ(out.pixel(0, 0), qRgb(255, 0, 0));
+    EXPECT_EQ(out.pixel(2, 1), qRgb(255, 255, 255));   // the new bitmap starts white
+    MemoryStream saved;
+    drawnIn.SaveToStream(saved);
+    EXPECT_EQ(saved.data().left(2), QByteArray("BM"));
+}
