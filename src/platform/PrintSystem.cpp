@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
@@ -146,9 +147,13 @@ private:
     QPainter m_painter;
 };
 
-// The queue's description, fetched from the server into a temporary file.
+// The queue's description, fetched from the server into a temporary file. The library keeps
+// only the translations of the user's own language, so the Japanese names of the choices are
+// read from the text here: lines "*ja.<option> <choice>/<text>: ...".
 struct PpdFile {
     ppd_file_t* ppd = nullptr;
+    QHash<QString, QString> japanese;  // "<option>/<choice>" → text
+
     explicit PpdFile(const QString& printer)
     {
         const char* file = cupsGetPPD2(CUPS_HTTP_DEFAULT, printer.toUtf8().constData());
@@ -156,9 +161,11 @@ struct PpdFile {
             return;
         const QByteArray path(file);
         ppd = ppdOpenFile(path.constData());
-        ::unlink(path.constData());
-        if (ppd)
+        if (ppd) {
             ppdMarkDefaults(ppd);
+            readJapanese(QString::fromLocal8Bit(path));
+        }
+        ::unlink(path.constData());
     }
     ~PpdFile()
     {
@@ -167,6 +174,35 @@ struct PpdFile {
     }
     PpdFile(const PpdFile&) = delete;
     PpdFile& operator=(const PpdFile&) = delete;
+
+private:
+    void readJapanese(const QString& path)
+    {
+        QFile f(path);
+        // A description is small; a huge file is not searched for names.
+        if (!f.open(QIODevice::ReadOnly) || f.size() > 16 * 1024 * 1024)
+            return;
+        while (!f.atEnd()) {
+            const QByteArray line = f.readLine(4096).trimmed();
+            QByteArray rest;
+            if (line.startsWith("*ja.PageSize "))
+                rest = "PageSize/" + line.mid(13);
+            else if (line.startsWith("*ja.InputSlot "))
+                rest = "InputSlot/" + line.mid(14);
+            else
+                continue;
+            const qsizetype colon = rest.indexOf(':');
+            if (colon < 0)
+                continue;
+            rest.truncate(colon);
+            const qsizetype slash = rest.indexOf('/', rest.indexOf('/') + 1);
+            if (slash < 0)
+                continue;
+            const QString text = QString::fromUtf8(rest.mid(slash + 1)).trimmed();
+            if (!text.isEmpty())
+                japanese.insert(QString::fromUtf8(rest.left(slash)), text);
+        }
+    }
 };
 
 void parseResolution(const QString& text, int& x, int& y)
@@ -183,8 +219,20 @@ void parseResolution(const QString& text, int& x, int& y)
     }
 }
 
-bool capabilitiesFromPpd(ppd_file_t* ppd, PrinterCapabilities& caps)
+// The Japanese text of a choice when the description carries one, else its own text: names
+// are kept in one language whatever the user's locale, so that a stored name matches again.
+QString choiceText(const PpdFile& file, const char* option, const ppd_choice_t& choice)
 {
+    const QString key = QString::fromLatin1(option) + u'/' + QString::fromUtf8(choice.choice);
+    const auto it = file.japanese.constFind(key);
+    if (it != file.japanese.constEnd())
+        return *it;
+    return QString::fromUtf8(choice.text[0] ? choice.text : choice.choice);
+}
+
+bool capabilitiesFromPpd(const PpdFile& file, PrinterCapabilities& caps)
+{
+    ppd_file_t* ppd = file.ppd;
     ppd_option_t* sizes = ppdFindOption(ppd, "PageSize");
     if (!sizes)
         return false;
@@ -194,7 +242,7 @@ bool capabilitiesFromPpd(ppd_file_t* ppd, PrinterCapabilities& caps)
         if (!size || size->width <= 0 || size->length <= 0)
             continue;
         const QString keyword = QString::fromUtf8(choice.choice);
-        const QString text = QString::fromUtf8(choice.text[0] ? choice.text : choice.choice);
+        const QString text = choiceText(file, "PageSize", choice);
         int16_t id = PrintSystem::standardPaperId(keyword);
         if (id == 0)
             id = int16_t(257 + caps.papers.size());
@@ -212,7 +260,7 @@ bool capabilitiesFromPpd(ppd_file_t* ppd, PrinterCapabilities& caps)
             const ppd_choice_t& choice = inputSlots->choices[i];
             BinInfo b;
             b.keyword = QString::fromUtf8(choice.choice);
-            b.name = PrintSystem::binName(QString::fromUtf8(choice.text[0] ? choice.text : choice.choice));
+            b.name = PrintSystem::binName(choiceText(file, "InputSlot", choice));
             b.id = PrintSystem::standardBinId(b.keyword);
             if (b.id == 0)
                 b.id = int16_t(257 + caps.bins.size());
@@ -450,7 +498,7 @@ PrinterCapabilities CupsPrintSystem::capabilities(const QString& printer)
     PrinterCapabilities caps;
     {
         PpdFile ppd(printer);
-        if (ppd.ppd && capabilitiesFromPpd(ppd.ppd, caps))
+        if (ppd.ppd && capabilitiesFromPpd(ppd, caps))
             return caps;
     }
     caps = PrinterCapabilities();
@@ -494,8 +542,7 @@ int CupsPrintSystem::submitPdf(const PrintJobRequest& job)
         n = cupsAddOption(described ? "InputSlot" : "media-source", job.settings.sourceKeyword.toUtf8().constData(),
                           n, &options);
     }
-    if (job.settings.landscape())
-        n = cupsAddOption("orientation-requested", "4", n, &options);
+    // The document's pages are already laid out for the orientation, so none is requested.
     const int id = cupsPrintFile2(CUPS_HTTP_DEFAULT, printer.constData(), QFile::encodeName(job.pdfFile).constData(),
                                   job.title.toUtf8().constData(), n, options);
     cupsFreeOptions(n, options);

@@ -107,14 +107,14 @@ TEST(CupsPrintSystem, ReadsPapersMarginsTraysAndResolutionOfTheCardQueue)
     // Points to hundredths of a millimetre: 258 pt = 9101.7, 8.5 pt = 299.9, 12 pt = 423.3.
     const Expect expected[] = {
         {"Card91x55", "Business Card", 257, 9102, 5503, 0, 0, 0, 0},
-        {"Postcard", "Postcard", 43, 10001, 14799, 300, 300, 300, 300},
+        {"Postcard", "はがき", 43, 10001, 14799, 300, 300, 300, 300},
         {"A4", "A4", 9, 20990, 29704, 423, 423, 423, 423},
     };
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(expected[i].keyword);
         const PaperInfo& p = caps.papers[i];
         EXPECT_EQ(p.keyword, QString::fromLatin1(expected[i].keyword));
-        EXPECT_EQ(p.name.toUnicode(), QString::fromLatin1(expected[i].name));
+        EXPECT_EQ(p.name.toUnicode(), QString::fromUtf8(expected[i].name));
         EXPECT_EQ(p.id, expected[i].id);
         EXPECT_EQ(QList<int>({p.width, p.height, p.left, p.top, p.right, p.bottom}),
                   QList<int>({expected[i].w, expected[i].h, expected[i].l, expected[i].t, expected[i].r, expected[i].b}));
@@ -122,7 +122,9 @@ TEST(CupsPrintSystem, ReadsPapersMarginsTraysAndResolutionOfTheCardQueue)
     EXPECT_EQ(caps.defaultPaper, 0);
     ASSERT_EQ(caps.bins.size(), 2);
     EXPECT_EQ(caps.bins[0].id, 1);
-    EXPECT_EQ(caps.bins[0].name.toUnicode(), QStringLiteral("Upper Tray"));
+    // Names come in Japanese where the description has them, else as it names them.
+    EXPECT_EQ(caps.bins[0].name.toUnicode(), QStringLiteral("上段トレイ"));
+    EXPECT_EQ(caps.bins[1].name.toUnicode(), QStringLiteral("Lower Tray"));
     EXPECT_EQ(caps.bins[1].id, 2);
     EXPECT_EQ(caps.bins[1].keyword, QStringLiteral("Lower"));
     EXPECT_EQ(caps.dpiX, 600);
