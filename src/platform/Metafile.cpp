@@ -1,5 +1,6 @@
 #include "platform/Metafile.h"
 
+#include "platform/Canvas.h"
 #include "platform/EmfReader.h"
 #include "platform/EmfWriter.h"
 #include "platform/MetafilePlayer.h"
@@ -146,4 +147,10 @@ void Metafile::play(QPainter& painter, const QRectF& target) const
     const uint32_t limit = std::max<uint32_t>(h.handles, 1024);
     MetafilePlayer player(painter, device * base, perMm, limit);
     EmfReader::play(m_bytes, player);
+}
+
+void Metafile::play(Canvas& canvas, const DeviceRect& target) const
+{
+    if (QPainter* painter = canvas.painter())
+        play(*painter, QRectF(target.toQRect()));
 }

@@ -3,6 +3,7 @@
 // its size, and playing it stretched into a rectangle of any QPainter.
 
 #include "platform/ByteStream.h"
+#include "platform/CanvasTypes.h"
 #include "platform/Exception.h"
 
 #include <QByteArray>
@@ -50,6 +51,9 @@ public:
     // clip at the time of the call bounds everything the metafile draws, also where the
     // metafile sets clipping of its own. The painter's state is unchanged afterwards.
     void play(QPainter& painter, const QRectF& target) const;
+    // Plays onto a canvas into a rectangle of its drawing coordinates, inside the canvas's
+    // clip in force. A canvas without a painter is left alone.
+    void play(class Canvas& canvas, const DeviceRect& target) const;
 
 private:
     Kind m_kind = Kind::None;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/Canvas.h"
 #include "platform/Cp932.h"
 #include "platform/EmfReader.h"
 #include "platform/MetafileDib.h"
@@ -762,4 +763,95 @@ TEST(MetafilePlayer, MaskPairAndClipOnAPdfPage)
     };
     for (auto [x, y, want] : std::vector<std::tuple<int, int, QColor>>{{20, 40, Qt::red}, {70, 40, Qt::blue}, {70, 90, Qt::white}})
         EXPECT_TRUE(near(x, y, want)) << x << "," << y << " is " << QColor::fromRgb(out.pixel(x, y)).name().toStdString();
+}
+
+// A canvas's origin and clip in force (here a band of a page) carry over to the picture.
+TEST(MetafilePlayer, PlaysOnACanvasBand)
+{
+    const Metafile m = emf([](EmfWriter& w) {
+        solidBrush(w, CrRed);
+        noPen(w);
+        w.selectClipRegion(MetafileRegion{{}, true}, RgnCopy);
+        w.rectangle(box(0, 0, 96, 96));
+    });
+    QImage page(200, 200, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    {
+        ImageCanvas canvas(page);
+        canvas.setBaseClip(Region(QRect(0, 100, 200, 50)));
+        canvas.setOrigin(QPoint(50, 50));
+        m.play(canvas, DeviceRect{0, 0, 96, 96});
+    }
+    EXPECT_EQ(px(page, 60, 60), White) << "above the band";
+    EXPECT_EQ(px(page, 60, 120), Red);
+    EXPECT_EQ(px(page, 140, 140), Red);
+    EXPECT_EQ(px(page, 60, 150), White) << "below the band";
+    EXPECT_EQ(px(page, 40, 120), White) << "left of the picture";
+}
+
+// Bit-block transfers given as records: a bitmap copied with its source offset, and bits set
+// to the device counted from the bottom of the bitmap.
+TEST(MetafilePlayer, BitBltAndSetDIBitsRecords)
+{
+    const MetafileDib::Encoded dib = MetafileDib::encode(checker2x2());
+    auto le = [](std::initializer_list<qint64> v) {
+        QByteArray b;
+        for (qint64 x : v) {
+            char c[4];
+            qToLittleEndian<quint32>(quint32(x), c);
+            b.append(c, 4);
+        }
+        return b;
+    };
+    auto f = [](float v) {
+        char c[4];
+        std::memcpy(c, &v, 4);
+        return QByteArray(c, 4);
+    };
+    const Metafile m = emf([&](EmfWriter& w) {
+        // Stretch blt: bounds, destination 0,0 48x48, copy, source 1,0 1x1 (green), identity
+        // transform, background, usage, bitmap offsets (from the record start), source size.
+        const QByteArray stretch = le({0, 0, 0, 0, 0, 0, 48, 48, SrcCopy, 1, 0}) + f(1) + f(0) + f(0) + f(1) + f(0) + f(0)
+            + le({0, 0, 108, dib.info.size(), 108 + dib.info.size(), dib.bits.size(), 1, 1}) + dib.info + dib.bits;
+        w.record(77, stretch);
+        // Set bits to device: bounds, destination 48,48, source 0,0 2x1 from the bottom row.
+        const QByteArray set = le({0, 0, 0, 0, 48, 48, 0, 0, 2, 1, 76, dib.info.size(), 76 + dib.info.size(), dib.bits.size(), 0, 0, 2})
+            + dib.info + dib.bits;
+        w.record(80, set);
+    });
+    const QImage img = render(m);
+    EXPECT_EQ(px(img, 20, 20), Green);
+    EXPECT_EQ(px(img, 48, 48), Blue);
+    EXPECT_EQ(px(img, 49, 48), 0xFFFF00u);
+    EXPECT_EQ(px(img, 48, 49), White);
+}
+
+TEST(MetafilePlayer, WindowsMetafileBitBltsAndPatterns)
+{
+    const MetafileDib::Encoded dib = MetafileDib::encode(checker2x2());
+    QByteArray dibBlt = WmfBuilder::u32(SrcCopy);
+    for (int v : {0, 1, 40, 40, 0, 0}) // source y, x; height, width; destination y, x
+        dibBlt += WmfBuilder::u16(v);
+    dibBlt += dib.info + dib.bits;
+    QByteArray toDevice = WmfBuilder::u16(0);
+    for (int v : {2, 0, 0, 0, 1, 2, 50, 50}) // scans, start scan, y, x in the bitmap, height, width, destination y, x
+        toDevice += WmfBuilder::u16(v);
+    toDevice += dib.info + dib.bits;
+    QByteArray pattern = WmfBuilder::u16(BsDibPatternPt) + WmfBuilder::u16(0) + dib.info + dib.bits;
+
+    WmfBuilder b;
+    b.rec(0x020B, {0, 0}).rec(0x020C, {96, 96});
+    b.raw(0x0940, dibBlt);                                            // the right column at 0,0, unstretched
+    b.raw(0x0D33, toDevice);                                          // bottom row at 50,50
+    b.raw(0x0142, pattern).rec(0x012D, {0});                          // pattern brush
+    b.raw(0x061D, WmfBuilder::u32(PatCopy) + WmfBuilder::u16(30) + WmfBuilder::u16(30) + WmfBuilder::u16(60) + WmfBuilder::u16(0));
+    b.raw(0x061D, WmfBuilder::u32(DstInvert) + WmfBuilder::u16(6) + WmfBuilder::u16(6) + WmfBuilder::u16(80) + WmfBuilder::u16(80));
+    const QImage img = render(Metafile::fromBytes(b.placeable()));
+    EXPECT_EQ(px(img, 0, 0), Green);
+    EXPECT_EQ(px(img, 0, 1), 0xFFFF00u);
+    EXPECT_EQ(px(img, 1, 0), White) << "a bit-block transfer does not stretch";
+    EXPECT_EQ(px(img, 50, 50), Blue);
+    EXPECT_EQ(px(img, 51, 50), 0xFFFF00u);
+    EXPECT_EQ(count(img, QRect(0, 60, 30, 30), Red), 30 * 30 / 4);
+    EXPECT_EQ(px(img, 82, 82), Black) << "white inverted";
 }
