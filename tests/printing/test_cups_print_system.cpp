@@ -392,3 +392,43 @@ TEST(PrinterDeviceOnBuiltInPrinter, WritesThePdfFile)
     // A4 in points.
     EXPECT_TRUE(pdf.contains("/MediaBox [0 0 595.2") || pdf.contains("/MediaBox [0 0 595")) << pdf.left(2000).constData();
 }
+
+TEST(PrinterDeviceAbort, DropsTheOpenDocumentOrWithdrawsTheLastJob)
+{
+    {
+        ScriptedPrintSystem system;
+        const auto printer = testPrinter(QStringLiteral("P1"));
+        system.addPrinter(printer.info, printer.caps);
+        PrinterDevice device;
+        device.setPrinter(QStringLiteral("P1"));
+        // Open: the document is dropped, nothing is finished.
+        device.beginDoc();
+        device.abort();
+        EXPECT_FALSE(device.printing());
+        ASSERT_EQ(system.jobs().size(), 1u);
+        EXPECT_TRUE(system.jobs()[0].aborted);
+        EXPECT_FALSE(system.jobs()[0].finished);
+        // Handed over: the job is withdrawn from the printer, once.
+        device.beginDoc();
+        const int id = device.endDoc();
+        system.clearLog();
+        device.abort();
+        device.abort();
+        EXPECT_EQ(system.log(), QStringList({QStringLiteral("cancel P1 %1").arg(id)}));
+    }
+    {
+        // The built-in printer leaves neither its output nor its working file behind.
+        PrintSystem::setInstance(nullptr);
+        const QString dir = testsupport::freshDir(QStringLiteral("aborted"));
+        const QStringList before = QDir::temp().entryList({QStringLiteral("vrel-print-*.pdf")});
+        PrinterDevice device;
+        device.setPrinter(BuiltInPdfPrinter::name());
+        device.setOutputFile(dir + QStringLiteral("/never.pdf"));
+        device.beginDoc();
+        device.painter().drawLine(0, 0, 100, 100);
+        EXPECT_EQ(QDir::temp().entryList({QStringLiteral("vrel-print-*.pdf")}).size(), before.size() + 1);
+        device.abort();
+        EXPECT_FALSE(QFile::exists(dir + QStringLiteral("/never.pdf")));
+        EXPECT_EQ(QDir::temp().entryList({QStringLiteral("vrel-print-*.pdf")}), before);
+    }
+}
