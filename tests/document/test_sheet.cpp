@@ -592,3 +592,44 @@ TEST_F(SheetTest, PagesNumberTheirCards)
         separate.EmitPageElements(sink, false, page, false);
     EXPECT_EQ(log, (std::vector<qint32>{1, 1, 1, 2, 2, 2}));
 }
+
+#include "DocumentTestObjects.h"
+
+TEST_F(SheetTest, OlderLayoutObjectsOfTheFirstCardsAreConverted)
+{
+    EnsureTestRegistry();
+    TSheetObject source;
+    source.NewType(std::make_unique<TOnePaperType>(), {.BackSide = true});
+    source.FrontCards()[0]->InsertObject(0, MakeObject(100, 100, 900, 500));
+    source.FrontCards()[0]->InsertObject(0, MakeObject<TTestPlate>(0, 0, 50, 50));
+    source.BackCards()[0]->InsertObject(0, MakeObject(10, 10, 20, 20));
+    const QString file = path("objects.vtd");
+    ASSERT_TRUE(source.SaveAs(file));
+    const QByteArray current = readFile(file);
+
+    // Cards with objects open and save back to the same bytes.
+    {
+        std::unique_ptr<TSheetObject> sheet = TSheetObject::OpenFile(file);
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_EQ(sheet->FrontCards()[0]->ObjectCount(), 2);
+        ASSERT_TRUE(sheet->SaveAs(path("objects-again.vtd")));
+        EXPECT_EQ(readFile(path("objects-again.vtd")), current);
+    }
+
+    std::vector<const TDrawObject*> converted;
+    TVrelSheetObject::SetOldObjectConverter([&](TDrawObject& object) { converted.push_back(&object); });
+    SheetManager().SetSheetClass<TVrelSheetObject>();
+    QByteArray old = current;
+    old[6] = char(300 & 0xFF);
+    old[7] = char(300 >> 8);
+    std::unique_ptr<TSheetObject> sheet = TSheetObject::OpenFile(writeFile(path("objects-old.vtd"), old));
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(converted, (std::vector<const TDrawObject*>{sheet->FrontCards()[0]->GetObject(0),
+                                                          sheet->FrontCards()[0]->GetObject(1),
+                                                          sheet->BackCards()[0]->GetObject(0)}));
+    // The current version is not converted.
+    converted.clear();
+    ASSERT_NE(TSheetObject::OpenFile(file), nullptr);
+    EXPECT_TRUE(converted.empty());
+    TVrelSheetObject::SetOldObjectConverter(nullptr);
+}
