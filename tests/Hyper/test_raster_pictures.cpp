@@ -471,8 +471,9 @@ TEST(RasterPictures, PdfPagesKeepThePixels)
             const bool clear = (own & 0xFFFFFF) == (colors[2] & 0xFFFFFF);
             clearPixels += clear;
             ASSERT_EQ(qRed(mask.pixel(x, y)) == clearValue, clear) << x << "," << y;
-            if (!clear)
+            if (!clear) {
                 ASSERT_EQ(colours.pixel(x, y) & 0xFFFFFF, own & 0xFFFFFF) << x << "," << y;
+            }
         }
     EXPECT_GT(clearPixels, 0);
 }
