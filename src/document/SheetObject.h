@@ -12,6 +12,7 @@
 // The file is read into memory and parsed from there; it is written to a temporary file that
 // replaces the old one only when everything was written, so a failed save loses nothing.
 
+#include "base/BaseContainers.h"
 #include "base/Coordinate.h"
 #include "document/CardObject.h"
 #include "printing/PaperType.h"
@@ -82,6 +83,9 @@ public:
     // Hooks for files of other kinds: none can be read here.
     virtual bool CanOpenOldFormat(const QString& fileName) const;
     virtual void ImportOldFormat(TSheetObject& sheet, const QString& fileName) const;
+
+    // Extensions that other parts of the program hang onto the sheet.
+    TExtensionList& Extensions() { return m_extensions; }
 
     // --- life as the current sheet ---------------------------------------------------------
     virtual void SetActive(bool active) { m_active = active; }
@@ -180,6 +184,7 @@ private:
     void writeFile(ByteStream& stream) const;
     void setFlags(qint32 flags);
 
+    TExtensionList m_extensions;
     bool m_active = false;
     std::vector<I_SheetObjectListener*> m_listeners;
     QString m_fileName;
