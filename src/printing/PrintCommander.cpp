@@ -10,7 +10,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPainter>
-#include <QSettings>
+#include <QSaveFile>
 #include <QStandardPaths>
 #include <cmath>
 #include <new>
@@ -464,6 +464,59 @@ void TPrintCommander::ConfirmSideChange(const QString& label)
 
 // ---------------------------------------------------------------------------------------
 
+bool TVrelPrintCommander::WriteProfileInteger(const QString& path, const QString& section, const QString& key,
+                                              int value)
+{
+    // Sections and keys compare without case; other lines stay as they are.
+    QStringList lines;
+    QFile in(path);
+    if (in.exists()) {
+        if (!in.open(QIODevice::ReadOnly) || in.size() > 16 * 1024 * 1024)
+            return false;
+        lines = QString::fromUtf8(in.readAll()).split(u'\n');
+        in.close();
+        if (!lines.isEmpty() && lines.last().isEmpty())
+            lines.removeLast();
+    }
+    const QString entry = key + u'=' + QString::number(value);
+    qsizetype inSection = -1;
+    qsizetype insertAt = -1;
+    bool done = false;
+    for (qsizetype i = 0; i < lines.size() && !done; ++i) {
+        const QString line = lines[i].trimmed();
+        if (line.startsWith(u'[') && line.endsWith(u']')) {
+            if (inSection >= 0)
+                break;
+            if (line.mid(1, line.size() - 2).compare(section, Qt::CaseInsensitive) == 0) {
+                inSection = i;
+                insertAt = i + 1;
+            }
+            continue;
+        }
+        if (inSection < 0)
+            continue;
+        if (!line.isEmpty())
+            insertAt = i + 1;
+        if (line.section(u'=', 0, 0).trimmed().compare(key, Qt::CaseInsensitive) == 0) {
+            lines[i] = entry;
+            done = true;
+        }
+    }
+    if (!done) {
+        if (inSection < 0) {
+            lines << u'[' + section + u']';
+            insertAt = lines.size();
+        }
+        lines.insert(insertAt, entry);
+    }
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    out.write((lines.join(u'\n') + u'\n').toUtf8());
+    return out.commit();
+}
+
 QString TVrelPrintCommander::WinIniPath()
 {
     const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
@@ -482,13 +535,6 @@ void TVrelPrintCommander::SetCopies(int copies)
     if (port.endsWith(u':'))
         port.chop(1);
     const QString section = LabelPrinterDriver() + QStringLiteral(",") + port;
-    const QString path = WinIniPath();
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QSettings ini(path, QSettings::IniFormat);
-    ini.beginGroup(section);
-    ini.setValue(QStringLiteral("COPIES"), copies);
-    ini.endGroup();
-    ini.sync();
-    if (ini.status() != QSettings::NoError)
+    if (!WriteProfileInteger(WinIniPath(), section, QStringLiteral("COPIES"), copies))
         ShowFailure(QStringLiteral("WIN.INIに書き込めません"));
 }

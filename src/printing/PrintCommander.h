@@ -186,6 +186,9 @@ public:
 
     // The stand-in for the Windows folder's WIN.INI (in the user's settings folder).
     static QString WinIniPath();
+    // Writes key=value into a section of an INI file, keeping everything else; false when the
+    // file cannot be read or written.
+    static bool WriteProfileInteger(const QString& path, const QString& section, const QString& key, int value);
 };
 
 // The driver name of the label printer that takes its copies from WIN.INI.

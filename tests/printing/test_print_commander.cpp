@@ -9,11 +9,11 @@
 #include "printing/PrintCommander.h"
 #include "printing/PrinterControl.h"
 #include "printing/PrintingInfo.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QSettings>
 #include <deque>
 #include <new>
 
@@ -318,16 +318,47 @@ TEST(PrintCommanderTrace, LabelPrinterTakesItsCopiesFromWinIni)
     info.Copies = 3;
     auto doc = std::make_shared<TraceDocument>(info, 1, f.system);
     TVrelPrintCommander commander(&PrinterDevice::global(), &f.control);
-    int duringJob = -1;
     const QString path = TVrelPrintCommander::WinIniPath();
-    commander.OnPageProgress = [&](TPrintCommander&, int, int) {
-        duringJob = QSettings(path, QSettings::IniFormat).value(LabelPrinterDriver() + QStringLiteral(",usb://test/COPIES"), -1).toInt();
+    const auto ini = [&] {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     };
+    QString duringJob;
+    commander.OnPageProgress = [&](TPrintCommander&, int, int) { duringJob = ini(); };
     EXPECT_EQ(commander.Print(doc), 1);
     // The driver makes the copies: each page once, the job with one copy.
     EXPECT_EQ(trace(f.system), QStringLiteral("B1 1F E"));
-    EXPECT_EQ(duringJob, 3);
-    EXPECT_EQ(QSettings(path, QSettings::IniFormat).value(LabelPrinterDriver() + QStringLiteral(",usb://test/COPIES")).toInt(), 1);
+    EXPECT_EQ(duringJob, QStringLiteral("[QZ LABEL/CARD PRINTER,usb://test]\nCOPIES=3\n"));
+    EXPECT_EQ(ini(), QStringLiteral("[QZ LABEL/CARD PRINTER,usb://test]\nCOPIES=1\n"));
+}
+
+TEST(WinIni, WritesTheKeyInItsSectionAndKeepsTheRest)
+{
+    struct Case {
+        const char* before;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"", "[S,lpt1]\nCOPIES=4\n"},
+        {"[windows]\ndevice=x\n", "[windows]\ndevice=x\n[S,lpt1]\nCOPIES=4\n"},
+        {"[s,LPT1]\ncopies=1\nother=2\n[next]\na=b\n", "[s,LPT1]\nCOPIES=4\nother=2\n[next]\na=b\n"},
+        {"[S,lpt1]\nother=2\n\n[next]\na=b\n", "[S,lpt1]\nother=2\nCOPIES=4\n\n[next]\na=b\n"},
+        {"[next]\nCOPIES=9\n[S,lpt1]\n", "[next]\nCOPIES=9\n[S,lpt1]\nCOPIES=4\n"},
+    };
+    const QString path = testsupport::freshDir(QStringLiteral("winini")) + QStringLiteral("/WIN.INI");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.before);
+        QFile::remove(path);
+        if (*c.before) {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.before);
+        }
+        ASSERT_TRUE(TVrelPrintCommander::WriteProfileInteger(path, QStringLiteral("S,lpt1"), QStringLiteral("COPIES"), 4));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(QString::fromUtf8(f.readAll()), QString::fromUtf8(c.after));
+    }
 }
 
 TEST(BitmapStrategy, BandLayout)
