@@ -42,19 +42,19 @@ ColorMapObject* makeMap(const QList<QRgb>& colors)
 
 } // namespace
 
-QByteArray writeGif(const GifSpec& spec)
+QByteArray writeGif(const GifLayout& layout)
 {
     QByteArray out;
     int error = 0;
     GifFileType* gif = EGifOpen(&out, appendOutput, &error);
     if (!gif)
         throw std::runtime_error("EGifOpen");
-    EGifSetGifVersion(gif, spec.gif89);
-    ColorMapObject* global = spec.globalColors.isEmpty() ? nullptr : makeMap(spec.globalColors);
+    EGifSetGifVersion(gif, layout.gif89);
+    ColorMapObject* global = layout.globalColors.isEmpty() ? nullptr : makeMap(layout.globalColors);
     const int bits = global ? global->BitsPerPixel : 8;
-    if (EGifPutScreenDesc(gif, spec.screenWidth, spec.screenHeight, bits, 0, global) == GIF_ERROR)
+    if (EGifPutScreenDesc(gif, layout.screenWidth, layout.screenHeight, bits, 0, global) == GIF_ERROR)
         throw std::runtime_error("EGifPutScreenDesc");
-    for (const GifFrameSpec& f : spec.frames) {
+    for (const GifFrameLayout& f : layout.frames) {
         if (f.transparentIndex >= 0 || f.delay) {
             const GifByteType gce[4] = {GifByteType(f.transparentIndex >= 0 ? 1 : 0), GifByteType(f.delay & 0xFF),
                                         GifByteType(f.delay >> 8), GifByteType(std::max(f.transparentIndex, 0))};

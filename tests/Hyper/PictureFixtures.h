@@ -10,7 +10,7 @@
 
 namespace fixtures {
 
-struct GifFrameSpec {
+struct GifFrameLayout {
     int left = 0, top = 0, width = 0, height = 0;
     bool interlaced = false;
     QList<QRgb> localColors;          // empty: use the global table
@@ -19,15 +19,19 @@ struct GifFrameSpec {
     int delay = 0;                     // hundredths of a second
 };
 
-struct GifSpec {
+struct GifLayout {
     int screenWidth = 0, screenHeight = 0;
     bool gif89 = true;
     QList<QRgb> globalColors;          // empty: no global table
-    std::vector<GifFrameSpec> frames;
+    std::vector<GifFrameLayout> frames;
 };
 
+// The names other tests were written with.
+using GifSpec = GifLayout;
+using GifFrameSpec = GifFrameLayout;
+
 // Writes the GIF with giflib (interlaced frames are sent in interlace order).
-QByteArray writeGif(const GifSpec& spec);
+QByteArray writeGif(const GifLayout& layout);
 
 struct GifReference {
     int width = 0, height = 0;

@@ -13,7 +13,7 @@ using testsupport::hex;
 namespace {
 
 // A BMP file: file header, a 40-byte (or 12-byte core) header, colours, optional masks, bits.
-struct BmpSpec {
+struct BmpLayout {
     int headerSize = 40;
     int width = 0, height = 0;
     int bitCount = 8;
@@ -25,7 +25,7 @@ struct BmpSpec {
     qint64 fileSizeAdjust = 0;        // added to the correct file size field
 };
 
-QByteArray makeBmp(const BmpSpec& s)
+QByteArray makeBmp(const BmpLayout& s)
 {
     QByteArray body;
     if (s.headerSize == 12) {
@@ -120,27 +120,27 @@ TEST(DIBReading, EveryHeaderAndDepth)
     // top-left, top-right, bottom-left, bottom-right.
     struct Case {
         const char* name;
-        BmpSpec spec;
+        BmpLayout layout;
         QRgb expected[4];
     };
-    BmpSpec os2;
+    BmpLayout os2;
     os2.headerSize = 12;
     os2.width = 2;
     os2.height = 2;
     os2.bitCount = 8;
     os2.colors = greyColors(256, 3);
     os2.bits = hex("00 FF 0000  80 40 0000");
-    BmpSpec mono{40, 2, 2, 1, 0, 0, hex("0000FF00 00FF0000"), {}, hex("40000000 80000000")};
-    BmpSpec four{40, 2, 2, 4, 0, 16, greyColors(16), {}, hex("0F000000 F0000000")};
-    BmpSpec eight{40, 2, 2, 8, 0, 0, greyColors(256), {}, hex("01 02 0000 03 04 0000")};
-    BmpSpec rgb16{40, 2, 2, 16, 0, 0, {}, {}, hex("FF7F 0000  007C E003")};
-    BmpSpec rgb565{40, 2, 2, 16, 3, 0, {}, hex("00F80000 E0070000 1F000000"), hex("FFFF 0000 00F8 1F00")};
-    BmpSpec rgb24{40, 2, 2, 24, 0, 0, {}, {}, hex("0000FF 00FF00 0000  FF0000 FFFFFF 0000")};
-    BmpSpec rgb32{40, 2, 2, 32, 0, 0, {}, {}, hex("000000FF 11223300  00000000 FFFFFF00")};
-    BmpSpec fields32{40, 2, 2, 32, 3, 0, {}, hex("000000FF 0000FF00 00FF0000"), hex("FF000000 00FF0000 0000FF00 000000FF")};
-    BmpSpec topDown = rgb24;
+    BmpLayout mono{40, 2, 2, 1, 0, 0, hex("0000FF00 00FF0000"), {}, hex("40000000 80000000")};
+    BmpLayout four{40, 2, 2, 4, 0, 16, greyColors(16), {}, hex("0F000000 F0000000")};
+    BmpLayout eight{40, 2, 2, 8, 0, 0, greyColors(256), {}, hex("01 02 0000 03 04 0000")};
+    BmpLayout rgb16{40, 2, 2, 16, 0, 0, {}, {}, hex("FF7F 0000  007C E003")};
+    BmpLayout rgb565{40, 2, 2, 16, 3, 0, {}, hex("00F80000 E0070000 1F000000"), hex("FFFF 0000 00F8 1F00")};
+    BmpLayout rgb24{40, 2, 2, 24, 0, 0, {}, {}, hex("0000FF 00FF00 0000  FF0000 FFFFFF 0000")};
+    BmpLayout rgb32{40, 2, 2, 32, 0, 0, {}, {}, hex("000000FF 11223300  00000000 FFFFFF00")};
+    BmpLayout fields32{40, 2, 2, 32, 3, 0, {}, hex("000000FF 0000FF00 00FF0000"), hex("FF000000 00FF0000 0000FF00 000000FF")};
+    BmpLayout topDown = rgb24;
     topDown.height = -2;
-    BmpSpec v5 = rgb565;
+    BmpLayout v5 = rgb565;
     v5.headerSize = 124;
     const Case cases[] = {
         {"OS/2 core header, 8 bits", os2, {qRgb(128, 128, 128), qRgb(64, 64, 64), qRgb(0, 0, 0), qRgb(255, 255, 255)}},
@@ -156,7 +156,7 @@ TEST(DIBReading, EveryHeaderAndDepth)
         {"version 5 header with masks", v5, {0xF80000, 0x0000F8, 0xF8FCF8, 0}},
     };
     for (const Case& c : cases) {
-        const QImage image = load(makeBmp(c.spec));
+        const QImage image = load(makeBmp(c.layout));
         ASSERT_EQ(image.size(), QSize(2, 2)) << c.name;
         EXPECT_EQ(px(image, 0, 0), c.expected[0] & 0xFFFFFF) << c.name;
         EXPECT_EQ(px(image, 1, 0), c.expected[1] & 0xFFFFFF) << c.name;
@@ -167,7 +167,7 @@ TEST(DIBReading, EveryHeaderAndDepth)
 
 TEST(DIBReading, SixteenAndThirtyTwoBitsBecomeTwentyFour)
 {
-    BmpSpec s{40, 1, 1, 16, 0, 0, {}, {}, hex("FF7F 0000")};
+    BmpLayout s{40, 1, 1, 16, 0, 0, {}, {}, hex("FF7F 0000")};
     MemoryStream stream(makeBmp(s));
     TQmDIB dib;
     dib.LoadFromStream(stream);
@@ -175,7 +175,7 @@ TEST(DIBReading, SixteenAndThirtyTwoBitsBecomeTwentyFour)
     EXPECT_EQ(dib.GetPixelFormat(), PixelFormat24Bit);
     EXPECT_EQ(bitsOf(dib).left(3), hex("F8 F8 F8"));
     // The OS/2 palette becomes a normal table of 256 four-byte colours.
-    BmpSpec os2{12, 1, 1, 8, 0, 0, greyColors(256, 3), {}, hex("05 000000")};
+    BmpLayout os2{12, 1, 1, 8, 0, 0, greyColors(256, 3), {}, hex("05 000000")};
     MemoryStream os2Stream(makeBmp(os2));
     dib.LoadFromStream(os2Stream);
     EXPECT_EQ(dib.InternalDIB().Header.biClrUsed, 256u);
@@ -198,7 +198,7 @@ TEST(DIBReading, RunLengthEncodedBits)
         {"RLE4 runs", 4, hex("04 12 0000 00 03 34 50 0000 0001"), {3, 4, 5, 0}, {1, 2, 1, 2}},
     };
     for (const Case& c : cases) {
-        BmpSpec s{40, 4, 2, c.bitCount, quint32(c.bitCount == 8 ? 1 : 2), 0, greyColors(c.bitCount == 8 ? 256 : 16), {}, c.bits};
+        BmpLayout s{40, 4, 2, c.bitCount, quint32(c.bitCount == 8 ? 1 : 2), 0, greyColors(c.bitCount == 8 ? 256 : 16), {}, c.bits};
         MemoryStream stream(makeBmp(s));
         TQmDIB dib;
         dib.LoadFromStream(stream);
@@ -213,15 +213,15 @@ TEST(DIBReading, RunLengthEncodedBits)
 
 TEST(DIBReading, DamagedAndHostileFilesAreRefused)
 {
-    BmpSpec good{40, 2, 2, 24, 0, 0, {}, {}, QByteArray(16, 0)};
+    BmpLayout good{40, 2, 2, 24, 0, 0, {}, {}, QByteArray(16, 0)};
     auto with = [&](auto change) {
-        BmpSpec s = good;
+        BmpLayout s = good;
         change(s);
         return makeBmp(s);
     };
     QByteArray notBm = makeBmp(good);
     notBm[0] = 'X';
-    QByteArray hugeColors = makeBmp(BmpSpec{40, 2, 2, 8, 0, 0x7FFFFFFF, {}, {}, QByteArray(8, 0)});
+    QByteArray hugeColors = makeBmp(BmpLayout{40, 2, 2, 8, 0, 0x7FFFFFFF, {}, {}, QByteArray(8, 0)});
     struct Case {
         const char* name;
         QByteArray file;
@@ -229,20 +229,20 @@ TEST(DIBReading, DamagedAndHostileFilesAreRefused)
     };
     const Case cases[] = {
         {"not BM", notBm, "TQmInternalDIB.LoadFromFile: File type is invalid"},
-        {"header size", with([](BmpSpec& s) { s.headerSize = 64; }), "TQmInternalDIB.LoadFromStream: Invalid Bitmap Header Size"},
-        {"bit count", with([](BmpSpec& s) { s.bitCount = 2; }), "TQmInternalDIB.LoadFromStream: Invalid BitCout"},
-        {"zero width", with([](BmpSpec& s) { s.width = 0; }), "TQmInternalDIB.LoadFromStream: Invalid Width or Height"},
-        {"zero height", with([](BmpSpec& s) { s.height = 0; }), "TQmInternalDIB.LoadFromStream: Invalid Width or Height"},
-        {"negative width", with([](BmpSpec& s) { s.width = -5; }), "TQmInternalDIB.LoadFromStream: Invalid Width or Height"},
-        {"bits too short", with([](BmpSpec& s) { s.bits.chop(1); }), "TQmInternalDIB.LoadFromStream: Invalid Bits Size"},
-        {"rows overflow", with([](BmpSpec& s) { s.width = 0x7FFFFFFF; s.height = 0x7FFFFFFF; }),
+        {"header size", with([](BmpLayout& s) { s.headerSize = 64; }), "TQmInternalDIB.LoadFromStream: Invalid Bitmap Header Size"},
+        {"bit count", with([](BmpLayout& s) { s.bitCount = 2; }), "TQmInternalDIB.LoadFromStream: Invalid BitCout"},
+        {"zero width", with([](BmpLayout& s) { s.width = 0; }), "TQmInternalDIB.LoadFromStream: Invalid Width or Height"},
+        {"zero height", with([](BmpLayout& s) { s.height = 0; }), "TQmInternalDIB.LoadFromStream: Invalid Width or Height"},
+        {"negative width", with([](BmpLayout& s) { s.width = -5; }), "TQmInternalDIB.LoadFromStream: Invalid Width or Height"},
+        {"bits too short", with([](BmpLayout& s) { s.bits.chop(1); }), "TQmInternalDIB.LoadFromStream: Invalid Bits Size"},
+        {"rows overflow", with([](BmpLayout& s) { s.width = 0x7FFFFFFF; s.height = 0x7FFFFFFF; }),
          "GetFileMap: Cannot Make File Mapping Object"},
-        {"over the pixel cap", with([](BmpSpec& s) { s.width = 30000; s.height = 30000; }),
+        {"over the pixel cap", with([](BmpLayout& s) { s.width = 30000; s.height = 30000; }),
          "GetFileMap: Cannot Make File Mapping Object"},
         {"colour count beyond the file", hugeColors, "TQmInternalDIB.LoadFromStream: Invalid Bits Size"},
-        {"zero masks", with([](BmpSpec& s) { s.bitCount = 16; s.compression = 3; s.masks = QByteArray(12, 0); }),
+        {"zero masks", with([](BmpLayout& s) { s.bitCount = 16; s.compression = 3; s.masks = QByteArray(12, 0); }),
          "TQmInternalDIB.LoadFromStream: Invalid Masks"},
-        {"RLE8 on 24 bits", with([](BmpSpec& s) { s.compression = 1; }), "TQmInternalDIB.GetPixelFormat: Invalid DIB(24Bit)"},
+        {"RLE8 on 24 bits", with([](BmpLayout& s) { s.compression = 1; }), "TQmInternalDIB.GetPixelFormat: Invalid DIB(24Bit)"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(loadError(c.file), QString::fromLatin1(c.message)) << c.name;
@@ -250,7 +250,7 @@ TEST(DIBReading, DamagedAndHostileFilesAreRefused)
     // Damaged RLE data fails where it is decoded, never reading past the bits.
     const QByteArray truncated[] = {hex("00"), hex("00 05 01 02"), hex("00 02 01")};
     for (const QByteArray& bits : truncated) {
-        BmpSpec s{40, 4, 2, 8, 1, 0, greyColors(256), {}, bits};
+        BmpLayout s{40, 4, 2, 8, 1, 0, greyColors(256), {}, bits};
         MemoryStream stream(makeBmp(s));
         TQmDIB dib;
         dib.LoadFromStream(stream);
@@ -261,7 +261,7 @@ TEST(DIBReading, DamagedAndHostileFilesAreRefused)
 TEST(DIBReading, BitsOffsetIsHonoured)
 {
     // A gap between the colour table and the bits, as some writers leave.
-    BmpSpec s{40, 1, 1, 24, 0, 0, {}, {}, hex("0000FF00")};
+    BmpLayout s{40, 1, 1, 24, 0, 0, {}, {}, hex("0000FF00")};
     QByteArray file = makeBmp(s);
     file.insert(54, QByteArray(10, char(0x55)));
     file[10] = char(64);
@@ -270,7 +270,7 @@ TEST(DIBReading, BitsOffsetIsHonoured)
 
 TEST(DIBWriting, FileLayoutAndRoundTrip)
 {
-    BmpSpec s{40, 3, 2, 8, 0, 4, greyColors(4), {}, hex("00 01 02 00 03 02 01 00")};
+    BmpLayout s{40, 3, 2, 8, 0, 4, greyColors(4), {}, hex("00 01 02 00 03 02 01 00")};
     MemoryStream in(makeBmp(s));
     TQmDIB dib;
     dib.LoadFromStream(in);

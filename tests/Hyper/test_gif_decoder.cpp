@@ -138,21 +138,21 @@ TEST(GifDecoder, DecodesLikeGiflib)
     };
     unsigned seed = 1;
     for (const Case& c : cases) {
-        GifSpec spec;
-        spec.screenWidth = c.width;
-        spec.screenHeight = c.height;
-        spec.gif89 = c.gif89;
-        GifFrameSpec frame;
+        GifLayout layout;
+        layout.screenWidth = c.width;
+        layout.screenHeight = c.height;
+        layout.gif89 = c.gif89;
+        GifFrameLayout frame;
         frame.width = c.width;
         frame.height = c.height;
         frame.interlaced = c.interlaced;
         frame.transparentIndex = c.transparent;
         frame.pixels = randomPixels(c.width * c.height, c.colors, seed++);
-        (c.local ? frame.localColors : spec.globalColors) = randomColors(c.colors, seed++);
+        (c.local ? frame.localColors : layout.globalColors) = randomColors(c.colors, seed++);
         if (c.local)
-            spec.globalColors = randomColors(2, seed++);
-        spec.frames.push_back(frame);
-        const QByteArray gif = writeGif(spec);
+            layout.globalColors = randomColors(2, seed++);
+        layout.frames.push_back(frame);
+        const QByteArray gif = writeGif(layout);
         const GifReference ref = giflibDecode(gif);
 
         MemoryStream stream(gif);
@@ -386,16 +386,16 @@ TEST(GifDecoder, Refusals)
 
 TEST(GifDecoder, TruncatedFileKeepsWhatWasDecoded)
 {
-    GifSpec spec;
-    spec.screenWidth = 40;
-    spec.screenHeight = 40;
-    spec.globalColors = randomColors(16, 7);
-    GifFrameSpec frame;
+    GifLayout layout;
+    layout.screenWidth = 40;
+    layout.screenHeight = 40;
+    layout.globalColors = randomColors(16, 7);
+    GifFrameLayout frame;
     frame.width = 40;
     frame.height = 40;
     frame.pixels = randomPixels(1600, 16, 8);
-    spec.frames.push_back(frame);
-    const QByteArray gif = writeGif(spec);
+    layout.frames.push_back(frame);
+    const QByteArray gif = writeGif(layout);
     MemoryStream stream(gif.left(gif.size() / 2));
     TGifBitmap bitmap;
     bitmap.LoadFromStream(stream);

@@ -40,21 +40,21 @@ QByteArray bmpOf(const QImage& image)
 QByteArray gifOf(int width, int height, int transparentIndex, unsigned seed, std::vector<quint8>* pixels = nullptr,
                  QList<QRgb>* colors = nullptr)
 {
-    GifSpec spec;
-    spec.screenWidth = width;
-    spec.screenHeight = height;
-    spec.globalColors = randomColors(16, seed);
-    GifFrameSpec frame;
+    GifLayout layout;
+    layout.screenWidth = width;
+    layout.screenHeight = height;
+    layout.globalColors = randomColors(16, seed);
+    GifFrameLayout frame;
     frame.width = width;
     frame.height = height;
     frame.pixels = randomPixels(width * height, 16, seed + 1);
     frame.transparentIndex = transparentIndex;
-    spec.frames.push_back(frame);
+    layout.frames.push_back(frame);
     if (pixels)
         *pixels = frame.pixels;
     if (colors)
-        *colors = spec.globalColors;
-    return writeGif(spec);
+        *colors = layout.globalColors;
+    return writeGif(layout);
 }
 
 // An icon file with entries of the given sizes (8 bits each); entry i is filled with colour
