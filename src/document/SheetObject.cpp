@@ -272,7 +272,7 @@ void TSheetObject::writeFile(ByteStream& stream) const
     SaveToStream(stream);
 }
 
-bool TSheetObject::SaveToFile(const QString& fileName)
+bool TSheetObject::writeTo(const QString& fileName) const
 {
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly)) {
@@ -291,6 +291,13 @@ bool TSheetObject::SaveToFile(const QString& fileName)
         showError(SheetTexts::saveFailed() + QLatin1Char('\r') + e.message());
         return false;
     }
+    return true;
+}
+
+bool TSheetObject::SaveToFile(const QString& fileName)
+{
+    if (!writeTo(fileName))
+        return false;
     m_fileName = fileName;
     m_state &= ~StateOldFormat;
     return true;
@@ -322,7 +329,9 @@ bool TSheetObject::SaveAs(const QString& fileName)
 
 bool TSheetObject::SaveAsTemplate(const QString& fileName)
 {
-    return SaveToFile(fileName);
+    // A copy registered as a template: the sheet stays the document it was, under its own
+    // name, so that the next Save does not write into the template.
+    return writeTo(fileName);
 }
 
 // --- layout ------------------------------------------------------------------------------------

@@ -98,6 +98,7 @@ public:
     // Saves under the sheet's own name (asks first for a file of the older format).
     bool Save();
     bool SaveAs(const QString& fileName);
+    // Writes a copy; the sheet keeps its name, state and histories.
     bool SaveAsTemplate(const QString& fileName);
     // The body after the version word.
     virtual void SaveToStream(ByteStream& stream) const;
@@ -182,6 +183,8 @@ protected:
 
 private:
     void writeFile(ByteStream& stream) const;
+    // Writes the file through a temporary file; shows the failure and answers false.
+    bool writeTo(const QString& fileName) const;
     void setFlags(qint32 flags);
 
     TExtensionList m_extensions;

@@ -504,6 +504,12 @@ TEST_F(SheetTest, ModifiedStateTitleAndListeners)
 
     sheet.SetModified();
     EXPECT_TRUE(sheet.IsModified());
+    // A copy saved as a template leaves the sheet as it was.
+    ASSERT_TRUE(sheet.SaveAsTemplate(path("template.vtd")));
+    EXPECT_EQ(readFile(path("template.vtd")), readFile(path("saved.vtd")));
+    EXPECT_EQ(sheet.GetFileName(), path("saved.vtd"));
+    EXPECT_TRUE(sheet.IsModified());
+    EXPECT_EQ(listener.told.size(), 1u);
     sheet.ResetModified();
     EXPECT_FALSE(sheet.IsModified());
     EXPECT_EQ(listener.told.size(), 2u);
