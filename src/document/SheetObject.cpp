@@ -11,6 +11,7 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <new>
 
 namespace {
 
@@ -122,6 +123,9 @@ std::unique_ptr<TSheetObject> TSheetObject::OpenFile(const QString& fileName)
         return sheet;
     } catch (const Exception& e) {
         showError(e.message() + QLatin1Char('\r') + fileName + SheetTexts::cannotRead());
+        return nullptr;
+    } catch (const std::bad_alloc&) {
+        showError(StreamTexts::outOfMemory() + QLatin1Char('\r') + fileName + SheetTexts::cannotRead());
         return nullptr;
     }
 }

@@ -159,8 +159,6 @@ public:
     bool GuideBarsHidden = false;
     TCoordValue GridPitch{500};
     int GridStyle = 0;
-    // Handed to the slot geometry of paper types that use it; not stored.
-    TCoordValue ExtraLength;
 
     // --- I_CardSheet ----------------------------------------------------------------------
     // A card of neither list raises ESheetObjectException "TSheetObject.GetCardObjectGeometry".
