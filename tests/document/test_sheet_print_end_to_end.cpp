@@ -1,6 +1,7 @@
 // A design file built here is opened and printed through the cups-pdf queue of the private
-// print server; the PDF, turned into an image with pdftoppm, matches a direct replay of the
-// same page recording.
+// print server, straight, through band bitmaps and mirrored; the PDF, turned into an image
+// with pdftoppm, matches a direct replay of the same page recording (mirrored for the
+// mirror print).
 
 #include "document/SheetObject.h"
 #include "document/SheetPrintDocument.h"
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImage>
@@ -90,52 +92,64 @@ TEST(SheetPrintEndToEnd, DesignFilePrintsThroughTheCupsPdfQueue)
     ASSERT_GE(a4, 0);
     current->SelectPaper(a4);
 
-    const QStringList before = pdfFiles(outDir);
-    auto doc = std::make_shared<TPrintDocument>(*sheet);
-    TPrintCommander commander(&PrinterDevice::global(), &control);
-    ASSERT_EQ(commander.Print(doc), 1) << prompts.texts().join(u'\n').toStdString();
-    EXPECT_TRUE(prompts.log().empty());
-
-    // cups-pdf writes the file once the job has gone through its filters.
-    QString pdf;
-    QElapsedTimer clock;
-    clock.start();
-    while (pdf.isEmpty() && clock.elapsed() < 60000) {
+    enum Strategy { Normal, Bitmap, Mirror };
+    for (const Strategy strategy : {Normal, Bitmap, Mirror}) {
+        SCOPED_TRACE(strategy == Normal ? "normal" : strategy == Bitmap ? "bitmap" : "mirror");
+        info.SetBitmapPrinting(strategy == Bitmap);
+        info.SetMirrorPrinting(strategy == Mirror);
+        // Every job of the same title goes to the same file name: clear the folder first.
         for (const QString& name : pdfFiles(outDir))
-            if (!before.contains(name))
-                pdf = QDir(outDir).filePath(name);
-        if (pdf.isEmpty())
-            QThread::msleep(200);
-    }
-    ASSERT_FALSE(pdf.isEmpty()) << "no PDF from the cups-pdf queue in " << outDir.toStdString();
-    // Let the writer finish the file.
-    qint64 size = -1;
-    while (clock.elapsed() < 60000 && QFileInfo(pdf).size() != size) {
-        size = QFileInfo(pdf).size();
-        QThread::msleep(300);
-    }
+            QFile::remove(QDir(outDir).filePath(name));
+        auto doc = std::make_shared<TPrintDocument>(*sheet);
+        TPrintCommander commander(&PrinterDevice::global(), &control);
+        ASSERT_EQ(commander.Print(doc), 1) << prompts.texts().join(u'\n').toStdString();
+        EXPECT_TRUE(prompts.log().empty());
 
-    const QString prefix = testsupport::freshDir(QStringLiteral("e2e-png")) + QStringLiteral("/page");
-    ASSERT_EQ(QProcess::execute(QStringLiteral("pdftoppm"),
-                                {QStringLiteral("-r"), QStringLiteral("50"), QStringLiteral("-png"),
-                                 QStringLiteral("-singlefile"), pdf, prefix}),
-              0);
-    const QImage printed = QImage(prefix + QStringLiteral(".png")).convertToFormat(QImage::Format_RGB32);
-    ASSERT_FALSE(printed.isNull());
-    // A4 at 50 dpi.
-    EXPECT_NEAR(printed.width(), 413, 1);
-    EXPECT_NEAR(printed.height(), 585, 1);
+        // cups-pdf writes the file once the job has gone through its filters.
+        QString pdf;
+        QElapsedTimer clock;
+        clock.start();
+        while (pdf.isEmpty() && clock.elapsed() < 120000) {
+            const QStringList files = pdfFiles(outDir);
+            if (!files.isEmpty())
+                pdf = QDir(outDir).filePath(files.first());
+            if (pdf.isEmpty())
+                QThread::msleep(200);
+        }
+        ASSERT_FALSE(pdf.isEmpty()) << "no PDF from the cups-pdf queue in " << outDir.toStdString();
+        // Let the writer finish the file.
+        qint64 size = -1;
+        while (clock.elapsed() < 120000 && QFileInfo(pdf).size() != size) {
+            size = QFileInfo(pdf).size();
+            QThread::msleep(300);
+        }
 
-    QImage direct(printed.size(), QImage::Format_RGB32);
-    direct.fill(Qt::white);
-    {
-        ImageCanvas canvas(direct, 50, 50);
-        doc->GetPageDrawing(0)->playOn(canvas, TFloatPoint{50, 50}, std::nullopt, TFloatPoint{0, 0});
+        const QString prefix = testsupport::freshDir(QStringLiteral("e2e-png")) + QStringLiteral("/page");
+        ASSERT_EQ(QProcess::execute(QStringLiteral("pdftoppm"),
+                                    {QStringLiteral("-r"), QStringLiteral("50"), QStringLiteral("-png"),
+                                     QStringLiteral("-singlefile"), pdf, prefix}),
+                  0);
+        const QImage printed = QImage(prefix + QStringLiteral(".png")).convertToFormat(QImage::Format_RGB32);
+        ASSERT_FALSE(printed.isNull());
+        // A4 at 50 dpi.
+        EXPECT_NEAR(printed.width(), 413, 1);
+        EXPECT_NEAR(printed.height(), 585, 1);
+
+        QImage direct(printed.size(), QImage::Format_RGB32);
+        direct.fill(Qt::white);
+        {
+            ImageCanvas canvas(direct, 50, 50);
+            doc->GetPageDrawing(0)->playOn(canvas, TFloatPoint{50, 50}, std::nullopt, TFloatPoint{0, 0});
+        }
+        if (strategy == Mirror)
+            direct = direct.mirrored(true, false);
+        // The card is there, blue, where the design puts it ((20 + 45.5) mm, (30 + 27.5) mm),
+        // or mirrored across the page.
+        const double x = strategy == Mirror ? 210 - 65.5 : 65.5;
+        const QColor centre = printed.pixelColor(int(x / 25.4 * 50), int(57.5 / 25.4 * 50));
+        EXPECT_LT(centre.red(), 40);
+        EXPECT_LT(centre.green(), 40);
+        EXPECT_GT(centre.blue(), 200);
+        EXPECT_LT(differingShare(printed, direct), 0.01);
     }
-    // The card is there, blue, where the design puts it ((20 + 45.5) mm, (30 + 27.5) mm).
-    const QColor centre = printed.pixelColor(int(65.5 / 25.4 * 50), int(57.5 / 25.4 * 50));
-    EXPECT_LT(centre.red(), 40);
-    EXPECT_LT(centre.green(), 40);
-    EXPECT_GT(centre.blue(), 200);
-    EXPECT_LT(differingShare(printed, direct), 0.01);
 }
