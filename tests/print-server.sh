@@ -15,8 +15,12 @@ dir="${2:-}"
 [ -n "$cmd" ] && [ -n "$dir" ] || { echo "usage: $0 start|stop <dir>" >&2; exit 2; }
 mkdir -p "$dir"
 dir="$(cd "$dir" && pwd)"
-sock="$dir/cups.sock"
 pidfile="$dir/cupsd.pid"
+# A socket path must stay short (108 bytes); a deep folder gets its socket in /tmp.
+sock="$dir/cups.sock"
+if [ -f "$dir/sockdir" ]; then
+  sock="$(cat "$dir/sockdir")/cups.sock"
+fi
 # cups-pdf takes per-queue settings from /etc/cups/cups-pdf-<queue>.conf; the queue name
 # carries a hash of the folder so that two servers never share one.
 pdfqueue="vrel-pdf-$(printf '%s' "$dir" | md5sum | cut -c1-8)"
@@ -34,6 +38,10 @@ stop_server() {
     rm -f "$pidfile"
   fi
   [ -w "$pdfconf" ] && rm -f "$pdfconf"
+  if [ -f "$dir/sockdir" ]; then
+    rm -rf "$(cat "$dir/sockdir")"
+    rm -f "$dir/sockdir"
+  fi
   return 0
 }
 
@@ -51,6 +59,13 @@ case "$cmd" in
 esac
 
 stop_server
+sock="$dir/cups.sock"
+if [ ${#sock} -gt 100 ]; then
+  sockdir="$(mktemp -d /tmp/vrel-cups.XXXXXX)"
+  chmod 0755 "$sockdir"
+  echo "$sockdir" > "$dir/sockdir"
+  sock="$sockdir/cups.sock"
+fi
 rm -rf "$dir/spool" "$dir/cache" "$dir/log" "$dir/etc" "$dir/pdf" "$dir/state"
 mkdir -p "$dir/spool/tmp" "$dir/cache" "$dir/log" "$dir/etc/ppd" "$dir/pdf" "$dir/state" \
          "$dir/pdf-spool"
