@@ -1,5 +1,6 @@
 #include "printing/PrinterControl.h"
 
+#include "base/Helpers.h"
 #include "base/StreamPrimitives.h"
 #include "platform/PrinterDevice.h"
 
@@ -477,11 +478,30 @@ void TPrinterControl::selectPrinterRecord(const StoredPrinter& printer)
     SelectPrinterRecord(TPrinterRecord::FromStored(printer));
 }
 
+void InstallPrinterFigures(TPrinterControl& control)
+{
+    SetPrinterFiguresSource([&control]() -> std::optional<PrinterFigures> {
+        try {
+            if (!control.GetCurrentPrinter())
+                return std::nullopt;
+        } catch (const Exception&) {
+            return std::nullopt;
+        }
+        const PrinterDevice& device = PrinterDevice::global();
+        PrinterFigures figures;
+        figures.dpiX = device.dpiX();
+        figures.dpiY = device.dpiY();
+        figures.printingOffset = device.printingOffset();
+        return figures;
+    });
+}
+
 TPrinterControl& PrinterControl()
 {
     static TPrinterControl control;
     static const bool installed = [] {
         PrinterAccess::install(&control);
+        InstallPrinterFigures(control);
         // Printers come and go while the program runs: look every few seconds and whenever
         // the program is activated.
         control.StartWatching();

@@ -214,5 +214,10 @@ private:
     bool m_watching = false;
 };
 
-// The program's printer control; created on first use and installed as the printer access.
+// The program's printer control; created on first use and installed as the printer access
+// and as the source of the printer's resolution and printing offset.
 TPrinterControl& PrinterControl();
+
+// Makes the control's current printer the source of the printer figures of the helpers
+// (resolution and printing offset); the control must outlive the installation.
+void InstallPrinterFigures(TPrinterControl& control);

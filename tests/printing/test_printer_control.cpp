@@ -2,6 +2,7 @@
 // stored printer records, stored settings blocks, and the listeners told of printer changes,
 // on the scripted print system and against the private CUPS server.
 
+#include "base/Helpers.h"
 #include "base/StreamPrimitives.h"
 #include "support/TestSupport.h"
 #include "platform/ByteStream.h"
@@ -323,4 +324,24 @@ TEST(PrinterControlOnCups, QueuesAddedAndRemovedWithLpadminReachTheListeners)
     ASSERT_NE(control.GetCurrentPrinter(), nullptr);
     EXPECT_EQ(control.GetCurrentPrinter()->Record().DeviceName.toUnicode(), QStringLiteral("vrel-raw"));
     control.RemoveListener(&listener);
+}
+
+TEST(PrinterControl, CurrentPrinterGivesTheHelpersItsResolutionAndOffset)
+{
+    ScriptedPrintSystem system;
+    PrinterCapabilities c = caps();
+    c.papers[1].left = 51;  // 0.51 mm: 6 px at 300 dpi
+    c.papers[1].top = 25;   // 0.25 mm: 3 px
+    system.addPrinter(info(QStringLiteral("Card"), QStringLiteral("D"), QStringLiteral("p")), c);
+    TPrinterControl control;
+    InstallPrinterFigures(control);
+    const TPrinterMetrics m = GetPrinterMetrics();
+    EXPECT_EQ(m.resolution, 300);
+    EXPECT_NEAR(m.offsetX, 6 * 25.4 / 300, 1e-9);
+    EXPECT_NEAR(m.offsetY, 3 * 25.4 / 300, 1e-9);
+    // No printer at all: no figures.
+    system.removePrinter(QStringLiteral("Card"));
+    control.CheckPrinterChanges();
+    EXPECT_EQ(GetPrinterMetrics().resolution, 0);
+    SetPrinterFiguresSource(nullptr);
 }
