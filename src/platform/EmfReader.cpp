@@ -32,6 +32,13 @@ struct Record {
     QRect box(qint64 o) const { return QRect(QPoint(i32(o), i32(o + 4)), QPoint(i32(o + 8), i32(o + 12))); }
 };
 
+// A rectangle from stored values, kept in a range where its edges can be computed.
+QRect bounded(qint64 x, qint64 y, qint64 w, qint64 h)
+{
+    auto c = [](qint64 v) { return int(std::clamp(v, -(qint64(1) << 28), qint64(1) << 28)); };
+    return QRect(c(x), c(y), c(w), c(h));
+}
+
 bool points(const Record& r, qint64 countAt, qint64 at, bool small, std::vector<QPoint>& out)
 {
     if (!r.need(countAt + 4))
@@ -127,7 +134,7 @@ void smallText(const Record& r, MetafileSink& sink)
         if (!r.need(52))
             return;
         const qint32 l = r.i32(36), tp = r.i32(40), rt = r.i32(44), b = r.i32(48);
-        t.rect = QRect(l, tp, rt - l, b - tp);
+        t.rect = bounded(l, tp, qint64(rt) - l, qint64(b) - tp);
         t.hasRect = rt > l && b > tp;
         at = 52;
     }
@@ -158,7 +165,7 @@ void text(const Record& r, bool ansi, MetafileSink& sink)
     const quint32 chars = r.u32(44), offString = r.u32(48);
     t.options = r.u32(52);
     const qint32 l = r.i32(56), tp = r.i32(60), rt = r.i32(64), b = r.i32(68);
-    t.rect = QRect(l, tp, rt - l, b - tp);
+    t.rect = bounded(l, tp, qint64(rt) - l, qint64(b) - tp);
     t.hasRect = rt > l && b > tp;
     const quint32 offDx = r.u32(72);
     const qint64 unit = ansi ? 1 : 2;
@@ -191,7 +198,7 @@ void bitBlt(const Record& r, quint32 type, MetafileSink& sink)
     if (!r.need(stretch ? 108 : 100))
         return;
     MetafileBlt b;
-    b.dest = QRect(r.i32(24), r.i32(28), r.i32(32), r.i32(36));
+    b.dest = bounded(r.i32(24), r.i32(28), r.i32(32), r.i32(36));
     b.rop = r.u32(40);
     const QTransform src = xform(r, 52);
     const quint32 usage = r.u32(80), offInfo = r.u32(84), cbInfo = r.u32(88), offBits = r.u32(92), cbBits = r.u32(96);
@@ -247,10 +254,10 @@ void dibBlt(const Record& r, quint32 type, MetafileSink& sink)
     b.source = QRectF(xSrc, qreal(top), cxSrc, cySrc);
     if (stretch) {
         b.rop = r.u32(68);
-        b.dest = QRect(r.i32(24), r.i32(28), r.i32(72), r.i32(76));
+        b.dest = bounded(r.i32(24), r.i32(28), r.i32(72), r.i32(76));
     } else {
         b.rop = SrcCopy;
-        b.dest = QRect(r.i32(24), r.i32(28), cxSrc, cySrc);
+        b.dest = bounded(r.i32(24), r.i32(28), cxSrc, cySrc);
     }
     sink.blt(b);
 }

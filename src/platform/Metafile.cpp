@@ -61,8 +61,13 @@ Metafile Metafile::read(ByteStream& stream)
     }
     // A metafile cut short keeps what is there; its records are played as far as they go.
     length = std::min({length, available, kMaxBytes});
-    Metafile m = fromBytes(stream.readBytes(length));
-    return m;
+    const QByteArray bytes = stream.readBytes(length);
+    try {
+        return fromBytes(bytes);
+    } catch (const EMetafileError&) {
+        stream.seek(start); // a refused picture leaves the stream where it was
+        throw;
+    }
 }
 
 Metafile Metafile::fromBytes(const QByteArray& bytes)

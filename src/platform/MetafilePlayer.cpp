@@ -716,7 +716,7 @@ QPainterPath MetafilePlayer::boxPath(const QRect& box, int kind, QSize corner) c
     else if (kind == 1)
         path.addEllipse(r);
     else
-        path.addRoundedRect(r, std::abs(corner.width()) / 2.0, std::abs(corner.height()) / 2.0);
+        path.addRoundedRect(r, std::abs(qreal(corner.width())) / 2.0, std::abs(qreal(corner.height())) / 2.0);
     return path;
 }
 
@@ -925,9 +925,19 @@ void MetafilePlayer::selectClipPath(int mode)
         return;
     QPainterPath p = m_path;
     p.setFillRule(m_state.polyFillMode == Winding ? Qt::WindingFill : Qt::OddEvenFill);
+    // Only the part on the device matters; a path reaching far beyond it is cut first, so
+    // that turning it into a region stays cheap.
+    const QPaintDevice* device = m_painter.device();
+    const int w = device && device->width() > 0 ? device->width() : 1 << 16;
+    const int h = device && device->height() > 0 ? device->height() : 1 << 16;
+    const QRectF bounds(-2, -2, qreal(w) + 4, qreal(h) + 4);
+    if (!bounds.contains(p.boundingRect())) {
+        QPainterPath box;
+        box.addRect(bounds);
+        p = p.intersected(box);
+    }
     const QRegion region(p.toFillPolygon().toPolygon(), p.fillRule());
     m_path = QPainterPath();
-    MetafileRegion none;
     const QRegion base = m_state.clip ? *m_state.clip : universe();
     switch (mode) {
     case RgnAnd: setClip(base & region); break;
@@ -1074,7 +1084,7 @@ void MetafilePlayer::textOut(const MetafileText& text)
     const qreal yScale = std::hypot(yAxis.x(), yAxis.y());
 
     QFont font(f.face.isEmpty() ? QStringLiteral("IPAGothic") : f.face);
-    qreal pixels = f.height == 0 ? 16.0 : std::abs(f.height) * yScale;
+    qreal pixels = f.height == 0 ? 16.0 : std::abs(qreal(f.height)) * yScale;
     pixels = std::clamp<qreal>(pixels, 1.0, 4096.0);
     font.setPixelSize(std::max(1, qRound(pixels)));
     if (f.height > 0) { // cell height: take the internal leading off
@@ -1088,7 +1098,7 @@ void MetafilePlayer::textOut(const MetafileText& text)
     font.setStrikeOut(f.strikeOut);
     if (f.width != 0) {
         const QFontMetricsF fm(font);
-        const qreal want = std::abs(f.width) * xScale;
+        const qreal want = std::abs(qreal(f.width)) * xScale;
         if (fm.averageCharWidth() > 0)
             font.setStretch(std::clamp(qRound(100 * want / fm.averageCharWidth()), 1, 4000));
     }

@@ -47,6 +47,34 @@ Metafile sampleEmf()
         w.createPen(3, pen);
         w.selectObject(3);
         w.polyDraw({{0, 0}, {5, 5}, {6, 6}, {7, 7}}, {PtMoveTo, PtBezierTo, PtBezierTo, PtBezierTo});
+        MetafileFont f;
+        f.height = -12;
+        f.charset = 128;
+        w.createFont(4, f);
+        w.selectObject(4);
+        MetafileText a;
+        a.ansi = true;
+        a.ansiText = QByteArray("\x82\xa0x", 3);
+        a.dx = {6, 0, 6};
+        a.options = EtoOpaque | EtoClipped;
+        a.hasRect = true;
+        a.rect = QRect(0, 0, 30, 30);
+        w.textOut(a);
+        w.setWorldTransform(QTransform(0.8, 0.6, -0.6, 0.8, 10, 10));
+        w.arc(ArcKind::Pie, QRect(QPoint(0, 0), QPoint(50, 40)), {50, 20}, {25, 0});
+        w.roundRect(QRect(QPoint(0, 0), QPoint(50, 40)), QSize(10, 10));
+        QImage alpha(2, 2, QImage::Format_ARGB32);
+        alpha.fill(qRgba(0, 0, 255, 128));
+        blt.image = alpha;
+        blt.opacity = 0.5;
+        w.blt(blt);
+        w.record(108, QByteArray::fromHex("0a0000000a00000002000000000300000100000000000000000000004142"));
+        w.beginPath();
+        w.ellipse(QRect(QPoint(0, 0), QPoint(30, 30)));
+        w.endPath();
+        w.widenPath();
+        w.selectClipPath(RgnAnd);
+        w.frameRegion(r, 1, 2, 2);
     });
 }
 
