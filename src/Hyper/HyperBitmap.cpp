@@ -137,7 +137,14 @@ toff_t tiffSeek(thandle_t handle, toff_t offset, int whence)
 }
 int tiffClose(thandle_t) { return 0; }
 toff_t tiffSize(thandle_t handle) { return toff_t(static_cast<TiffMemory*>(handle)->size); }
-int tiffMap(thandle_t, void**, toff_t*) { return 0; }
+// The bytes themselves stand for the mapped file; the reader only reads through the pointer.
+int tiffMap(thandle_t handle, void** base, toff_t* size)
+{
+    auto* m = static_cast<TiffMemory*>(handle);
+    *base = const_cast<uchar*>(m->data);
+    *size = toff_t(m->size);
+    return 1;
+}
 void tiffUnmap(thandle_t, void*, toff_t) {}
 
 thread_local QString tiffLastError;
@@ -151,6 +158,123 @@ void tiffErrorHandler(const char* module, const char* format, va_list args)
 }
 
 void tiffWarningHandler(const char*, const char*, va_list) {}
+
+// The first image of TIFF bytes in memory as a 24-bit bitmap. On failure answers false with
+// the reader's message in error.
+bool readTiff(const uchar* data, qint64 size, Bitmap& bitmap, QString& error)
+{
+    static const bool handlersSet = [] {
+        TIFFSetErrorHandler(tiffErrorHandler);
+        TIFFSetWarningHandler(tiffWarningHandler);
+        return true;
+    }();
+    Q_UNUSED(handlersSet);
+    tiffLastError.clear();
+    // Opened as a mapped file: the reader decodes the strips straight from the bytes.
+    TiffMemory memory{data, size, 0};
+    TIFF* tif = TIFFClientOpen("TIFF", "r", &memory, tiffRead, tiffWrite, tiffSeek, tiffClose, tiffSize,
+                               tiffMap, tiffUnmap);
+    if (!tif) {
+        error = tiffLastError.isEmpty() ? QStringLiteral("Cannot open TIFF data") : tiffLastError;
+        return false;
+    }
+    struct Closer {
+        TIFF* t;
+        ~Closer() { TIFFClose(t); }
+    } closer{tif};
+
+    char message[1024] = {0};
+    if (!TIFFRGBAImageOK(tif, message)) {
+        error = QString::fromLocal8Bit(message);
+        return false;
+    }
+    uint32_t width = 0, height = 0;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+    if (width == 0 || height == 0) {
+        error = QStringLiteral("Invalid image size");
+        return false;
+    }
+    if (!Bitmap::sizeAllowed(width, height)) {
+        error = StreamTexts::outOfMemory();
+        return false;
+    }
+    const auto readFailed = [&] {
+        error = tiffLastError.isEmpty() ? QStringLiteral("Cannot read TIFF image") : tiffLastError;
+        return false;
+    };
+    try {
+        // Contiguous 8-bit RGB in strips stored top row first, the common case, is decoded
+        // straight into the bitmap's rows and turned into blue-green-red order in place.
+        uint16_t photometric = 0, bits = 0, samples = 0, planar = PLANARCONFIG_CONTIG, extra = 0;
+        uint16_t orientation = ORIENTATION_TOPLEFT;
+        uint16_t* extraTypes = nullptr;
+        TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+        TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+        TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+        TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extra, &extraTypes);
+        TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
+        uint32_t rowsPerStrip = height;
+        TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+        rowsPerStrip = std::clamp<uint32_t>(rowsPerStrip, 1, height);
+        const qint64 rowBytes = qint64(width) * 3;
+        const bool plainRgb = TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric)
+                              && photometric == PHOTOMETRIC_RGB && bits == 8 && samples == 3 && extra == 0
+                              && planar == PLANARCONFIG_CONTIG && orientation == ORIENTATION_TOPLEFT
+                              && !TIFFIsTiled(tif) && qint64(TIFFStripSize(tif)) >= rowsPerStrip * rowBytes;
+        if (plainRgb) {
+            bitmap = Bitmap::uninitialized(int(width), int(height), 24);
+            // Rows without padding take a whole strip at once; others go through one strip's buffer.
+            const bool packedRows = bitmap.bytesPerLine() == rowBytes;
+            std::vector<uchar> strip(packedRows ? 0 : size_t(rowsPerStrip * rowBytes));
+            for (uint32_t row = 0; row < height; row += rowsPerStrip) {
+                const uint32_t rows = std::min(rowsPerStrip, height - row);
+                uchar* target = packedRows ? bitmap.scanLine(int(row)) : strip.data();
+                const tmsize_t wanted = tmsize_t(rows * rowBytes);
+                if (TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, row, 0), target, wanted) < wanted)
+                    return readFailed();
+                for (uint32_t r = 0; r < rows; ++r) {
+                    const uchar* src = target + r * rowBytes;
+                    uchar* dst = bitmap.scanLine(int(row + r));
+                    for (uint32_t x = 0; x < width; ++x, src += 3, dst += 3) {
+                        const uchar red = src[0], green = src[1], blue = src[2];
+                        dst[0] = blue;
+                        dst[1] = green;
+                        dst[2] = red;
+                    }
+                }
+            }
+            return true;
+        }
+        // Everything else through the reader's RGBA conversion (bottom row first); pixels with
+        // alpha are laid over white (the reader gives their colours premultiplied).
+        std::vector<uint32_t> raster;
+        try {
+            raster.resize(size_t(width) * height);
+        } catch (const std::bad_alloc&) {
+            throw EOutOfMemory(StreamTexts::outOfMemory());
+        }
+        if (!TIFFReadRGBAImageOriented(tif, width, height, raster.data(), ORIENTATION_BOTLEFT, 0))
+            return readFailed();
+        bitmap = Bitmap::uninitialized(int(width), int(height), 24);
+        for (uint32_t y = 0; y < height; ++y) {
+            const uint32_t* src = raster.data() + size_t(y) * width;
+            uchar* dst = bitmap.scanLine(int(height - 1 - y));
+            for (uint32_t x = 0; x < width; ++x) {
+                const uint32_t p = src[x];
+                const int a = int(TIFFGetA(p));
+                dst[3 * x] = uchar(std::min(255, int(TIFFGetB(p)) + 255 - a));
+                dst[3 * x + 1] = uchar(std::min(255, int(TIFFGetG(p)) + 255 - a));
+                dst[3 * x + 2] = uchar(std::min(255, int(TIFFGetR(p)) + 255 - a));
+            }
+        }
+        return true;
+    } catch (const EOutOfMemory&) {
+        bitmap = Bitmap();
+        error = StreamTexts::outOfMemory();
+        return false;
+    }
+}
 
 // ---- icons ----------------------------------------------------------------------------------
 
@@ -307,172 +431,22 @@ Bitmap DecodeJpeg(const QByteArray& bytes)
 
 bool TiffMemoryToDIB(const uchar* data, qint64 size, QByteArray& dib, QString& error)
 {
-    static const bool handlersSet = [] {
-        TIFFSetErrorHandler(tiffErrorHandler);
-        TIFFSetWarningHandler(tiffWarningHandler);
-        return true;
-    }();
-    Q_UNUSED(handlersSet);
-    tiffLastError.clear();
-    TiffMemory memory{data, size, 0};
-    TIFF* tif = TIFFClientOpen("TIFF", "rm", &memory, tiffRead, tiffWrite, tiffSeek, tiffClose, tiffSize,
-                               tiffMap, tiffUnmap);
-    if (!tif) {
-        error = tiffLastError.isEmpty() ? QStringLiteral("Cannot open TIFF data") : tiffLastError;
+    Bitmap bitmap;
+    if (!readTiff(data, size, bitmap, error))
         return false;
-    }
-    struct Closer {
-        TIFF* t;
-        ~Closer() { TIFFClose(t); }
-    } closer{tif};
-
-    char message[1024] = {0};
-    if (!TIFFRGBAImageOK(tif, message)) {
-        error = QString::fromLocal8Bit(message);
-        return false;
-    }
-    uint32_t width = 0, height = 0;
-    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
-    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
-    if (width == 0 || height == 0) {
-        error = QStringLiteral("Invalid image size");
-        return false;
-    }
-    if (!Bitmap::sizeAllowed(width, height)) {
-        error = StreamTexts::outOfMemory();
-        return false;
-    }
-    // Contiguous 8-bit RGB in strips, the common case, is read straight into the rows.
-    uint16_t photometric = 0, bits = 0, samples = 0, planar = PLANARCONFIG_CONTIG, extra = 0;
-    uint16_t* extraTypes = nullptr;
-    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extra, &extraTypes);
-    const bool plainRgb = TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) && photometric == PHOTOMETRIC_RGB
-                          && bits == 8 && samples == 3 && extra == 0 && planar == PLANARCONFIG_CONTIG
-                          && !TIFFIsTiled(tif);
-    if (plainRgb) {
-        const qint64 rowSize = DIBRowSize(width, 24);
-        QByteArray out(qsizetype(40 + rowSize * height), Qt::Uninitialized);
-        std::memset(out.data(), 0, 40);
-        const qsizetype padding = qsizetype(rowSize - qint64(width) * 3);
-        const tmsize_t stripSize = TIFFStripSize(tif);
-        uint32_t rowsPerStrip = height;
-        TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
-        rowsPerStrip = std::clamp<uint32_t>(rowsPerStrip, 1, height);
-        if (stripSize > 0 && qint64(stripSize) >= qint64(rowsPerStrip) * width * 3) {
-            std::vector<uchar> strip(static_cast<size_t>(stripSize));
-            uchar* h = reinterpret_cast<uchar*>(out.data());
-            bool ok = true;
-            for (uint32_t row = 0; row < height && ok; row += rowsPerStrip) {
-                const uint32_t rows = std::min(rowsPerStrip, height - row);
-                const tmsize_t got = TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, row, 0), strip.data(),
-                                                          tmsize_t(qint64(rows) * width * 3));
-                if (got < tmsize_t(qint64(rows) * width * 3)) {
-                    ok = false;
-                    break;
-                }
-                for (uint32_t r = 0; r < rows; ++r) {
-                    const uchar* src = strip.data() + size_t(r) * width * 3;
-                    uchar* dst = h + 40 + rowSize * (height - 1 - (row + r));
-                    for (uint32_t x = 0; x < width; ++x) {
-                        dst[3 * x] = src[3 * x + 2];
-                        dst[3 * x + 1] = src[3 * x + 1];
-                        dst[3 * x + 2] = src[3 * x];
-                    }
-                    std::memset(dst + qint64(width) * 3, 0, size_t(padding));
-                }
-            }
-            if (ok) {
-                auto put = [](uchar* p, quint32 v) {
-                    p[0] = uchar(v);
-                    p[1] = uchar(v >> 8);
-                    p[2] = uchar(v >> 16);
-                    p[3] = uchar(v >> 24);
-                };
-                put(h, 40);
-                put(h + 4, width);
-                put(h + 8, height);
-                h[12] = 1;
-                h[14] = 24;
-                put(h + 20, quint32(rowSize * height));
-                dib = out;
-                return true;
-            }
-            error = tiffLastError.isEmpty() ? QStringLiteral("Cannot read TIFF image") : tiffLastError;
-            return false;
-        }
-    }
-    std::vector<uint32_t> raster;
-    try {
-        raster.resize(size_t(width) * height);
-    } catch (const std::bad_alloc&) {
-        error = StreamTexts::outOfMemory();
-        return false;
-    }
-    if (!TIFFReadRGBAImageOriented(tif, width, height, raster.data(), ORIENTATION_BOTLEFT, 0)) {
-        error = tiffLastError.isEmpty() ? QStringLiteral("Cannot read TIFF image") : tiffLastError;
-        return false;
-    }
-    // A 24-bit bottom-up DIB; pixels with alpha are laid over white (the reader gives their
-    // colours premultiplied).
-    const qint64 rowSize = DIBRowSize(width, 24);
-    dib = QByteArray(qsizetype(40 + rowSize * height), 0);
-    uchar* h = reinterpret_cast<uchar*>(dib.data());
-    auto put32 = [](uchar* p, quint32 v) {
-        p[0] = uchar(v);
-        p[1] = uchar(v >> 8);
-        p[2] = uchar(v >> 16);
-        p[3] = uchar(v >> 24);
-    };
-    put32(h, 40);
-    put32(h + 4, width);
-    put32(h + 8, height);
-    h[12] = 1;
-    h[14] = 24;
-    put32(h + 20, quint32(rowSize * height));
-    for (uint32_t y = 0; y < height; ++y) {
-        const uint32_t* src = raster.data() + size_t(y) * width;
-        uchar* dst = h + 40 + rowSize * y;
-        for (uint32_t x = 0; x < width; ++x) {
-            const uint32_t p = src[x];
-            const int a = int(TIFFGetA(p));
-            dst[3 * x] = uchar(std::min(255, int(TIFFGetB(p)) + 255 - a));
-            dst[3 * x + 1] = uchar(std::min(255, int(TIFFGetG(p)) + 255 - a));
-            dst[3 * x + 2] = uchar(std::min(255, int(TIFFGetR(p)) + 255 - a));
-        }
-    }
+    TQmDIB packed;
+    packed.AssignBitmap(bitmap);
+    dib = packed.SaveToClipboardFormat();
     return true;
 }
 
 Bitmap DecodeTiff(const QByteArray& bytes)
 {
-    QByteArray dib;
+    Bitmap bitmap;
     QString error;
-    if (!TiffMemoryToDIB(reinterpret_cast<const uchar*>(bytes.constData()), bytes.size(), dib, error))
+    if (!readTiff(reinterpret_cast<const uchar*>(bytes.constData()), bytes.size(), bitmap, error))
         throw EHyperBitmapException(error);
-    // The reader's usual result, a plain 24-bit DIB, goes straight into a bitmap; anything
-    // else through the DIB library.
-    const auto* h = reinterpret_cast<const uchar*>(dib.constData());
-    if (dib.size() >= 40) {
-        const auto le32 = [](const uchar* p) { return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24; };
-        const qint32 width = qint32(le32(h + 4)), height = qint32(le32(h + 8));
-        const int bits = h[14] | (h[15] << 8);
-        if (le32(h) == 40 && bits == 24 && le32(h + 16) == 0 && width > 0 && height > 0
-            && Bitmap::sizeAllowed(width, height) && 40 + DIBRowSize(width, 24) * height <= dib.size()) {
-            const qint64 rowSize = DIBRowSize(width, 24);
-            Bitmap bitmap = Bitmap::uninitialized(width, height, 24);
-            for (int y = 0; y < height; ++y) {
-                const uchar* src = h + 40 + rowSize * (height - 1 - y);
-                std::memcpy(bitmap.scanLine(y), src, size_t(width) * 3);
-            }
-            return bitmap;
-        }
-    }
-    TQmDIB packed;
-    packed.LoadFromClipboardFormat(dib);
-    return packed.ToBitmap();
+    return bitmap;
 }
 
 Bitmap DecodeIcon(const QByteArray& bytes)

@@ -53,6 +53,14 @@ qint64 MemoryStream::readSome(void* buffer, qint64 n)
     return count;
 }
 
+QByteArray MemoryStream::readBytes(qint64 n)
+{
+    if (m_position != 0 || n != m_data.size())
+        return ByteStream::readBytes(n);
+    m_position = n;
+    return m_data;
+}
+
 void MemoryStream::seek(qint64 position)
 {
     if (position < 0)

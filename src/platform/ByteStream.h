@@ -16,7 +16,7 @@ public:
 
     // Reads exactly n bytes or throws EReadError (position unchanged then).
     void read(void* buffer, qint64 n);
-    QByteArray readBytes(qint64 n);
+    virtual QByteArray readBytes(qint64 n);
     // Reads up to n bytes and answers how many were read.
     virtual qint64 readSome(void* buffer, qint64 n) = 0;
 
@@ -41,6 +41,8 @@ public:
     explicit MemoryStream(QByteArray data) : m_data(std::move(data)) {}
 
     qint64 readSome(void* buffer, qint64 n) override;
+    // Reading all the bytes from the start shares them with the stream instead of copying.
+    QByteArray readBytes(qint64 n) override;
     qint64 position() const override { return m_position; }
     void seek(qint64 position) override;
     qint64 size() const override { return m_data.size(); }

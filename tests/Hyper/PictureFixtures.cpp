@@ -189,7 +189,7 @@ QByteArray writeJpeg(const QImage& image, int quality, JpegColours colours)
     return out;
 }
 
-QByteArray writeTiff(const QImage& image)
+QByteArray writeTiff(const QImage& image, const TiffLayout& layout)
 {
     QTemporaryFile file;
     file.open();
@@ -199,15 +199,24 @@ QByteArray writeTiff(const QImage& image)
         throw std::runtime_error("TIFFOpen");
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(image.width()));
     TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(image.height()));
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, layout.alpha ? 4 : 3);
+    if (layout.alpha) {
+        const uint16_t extra[1] = {EXTRASAMPLE_ASSOCALPHA};
+        TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, extra);
+    }
     TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
     TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 4);
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
-    for (int y = 0; y < rgb.height(); ++y)
-        TIFFWriteScanline(tif, const_cast<uchar*>(rgb.constScanLine(y)), uint32_t(y), 0);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(layout.rowsPerStrip));
+    if (layout.bottomRowFirst)
+        TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_BOTLEFT);
+    const QImage pixels = image.convertToFormat(layout.alpha ? QImage::Format_RGBA8888_Premultiplied
+                                                             : QImage::Format_RGB888);
+    for (int y = 0; y < pixels.height(); ++y) {
+        const int row = layout.bottomRowFirst ? pixels.height() - 1 - y : y;
+        TIFFWriteScanline(tif, const_cast<uchar*>(pixels.constScanLine(row)), uint32_t(y), 0);
+    }
     TIFFClose(tif);
     QFile in(file.fileName());
     in.open(QIODevice::ReadOnly);

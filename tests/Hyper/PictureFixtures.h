@@ -50,7 +50,13 @@ std::vector<quint8> randomPixels(int count, int below, unsigned seed);
 // common image editors do.
 enum class JpegColours { Rgb, Grey, InvertedCmyk };
 QByteArray writeJpeg(const QImage& image, int quality = 95, JpegColours colours = JpegColours::Rgb);
-QByteArray writeTiff(const QImage& image);
+// 8-bit RGB (with associated alpha when asked), LZW, in strips.
+struct TiffLayout {
+    int rowsPerStrip = 4;
+    bool bottomRowFirst = false;       // orientation tag: rows stored bottom row first
+    bool alpha = false;                // a fourth, premultiplied alpha sample
+};
+QByteArray writeTiff(const QImage& image, const TiffLayout& layout = {});
 
 // A noise image (RGB32) of the size, from a fixed seed.
 QImage noiseImage(int width, int height, unsigned seed);

@@ -190,6 +190,63 @@ TEST(RasterPictures, EachFormatLoadsDrawsAndSavesItsBytes)
     EXPECT_EQ(loadPicture(iconFile({16, 48, 24}))->GetWidth(), 48);
 }
 
+TEST(RasterPictures, TiffStorageLayoutsGiveThePicture)
+{
+    // Widths whose rows need padding in memory, strips that do not divide the height, rows
+    // stored bottom row first, and an alpha sample (laid over white).
+    QImage withAlpha = gradient(7, 5).convertToFormat(QImage::Format_ARGB32);
+    withAlpha.setPixel(0, 0, qRgba(0, 0, 0, 0));
+    withAlpha.setPixel(6, 4, qRgba(200, 100, 50, 255));
+    QImage overWhite = withAlpha.convertToFormat(QImage::Format_RGB32);
+    overWhite.setPixel(0, 0, qRgb(255, 255, 255));
+    struct Case {
+        const char* name;
+        QImage picture;
+        TiffLayout layout;
+        QImage expected;
+    };
+    const Case cases[] = {
+        {"padded rows, one strip", gradient(5, 7), {7, false, false}, gradient(5, 7)},
+        {"padded rows, strips of 3", gradient(5, 7), {3, false, false}, gradient(5, 7)},
+        {"unpadded rows, strips of 3", gradient(8, 7), {3, false, false}, gradient(8, 7)},
+        {"bottom row first", gradient(6, 9), {4, true, false}, gradient(6, 9)},
+        {"alpha", withAlpha, {2, false, true}, overWhite},
+    };
+    for (const Case& c : cases) {
+        const QByteArray file = writeTiff(c.picture, c.layout);
+        const Bitmap bitmap = DecodeTiff(file);
+        ASSERT_EQ(bitmap.bitCount(), 24) << c.name;
+        ASSERT_EQ(QSize(bitmap.width(), bitmap.height()), c.expected.size()) << c.name;
+        for (int y = 0; y < bitmap.height(); ++y)
+            for (int x = 0; x < bitmap.width(); ++x)
+                ASSERT_EQ(bitmap.pixel(x, y) & 0xFFFFFF, c.expected.pixel(x, y) & 0xFFFFFF)
+                    << c.name << " " << x << "," << y;
+
+        // The packed form: 24-bit bottom-up rows in blue, green, red order.
+        QByteArray dib;
+        QString error;
+        ASSERT_TRUE(TiffMemoryToDIB(reinterpret_cast<const uchar*>(file.constData()), file.size(), dib, error))
+            << c.name;
+        TQmDIB packed;
+        packed.LoadFromClipboardFormat(dib);
+        const TQmInternalDIB& internal = packed.InternalDIB();
+        EXPECT_EQ(internal.Header.biBitCount, 24) << c.name;
+        EXPECT_GT(internal.Header.biHeight, 0) << c.name;
+        const int bottom = c.expected.height() - 1;
+        for (int x = 0; x < c.expected.width(); ++x) {
+            const uchar* p = internal.row(0) + 3 * x;
+            EXPECT_EQ(qRgb(p[2], p[1], p[0]), c.expected.pixel(x, bottom) | 0xFF000000u) << c.name << " " << x;
+        }
+    }
+    // A damaged file is refused with the reader's message.
+    const QByteArray damaged = writeTiff(gradient(8, 8)).left(40);
+    QByteArray dib;
+    QString error;
+    EXPECT_FALSE(TiffMemoryToDIB(reinterpret_cast<const uchar*>(damaged.constData()), damaged.size(), dib, error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_TRUE(dib.isEmpty());
+}
+
 TEST(RasterPictures, BmpIsWrittenByTheDIBLibrary)
 {
     // A 16-bit BMP saves as a 24-bit one with the same pixels.

@@ -21,6 +21,28 @@ TEST(MemoryStream, ExactReadsThrowAtEndAndKeepPosition)
     EXPECT_EQ(s.remaining(), 0);
 }
 
+TEST(MemoryStream, WholeReadsAreSharedButStayIndependent)
+{
+    const QByteArray content = bytes({1, 2, 3, 4});
+    MemoryStream s(content);
+    const QByteArray all = s.readBytes(4);
+    EXPECT_EQ(all.constData(), content.constData());  // no copy of the bytes
+    EXPECT_EQ(s.position(), 4);
+    EXPECT_EQ(s.remaining(), 0);
+    EXPECT_THROW(s.readBytes(1), EReadError);
+    // Writing to the stream afterwards leaves what was read alone.
+    s.seek(0);
+    s.write(QByteArray("x"));
+    EXPECT_EQ(all, bytes({1, 2, 3, 4}));
+    EXPECT_EQ(s.data(), bytes({'x', 2, 3, 4}));
+    // Reads that are not the whole stream from its start are plain copies.
+    s.seek(0);
+    EXPECT_EQ(s.readBytes(3), bytes({'x', 2, 3}));
+    s.seek(1);
+    EXPECT_THROW(s.readBytes(4), EReadError);
+    EXPECT_EQ(s.readBytes(3), bytes({2, 3, 4}));
+}
+
 TEST(MemoryStream, WritePastEndFillsWithZeros)
 {
     MemoryStream s;
