@@ -2,6 +2,8 @@
 
 #include "platform/Canvas.h"
 
+#include <algorithm>
+
 THyperGraphic::~THyperGraphic() = default;
 
 void THyperGraphic::DrawClipped(Canvas& canvas, const DeviceRect& R, const DeviceRect& V)
@@ -19,45 +21,23 @@ quint8 THyperGraphic::DetectImageFormat(ByteStream& stream, std::array<quint8, 4
     stream.read(first.data(), 4);
     stream.seek(stream.position() - 4);
 
-    const quint8 b0 = first[0], b1 = first[1], b2 = first[2], b3 = first[3];
-    switch (b0) {
-    case 0xD7:
-        if (b1 == 0xCD && b2 == 0xC6 && b3 == 0x9A)
-            return ImageTypeWMF;
-        break;
-    case 0x01:
-        if (b1 == 0 && b2 == 0 && b3 == 0)
-            return ImageTypeEMF;
-        break;
-    case 0x42:
-        if (b1 == 0x4D)
-            return ImageTypeBMP;
-        break;
-    case 0x00:
-        // An icon file begins with a zero word and the resource type 1; type 0 is accepted as
-        // well. A cursor (type 2) is not a picture here.
-        if (b1 == 0 && (b2 == 0 || b2 == 1) && b3 == 0)
-            return ImageTypeIcon;
-        break;
-    case 0xFF:
-        if (b1 == 0xD8)
-            return ImageTypeJPEG;
-        break;
-    case 0x47:
-        if (b1 == 0x49 && b2 == 0x46)
-            return ImageTypeGIF;
-        break;
-    case 0x49:
-        if (b1 == 0x49 && b2 == 0x2A && b3 == 0)
-            return ImageTypeTIFF;
-        break;
-    case 0x4D:
-        if (b1 == 0x4D && b2 == 0 && b3 == 0x2A)
-            return ImageTypeTIFF;
-        break;
-    default:
-        break;
-    }
+    // The leading bytes of each format. An icon file begins with a zero word and the resource
+    // type 1; type 0 is accepted as well. A cursor (type 2) is not a picture here.
+    struct Signature {
+        std::array<quint8, 4> bytes;
+        size_t length;
+        quint8 type;
+    };
+    static constexpr Signature signatures[] = {
+        {{0xD7, 0xCD, 0xC6, 0x9A}, 4, ImageTypeWMF}, {{0x01, 0x00, 0x00, 0x00}, 4, ImageTypeEMF},
+        {{0x42, 0x4D}, 2, ImageTypeBMP},             {{0x00, 0x00, 0x01, 0x00}, 4, ImageTypeIcon},
+        {{0x00, 0x00, 0x00, 0x00}, 4, ImageTypeIcon}, {{0xFF, 0xD8}, 2, ImageTypeJPEG},
+        {{0x47, 0x49, 0x46}, 3, ImageTypeGIF},       {{0x49, 0x49, 0x2A, 0x00}, 4, ImageTypeTIFF},
+        {{0x4D, 0x4D, 0x00, 0x2A}, 4, ImageTypeTIFF},
+    };
+    for (const Signature& signature : signatures)
+        if (std::equal(signature.bytes.begin(), signature.bytes.begin() + signature.length, first.begin()))
+            return signature.type;
     return ImageTypeUnknown;
 }
 

@@ -351,6 +351,17 @@ Value lookup(const QString& keyPath, const QString& name)
     return v ? *v : Value{};
 }
 
+// A copy of the named value, which must be there and be of the type.
+Value requiredValue(const QString& keyPath, const QString& name, ValueType type)
+{
+    Value v = lookup(keyPath, name);
+    if (v.type == ValueType::None)
+        throw ERegistryException(getFailed(name));
+    if (v.type != type)
+        throw ERegistryException(invalidType(name));
+    return v;
+}
+
 } // namespace
 
 QString Registry::filePath()
@@ -505,12 +516,7 @@ QString Registry::ReadString(const QString& name) const
 
 qint32 Registry::ReadInteger(const QString& name) const
 {
-    const Value v = lookup(m_current, name);
-    if (v.type == ValueType::None)
-        throw ERegistryException(getFailed(name));
-    if (v.type != ValueType::Integer)
-        throw ERegistryException(invalidType(name));
-    return v.number;
+    return requiredValue(m_current, name, ValueType::Integer).number;
 }
 
 bool Registry::ReadBool(const QString& name) const
@@ -520,12 +526,7 @@ bool Registry::ReadBool(const QString& name) const
 
 QByteArray Registry::ReadBinaryData(const QString& name) const
 {
-    const Value v = lookup(m_current, name);
-    if (v.type == ValueType::None)
-        throw ERegistryException(getFailed(name));
-    if (v.type != ValueType::Binary)
-        throw ERegistryException(invalidType(name));
-    return v.bytes;
+    return requiredValue(m_current, name, ValueType::Binary).bytes;
 }
 
 std::optional<QString> Registry::stringValue(const QString& name) const

@@ -4,36 +4,17 @@
 #include "base/GraphicsOpe.h"
 #include "platform/UserPrompts.h"
 
+#include "GraphicsTestElements.h"
+
 #include <gtest/gtest.h>
 
 // An element class that overrides nothing (global, so that its name reads plainly).
 class TBareTestElement : public TGraphicsElement {};
 
+using graphicstest::FillElement;
+using graphicstest::whiteImage;
+
 namespace {
-
-QImage whiteImage(int w, int h)
-{
-    QImage img(w, h, QImage::Format_RGB32);
-    img.fill(Qt::white);
-    return img;
-}
-
-// Fills its box with a colour through the context.
-class FillElement : public TRectGraphicsElement {
-public:
-    FillElement(const TFloatRect& box, ColorRef color) : TRectGraphicsElement(box), color(color) {}
-    void drawOn(I_GraphicsContext& context) override
-    {
-        Canvas& canvas = context.getCanvas();
-        CanvasBrush b;
-        b.color = color;
-        canvas.setBrush(b);
-        canvas.fillRect(ToCanvasRect(context.toDeviceRect(box)));
-    }
-
-private:
-    ColorRef color;
-};
 
 // Remembers what the element was asked to draw.
 struct PainterCall {

@@ -4,16 +4,14 @@
 #include "base/GradientPaint.h"
 #include "base/GraphicsRecorder.h"
 
+#include "GraphicsTestElements.h"
+
 #include <gtest/gtest.h>
 
-namespace {
+using graphicstest::FillElement;
+using graphicstest::whiteImage;
 
-QImage whiteImage(int w, int h)
-{
-    QImage img(w, h, QImage::Format_RGB32);
-    img.fill(Qt::white);
-    return img;
-}
+namespace {
 
 // Counts its drawings and keeps the device rectangle and the clip it saw.
 struct Seen {
@@ -36,22 +34,6 @@ public:
 
 private:
     Seen& seen;
-};
-
-class FillElement : public TRectGraphicsElement {
-public:
-    FillElement(const TFloatRect& box, ColorRef color) : TRectGraphicsElement(box), color(color) {}
-    void drawOn(I_GraphicsContext& context) override
-    {
-        Canvas& canvas = context.getCanvas();
-        CanvasBrush b;
-        b.color = color;
-        canvas.setBrush(b);
-        canvas.fillRect(ToCanvasRect(context.toDeviceRect(box)));
-    }
-
-private:
-    ColorRef color;
 };
 
 // A mixture of what drawing objects draw: outlines with wide pens, ellipses, lines, text, a
