@@ -46,10 +46,14 @@ std::vector<Shape> shapes(int n)
 
 QColor rgb(uint32_t c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
 
+// The picture's side in pixels: 528 pixels at 96 per inch are a whole number of hundredths of
+// a millimetre (13970), so the frame plays at a scale of exactly 1 and a pen of one unit stays
+// one pixel, as it does on the direct side.
+constexpr int kSide = 528;
+
 Metafile record(const std::vector<Shape>& list)
 {
-    // One inch is 96 pixels: a frame of 512 pixels plays 1:1 into a 512 by 512 image.
-    EmfWriter w(QRect(QPoint(0, 0), QPoint(512 * 2540 / 96, 512 * 2540 / 96)));
+    EmfWriter w(QRect(QPoint(0, 0), QPoint(kSide * 2540 / 96, kSide * 2540 / 96)));
     for (const Shape& s : list) {
         MetafileBrush b;
         b.color = s.brush;
@@ -91,7 +95,8 @@ void direct(QPainter& p, const std::vector<Shape>& list)
         }
         p.setPen(pen);
         p.setBrush(rgb(s.brush));
-        const QRectF r(s.box.left(), s.box.top(), s.box.right() - s.box.left(), s.box.bottom() - s.box.top());
+        // A box's outline runs on the pixels just inside its right and bottom edges.
+        const QRect r(s.box.left(), s.box.top(), s.box.right() - s.box.left() - 1, s.box.bottom() - s.box.top() - 1);
         switch (s.kind) {
         case 0: p.drawRect(r); break;
         case 1: p.drawEllipse(r); break;
@@ -113,13 +118,46 @@ void ensureApp()
     (void)app;
 }
 
+// Pixels that differ between two images of the same size.
+int differingPixels(const QImage& a, const QImage& b)
+{
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const QRgb* ra = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const QRgb* rb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x)
+            n += (ra[x] & 0xFFFFFF) != (rb[x] & 0xFFFFFF);
+    }
+    return n;
+}
+
 // Both in one loop, so that the ratio is measured under the same conditions.
 void BM_PlayAgainstDirect(benchmark::State& state)
 {
     ensureApp();
     const auto list = shapes(int(state.range(0)));
     const Metafile m = record(list);
-    QImage img(512, 512, QImage::Format_RGB32);
+    QImage img(kSide, kSide, QImage::Format_RGB32);
+
+    // The comparison is fair only when both sides draw the same picture.
+    QImage played(kSide, kSide, QImage::Format_RGB32), drawn(kSide, kSide, QImage::Format_RGB32);
+    played.fill(Qt::white);
+    drawn.fill(Qt::white);
+    {
+        QPainter p(&played);
+        m.play(p, QRectF(0, 0, kSide, kSide));
+    }
+    {
+        QPainter p(&drawn);
+        direct(p, list);
+    }
+    const int differing = differingPixels(played, drawn);
+    if (differing > kSide * kSide / 1000) {
+        state.SkipWithError("the played and the directly drawn pictures differ");
+        return;
+    }
+    state.counters["differing_px"] = differing;
+
     qint64 play = 0, ref = 0;
     for (auto _ : state) {
         QElapsedTimer t;
@@ -127,7 +165,7 @@ void BM_PlayAgainstDirect(benchmark::State& state)
         t.start();
         {
             QPainter p(&img);
-            m.play(p, QRectF(0, 0, 512, 512));
+            m.play(p, QRectF(0, 0, kSide, kSide));
         }
         play += t.nsecsElapsed();
         img.fill(Qt::white);

@@ -452,7 +452,8 @@ void MetafilePlayer::setMode(QPainter::CompositionMode mode)
 
 // Fills through a drawing call of the painter with the brush and no pen; the pen mix and,
 // for hatches, the opaque background apply.
-void MetafilePlayer::fillWith(const QBrush& brush, const std::function<void()>& draw)
+template <typename Draw>
+void MetafilePlayer::fillWith(const QBrush& brush, const Draw& draw)
 {
     if (brush.style() == Qt::NoBrush || skipForMix())
         return;
@@ -474,7 +475,8 @@ void MetafilePlayer::fillWith(const QBrush& brush, const std::function<void()>& 
 
 // Strokes through a drawing call of the painter with the pen and no brush; the gaps of a
 // styled pen take the background colour in opaque mode.
-void MetafilePlayer::strokeWith(const std::function<void()>& draw)
+template <typename Draw>
+void MetafilePlayer::strokeWith(const Draw& draw)
 {
     QPen pen = currentPen();
     if (pen.style() == Qt::NoPen || skipForMix())
@@ -707,9 +709,14 @@ void MetafilePlayer::polyPolyline(const std::vector<std::vector<QPoint>>& polyli
 
 // Rectangle-like shapes are filled over the box without its right and bottom edges, and
 // their outline runs along the pixels just inside those edges.
+QRectF MetafilePlayer::boxBounds(const QRect& box)
+{
+    return QRectF(QPointF(box.left(), box.top()), QPointF(box.right(), box.bottom())).normalized();
+}
+
 QPainterPath MetafilePlayer::boxPath(const QRect& box, int kind, QSize corner) const
 {
-    const QRectF r = QRectF(QPointF(box.left(), box.top()), QPointF(box.right(), box.bottom())).normalized();
+    const QRectF r = boxBounds(box);
     QPainterPath path;
     if (kind == 0)
         path.addRect(r);
@@ -722,14 +729,14 @@ QPainterPath MetafilePlayer::boxPath(const QRect& box, int kind, QSize corner) c
 
 void MetafilePlayer::rectangle(const QRect& box)
 {
-    const QPainterPath path = boxPath(box, 0, {});
     if (m_inPath || m_full.type() > QTransform::TxScale) {
-        shape(path, true);
+        shape(boxPath(box, 0, {}), true);
         return;
     }
     // Whole device pixels: the fill covers the box without its right and bottom edges, the
-    // outline runs on the pixels just inside them.
-    const QRect d = deviceRect(path.boundingRect());
+    // outline runs on the pixels just inside them. The shape's bounds are the box itself, so
+    // no path is built for them.
+    const QRect d = deviceRect(boxBounds(box));
     if (d.isEmpty())
         return;
     const QRect outline(d.x(), d.y(), d.width() - 1, d.height() - 1);
@@ -752,14 +759,14 @@ void MetafilePlayer::roundRect(const QRect& box, QSize corner)
 
 void MetafilePlayer::ellipse(const QRect& box)
 {
-    const QPainterPath path = boxPath(box, 1, {});
     if (m_inPath || m_full.type() > QTransform::TxScale) {
-        shape(path, true);
+        shape(boxPath(box, 1, {}), true);
         return;
     }
     // Whole device pixels: the fill covers the box without its right and bottom edges, the
-    // outline runs on the pixels just inside them.
-    const QRect d = deviceRect(path.boundingRect());
+    // outline runs on the pixels just inside them. The shape's bounds are the box itself, so
+    // no path is built for them.
+    const QRect d = deviceRect(boxBounds(box));
     if (d.isEmpty())
         return;
     const QRect outline(d.x(), d.y(), d.width() - 1, d.height() - 1);

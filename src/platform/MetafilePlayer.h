@@ -8,7 +8,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegion>
-#include <functional>
 #include <optional>
 
 class MetafilePlayer : public MetafileSink {
@@ -137,11 +136,13 @@ private:
     void shape(const QPainterPath& logical, bool closed);
     void strokeOnly(const QPainterPath& logical);
     bool oneCall(const QBrush& brush, QPen& pen) const;
-    void fillWith(const QBrush& brush, const std::function<void()>& draw);
-    void strokeWith(const std::function<void()>& draw);
+    // draw is called once per pass with the painter's pen and brush set for that pass.
+    template <typename Draw> void fillWith(const QBrush& brush, const Draw& draw);
+    template <typename Draw> void strokeWith(const Draw& draw);
     QPolygon devicePoints(const std::vector<QPoint>& points) const;
     void fillDevice(const QPainterPath& device, const QBrush& brush);
     void strokeDevice(const QPainterPath& device);
+    static QRectF boxBounds(const QRect& box);
     QPainterPath boxPath(const QRect& box, int kind, QSize corner) const;
     QPainterPath arcPath(MetafileConst::ArcKind kind, const QRect& box, QPoint start, QPoint end, QPointF* arcEnd) const;
     Object* objectAt(uint32_t index);
