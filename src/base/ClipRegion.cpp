@@ -49,24 +49,24 @@ void TRgnData::GetBounds(TRect& rect)
 {
     DeviceRect r;
     store(region.bounds(r));
-    rect = FromCanvasRect(r);
+    rect = r;
 }
 
 // --- TRegion ---------------------------------------------------------------------------------
 
 TRegion TRegion::CreateRect(const TRect& rect)
 {
-    return TRegion(Region::rect(ToCanvasRect(rect)));
+    return TRegion(Region::rect(rect));
 }
 
 TRegion TRegion::CreateElliptic(const TRect& bounds)
 {
-    return TRegion(Region::ellipse(ToCanvasRect(bounds)));
+    return TRegion(Region::ellipse(bounds));
 }
 
 TRegion TRegion::CreateRoundRect(const TRect& rect, const QPoint& corner)
 {
-    return TRegion(Region::roundRect(ToCanvasRect(rect), corner.x(), corner.y()));
+    return TRegion(Region::roundRect(rect, corner.x(), corner.y()));
 }
 
 TRegion TRegion::CreateFromCanvas(const Canvas& canvas, const QPoint& origin)

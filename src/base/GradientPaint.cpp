@@ -103,7 +103,7 @@ void TGradPainter::paintDiagonal(Canvas& canvas)
     DeviceRect clip;
     if (canvas.clipBox(clip) == RegionType::NullRegion)
         return;
-    const DeviceRect visible = ToCanvasRect(bounds).intersected(clip);
+    const DeviceRect visible = bounds.intersected(clip);
     if (visible.isEmpty())
         return;
     // The visible part relative to the box.
@@ -198,7 +198,7 @@ namespace {
 
 void outline(Canvas& canvas, int kind, const TRect& rect, int cornerWidth, int cornerHeight)
 {
-    const DeviceRect r = ToCanvasRect(rect);
+    const DeviceRect r = rect;
     switch (kind) {
     case 1: canvas.roundRect(r, cornerWidth, cornerHeight); break;
     case 2: canvas.ellipse(r); break;

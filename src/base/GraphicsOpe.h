@@ -30,9 +30,6 @@ inline QString pushClipAreaNotSupported() { return QStringLiteral("TCanvasWrappe
 inline QString popClipAreaNotSupported() { return QStringLiteral("TCanvasWrapper.popClipArea not supported"); }
 }
 
-// Device rectangles of this layer and of the canvas hold the same four edges.
-inline DeviceRect ToCanvasRect(const TRect& r) { return {r.left, r.top, r.right, r.bottom}; }
-inline TRect FromCanvasRect(const DeviceRect& r) { return {r.left, r.top, r.right, r.bottom}; }
 // The common part of two rectangles, or nothing when they do not meet. A rectangle of no
 // width or no height (a horizontal or vertical line) counts as one pixel thick, so that a
 // line lying in the other rectangle meets it.

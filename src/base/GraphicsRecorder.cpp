@@ -12,7 +12,7 @@ void TGraphicsRecord::playOn(TRecorderContext& context)
 
 void TPushClipRecord::playOn(TRecorderContext& context)
 {
-    context.pushClipRgn(Region::rect(ToCanvasRect(context.toDeviceRect(rect))));
+    context.pushClipRgn(Region::rect(context.toDeviceRect(rect)));
 }
 
 void TPopClipRecord::playOn(TRecorderContext& context)

@@ -56,7 +56,7 @@ void TCardBackImage::Paint(Canvas& canvas, const TRect& rect) const
         m_picture->Draw(canvas, rect, rect, 0, nullptr);
     } else {
         canvas.setBrush(CanvasBrush{m_kind == KindColor ? m_color : 0xFFFFFFu, BrushStyle::Solid, {}});
-        canvas.fillRect(ToCanvasRect(rect));
+        canvas.fillRect(rect);
     }
     canvas.restore();
 }
@@ -264,7 +264,7 @@ void outline(Canvas& canvas, const TRect& rect, quint32 color)
     canvas.save();
     canvas.setPen(CanvasPen{color, 1, PenStyle::Solid, PenMode::Copy});
     canvas.setBrush(CanvasBrush{0, BrushStyle::Clear, {}});
-    canvas.rectangle(ToCanvasRect(rect));
+    canvas.rectangle(rect);
     canvas.restore();
 }
 
@@ -278,13 +278,13 @@ void TCardObject::PaintBackground(const TCoordSystem& system, Canvas& canvas, bo
     const QPoint origin(rect.left, rect.top);
     canvas.save();
     canvas.setBrush(CanvasBrush{MarginColor, BrushStyle::Solid, {}});
-    canvas.fillRect(ToCanvasRect(rect));
+    canvas.fillRect(rect);
     const TRect inner = shifted(TCoordRect(geometry.insetX, geometry.insetY, geometry.width - geometry.insetX,
                                            geometry.height - geometry.insetY)
                                     .ToDeviceRect(system),
                                 origin);
     canvas.setBrush(CanvasBrush{0xFFFFFF, BrushStyle::Solid, {}});
-    canvas.fillRect(ToCanvasRect(inner));
+    canvas.fillRect(inner);
     canvas.restore();
 
     const TCoordRect printable = m_sheet->GetPrintableRect();
@@ -362,7 +362,7 @@ void TColorElement::drawOn(I_GraphicsContext& context)
     Canvas& canvas = context.getCanvas();
     canvas.save();
     canvas.setBrush(CanvasBrush{m_color, BrushStyle::Solid, {}});
-    canvas.fillRect(ToCanvasRect(context.toDeviceRect(box)));
+    canvas.fillRect(context.toDeviceRect(box));
     canvas.restore();
 }
 

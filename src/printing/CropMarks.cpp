@@ -130,7 +130,7 @@ void TPrintFrameElement::drawOn(I_GraphicsContext& context)
 {
     Canvas& canvas = context.getCanvas();
     setUpPen(canvas);
-    canvas.rectangle(ToCanvasRect(context.toDeviceRect(box)));
+    canvas.rectangle(context.toDeviceRect(box));
 }
 
 void AddTomboElement(I_GraphicsCanvas& recorder, TFloatPoint origin, TFloatPoint cardSize, qint32 columns, qint32 rows,

@@ -24,7 +24,7 @@ public:
         CanvasBrush b;
         b.color = color;
         canvas.setBrush(b);
-        canvas.fillRect(ToCanvasRect(context.toDeviceRect(box)));
+        canvas.fillRect(context.toDeviceRect(box));
     }
 
 private:

@@ -245,9 +245,9 @@ TEST(Gradient, EveryPatternStaysWithinEveryShape)
 {
     const TRect rect{7, 9, 87, 59};
     const Region shapes[] = {
-        Region::rect(ToCanvasRect(rect)),
-        Region::roundRect(ToCanvasRect(rect), 24, 24),
-        Region::ellipse(ToCanvasRect(rect)),
+        Region::rect(rect),
+        Region::roundRect(rect, 24, 24),
+        Region::ellipse(rect),
     };
     for (int kind = 0; kind < 3; ++kind) {
         for (int pattern = 0; pattern < 6; ++pattern) {

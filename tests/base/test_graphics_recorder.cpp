@@ -58,9 +58,9 @@ public:
         brush.color = 0x30A0C0 + kind * 0x101010;
         canvas.setBrush(brush);
         switch (kind) {
-        case 0: canvas.rectangle(ToCanvasRect(r)); break;
-        case 1: canvas.ellipse(ToCanvasRect(r)); break;
-        case 2: canvas.roundRect(ToCanvasRect(r), 30, 20); break;
+        case 0: canvas.rectangle(r); break;
+        case 1: canvas.ellipse(r); break;
+        case 2: canvas.roundRect(r, 30, 20); break;
         case 3:
             pen.width = 1;
             pen.style = PenStyle::Dot;
@@ -77,10 +77,10 @@ public:
             break;
         }
         case 5:
-            context.pushClipRgn(Region::ellipse(ToCanvasRect(r)));
+            context.pushClipRgn(Region::ellipse(r));
             brush.color = 0x00FF00;
             canvas.setBrush(brush);
-            canvas.fillRect(ToCanvasRect(r));
+            canvas.fillRect(r);
             context.popClipRgn();
             break;
         default:
