@@ -26,10 +26,6 @@ struct GifLayout {
     std::vector<GifFrameLayout> frames;
 };
 
-// The names other tests were written with.
-using GifSpec = GifLayout;
-using GifFrameSpec = GifFrameLayout;
-
 // Writes the GIF with giflib (interlaced frames are sent in interlace order).
 QByteArray writeGif(const GifLayout& layout);
 

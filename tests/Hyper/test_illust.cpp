@@ -16,7 +16,7 @@ namespace {
 // 3 by 1: red, transparent (index 1, green), blue.
 QByteArray transparentGif()
 {
-    fixtures::GifSpec gif;
+    fixtures::GifLayout gif;
     gif.screenWidth = 3;
     gif.screenHeight = 1;
     gif.globalColors = {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255), qRgb(0, 0, 0)};

@@ -90,7 +90,7 @@ QString failure(const QByteArray& bytes)
 
 TEST(PictureFactory, FirstBytesChooseThePictureClass)
 {
-    fixtures::GifSpec gif;
+    fixtures::GifLayout gif;
     gif.screenWidth = gif.screenHeight = 2;
     gif.globalColors = {qRgb(255, 0, 0), qRgb(0, 0, 255)};
     gif.frames.push_back({0, 0, 2, 2, false, {}, {0, 1, 1, 0}, -1, 0});
