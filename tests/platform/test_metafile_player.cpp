@@ -317,6 +317,60 @@ TEST(MetafilePlayer, MappingModesAndWorldTransform)
     }
 }
 
+// Boxes and ellipses under a scaling map cover whole device pixels: each edge is rounded to
+// the nearest pixel boundary (halves upwards), the fill ends before the right and bottom
+// edges. Scales of 1.5 and 0.5 put every edge of the box on a half pixel.
+TEST(MetafilePlayer, ScaledBoxesCoverWholePixels)
+{
+    struct Case {
+        const char* name;
+        int window, viewport;   // the scale is viewport / window
+        bool ellipse;
+        QRect painted;          // the pixels expected to be covered
+    };
+    const std::vector<Case> cases = {
+        {"rectangle at 3/2", 2, 3, false, QRect(QPoint(17, 11), QPoint(61, 49))},
+        {"ellipse at 3/2", 2, 3, true, QRect(QPoint(17, 11), QPoint(61, 49))},
+        {"rectangle at 1/2", 2, 1, false, QRect(QPoint(6, 4), QPoint(20, 16))},
+        {"ellipse at 1/2", 2, 1, true, QRect(QPoint(6, 4), QPoint(20, 16))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage img = render(emf([&](EmfWriter& w) {
+            w.setMapMode(MmAnisotropic);
+            w.setWindowExt(c.window, c.window);
+            w.setViewportExt(c.viewport, c.viewport);
+            solidBrush(w, CrRed);
+            noPen(w);
+            if (c.ellipse)
+                w.ellipse(box(11, 7, 41, 33));
+            else
+                w.rectangle(box(11, 7, 41, 33));
+        }));
+        if (!c.ellipse) {
+            QRect covered;
+            for (int y = 0; y < img.height(); ++y)
+                for (int x = 0; x < img.width(); ++x)
+                    if (px(img, x, y) != White)
+                        covered |= QRect(x, y, 1, 1);
+            EXPECT_EQ(covered, c.painted);
+            EXPECT_EQ(count(img, c.painted, Red), c.painted.width() * c.painted.height());
+            continue;
+        }
+        // An ellipse is the device's aliased ellipse over the same whole-pixel box.
+        QImage expected(img.size(), QImage::Format_RGB32);
+        expected.fill(Qt::white);
+        {
+            QPainter p(&expected);
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(255, 0, 0));
+            p.drawEllipse(c.painted);
+        }
+        EXPECT_EQ(img, expected);
+        EXPECT_GT(count(img, c.painted, Red), c.painted.width() * c.painted.height() * 3 / 4 - 2);
+    }
+}
+
 TEST(MetafilePlayer, ClippingRecordsAndSavedStates)
 {
     struct Case {
