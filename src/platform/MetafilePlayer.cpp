@@ -333,7 +333,9 @@ QPen MetafilePlayer::currentPen() const
     if (style == PsNull)
         return QPen(Qt::NoPen);
     QPen pen(colour(p.color));
-    const qreal w = std::min<qreal>(std::abs(qreal(p.width)) * lineScale(), 16384);
+    // Like the device, a pen is a whole number of pixels wide: a one-unit pen played at a
+    // scale a hair above 1 stays a one-pixel line.
+    const qreal w = std::round(std::min<qreal>(std::abs(qreal(p.width)) * lineScale(), 16384));
     const bool thin = w <= 1.0;
     if (thin) {
         pen.setWidth(0);

@@ -371,6 +371,34 @@ TEST(MetafilePlayer, ScaledBoxesCoverWholePixels)
     }
 }
 
+TEST(MetafilePlayer, PensAreWholePixelsWide)
+{
+    // A scale a hair above one (as a frame that does not divide evenly gives) must not
+    // widen a pen: like the device, pens are a whole number of pixels wide.
+    const struct { int width; int rows; } cases[] = {{1, 1}, {2, 2}, {3, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        const QImage img = render(emf([&](EmfWriter& w) {
+            w.setMapMode(MmAnisotropic);
+            w.setWindowExt(20000, 20000);
+            w.setViewportExt(20001, 20001);
+            pen(w, CrBlue, c.width);
+            w.moveTo(QPoint(10, 40));
+            w.lineTo(QPoint(80, 40));
+        }));
+        int rows = 0;
+        for (int y = 30; y < 50; ++y)
+            if (px(img, 45, y) == Blue)
+                ++rows;
+        EXPECT_EQ(rows, c.rows);
+        EXPECT_EQ(mftest::inked(img, QRect(40, 30, 10, 20)), c.rows * 10);
+        if (c.width == 1) {
+            // A one-pixel line: 70 pixels long, no caps added at its ends.
+            EXPECT_EQ(mftest::inked(img, QRect(0, 30, 96, 20)), 70);
+        }
+    }
+}
+
 TEST(MetafilePlayer, ClippingRecordsAndSavedStates)
 {
     struct Case {
