@@ -1,14 +1,19 @@
 // Runs every file of a folder of pictures (the environment variable VREL_PICTURE_CORPUS,
-// searched recursively) through detection, loading, drawing and saving. Each file must either
-// load or be refused with one of the program's own exceptions; anything else (a crash, a
-// foreign exception, a sanitizer report) fails the run. One line per file is printed:
+// searched recursively) through detection, the picture factory, drawing and saving: raster
+// pictures and Windows and enhanced metafiles alike. Each file must either load or be refused
+// with one of the program's own exceptions; anything else (a crash, a foreign exception, a
+// sanitizer report) fails the run. One line per file is printed:
 //   <file name> TAB loaded <width> <height>
 //   <file name> TAB refused <message>
-// With VREL_PICTURE_OUT set, every decoded picture is written there as <file name>.png.
+// With VREL_PICTURE_OUT set, every decoded picture (a metafile: its rendering at its own
+// size) is written there as <file name>.png.
 
 #include <gtest/gtest.h>
 
 #include "Hyper/HyperBitmap.h"
+#include "Hyper/HyperMetafile.h"
+#include "Hyper/PictureFactory.h"
+#include "platform/EmfPaintDevice.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -18,41 +23,71 @@
 
 namespace {
 
-QString describeLoaded(const QString& name, THyperBitmap& picture, const QByteArray& bytes, const QString& outDir)
+void checkSaved(const QString& name, THyperGraphic& picture, const QByteArray& bytes)
 {
-    // Saving writes the file's own bytes (BMP is rewritten and must load again).
     MemoryStream saved;
     picture.SaveToStream(saved);
-    if (picture.GetImageType() != ImageTypeBMP) {
+    if (auto* metafile = dynamic_cast<THyperMetafile*>(&picture)) {
+        // A metafile keeps exactly the bytes it took, which may stop short of the file's end.
+        EXPECT_TRUE(bytes.startsWith(saved.data())) << name.toStdString() << ": saving gives the bytes it took";
+        EXPECT_FALSE(saved.data().isEmpty()) << name.toStdString();
+    } else if (picture.GetImageType() != ImageTypeBMP) {
         EXPECT_EQ(saved.data(), bytes) << name.toStdString();
     } else {
+        // BMP is rewritten and must load again.
         THyperBitmap again;
         MemoryStream in(saved.data());
         again.LoadFromStream(in);
         EXPECT_EQ(again.GetWidth(), picture.GetWidth()) << name.toStdString();
         EXPECT_EQ(again.GetHeight(), picture.GetHeight()) << name.toStdString();
     }
+}
 
-    // Drawing: fitted into a small target, enlarged around one corner, and as transparent.
+QImage drawRaster(THyperBitmap& picture)
+{
+    // Fitted into a small target, enlarged around one corner, and as transparent.
     const int w = picture.GetWidth(), h = picture.GetHeight();
     QImage target(160, 120, QImage::Format_RGB32);
     target.fill(Qt::gray);
-    {
-        QPainter painter(&target);
-        picture.Draw(painter, QRect(0, 0, 160, 120));
-        picture.DrawClipped(painter, QRect(-10, -10, std::max(1, w) * 8, std::max(1, h) * 8), QRect(0, 0, 40, 40));
-        if (!picture.GetTransparent()) {
-            picture.SetTransparent(true);
-            picture.Draw(painter, QRect(80, 60, 60, 40));
-            picture.SetTransparent(false);
-        }
+    QPainter painter(&target);
+    picture.Draw(painter, QRect(0, 0, 160, 120));
+    picture.DrawClipped(painter, QRect(-10, -10, std::max(1, w) * 8, std::max(1, h) * 8), QRect(0, 0, 40, 40));
+    if (!picture.GetTransparent()) {
+        picture.SetTransparent(true);
+        picture.Draw(painter, QRect(80, 60, 60, 40));
+        picture.SetTransparent(false);
     }
+    painter.end();
+    return w > 0 && h > 0 ? picture.ToBitmap().toRgb32() : QImage();
+}
 
-    if (!outDir.isEmpty() && w > 0 && h > 0) {
-        const QImage decoded = picture.ToBitmap().toRgb32();
-        decoded.save(QDir(outDir).filePath(name + QStringLiteral(".png")), "PNG");
+QImage drawMetafile(THyperMetafile& picture)
+{
+    // Opaque at its own size (at most 2000 pixels a side), then transparent into the middle,
+    // its mask, and a recording of the drawing that must parse again.
+    const int w = std::clamp(picture.GetWidth(), 1, 2000), h = std::clamp(picture.GetHeight(), 1, 2000);
+    QImage target(w, h, QImage::Format_RGB32);
+    target.fill(Qt::gray);
+    {
+        QPainter p(&target);
+        picture.Draw(p, QRect(0, 0, w, h));
     }
-    return QStringLiteral("loaded %1 %2").arg(w).arg(h);
+    QImage rendering = target.copy();
+    {
+        QPainter p(&target);
+        picture.SetTransparent(true);
+        picture.DrawClipped(p, QRect(w / 4, h / 4, w / 2, h / 2), QRect(w / 4, h / 4, w / 2, h / 2));
+        picture.SetTransparent(false);
+    }
+    if (picture.GetWidth() <= 2000 && picture.GetHeight() <= 2000)
+        picture.CreateBitmap();
+    EmfPaintDevice recording(QSize(w, h));
+    {
+        QPainter p(&recording);
+        picture.Draw(p, QRect(0, 0, w, h));
+    }
+    Metafile::fromBytes(recording.finish());
+    return rendering;
 }
 
 } // namespace
@@ -87,12 +122,26 @@ TEST(PictureCorpus, EveryFileLoadsOrIsRefused)
             MemoryStream stream(bytes);
             std::array<quint8, 4> first{};
             if (bytes.size() >= 4) {
-                THyperGraphic::DetectImageFormat(stream, first);
-                EXPECT_EQ(stream.position(), 0);
+                try {
+                    THyperGraphic::DetectImageFormat(stream, first);
+                } catch (const Exception&) {
+                    // The factory reports it below, as the user would see it.
+                }
+                EXPECT_EQ(stream.position(), 0) << name.toStdString();
             }
-            THyperBitmap picture;
-            picture.LoadFromStream(stream);
-            line = describeLoaded(name, picture, bytes, outDir);
+            std::unique_ptr<THyperGraphic> picture = HyperGraphicFactory::CreateFromStream(stream);
+            ASSERT_TRUE(picture) << name.toStdString();
+            checkSaved(name, *picture, bytes);
+            QImage decoded;
+            if (auto* metafile = dynamic_cast<THyperMetafile*>(picture.get()))
+                decoded = drawMetafile(*metafile);
+            else if (auto* raster = dynamic_cast<THyperBitmap*>(picture.get()))
+                decoded = drawRaster(*raster);
+            else
+                ADD_FAILURE() << name.toStdString() << ": a picture of an unknown class";
+            if (!outDir.isEmpty() && !decoded.isNull())
+                decoded.save(QDir(outDir).filePath(name + QStringLiteral(".png")), "PNG");
+            line = QStringLiteral("loaded %1 %2").arg(picture->GetWidth()).arg(picture->GetHeight());
             ++loaded;
         } catch (const Exception& e) {
             line = QStringLiteral("refused ") + e.message();
