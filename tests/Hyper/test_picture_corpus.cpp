@@ -27,7 +27,7 @@ void checkSaved(const QString& name, THyperGraphic& picture, const QByteArray& b
 {
     MemoryStream saved;
     picture.SaveToStream(saved);
-    if (auto* metafile = dynamic_cast<THyperMetafile*>(&picture)) {
+    if (dynamic_cast<THyperMetafile*>(&picture)) {
         // A metafile keeps exactly the bytes it took, which may stop short of the file's end.
         EXPECT_TRUE(bytes.startsWith(saved.data())) << name.toStdString() << ": saving gives the bytes it took";
         EXPECT_FALSE(saved.data().isEmpty()) << name.toStdString();

@@ -96,8 +96,9 @@ TEST(DesignCorpus, EveryFileOpensAndSavesBackOrIsRefusedWithOneMessage)
         report(name, same ? QStringLiteral("same") : QStringLiteral("changed"));
 
         const int version = original.size() >= 8 ? (uchar(original[6]) | uchar(original[7]) << 8) : -1;
-        if (version == DataVersion && !sheet->IsOldFormat() && !mayHoldBitmapPicture(original))
+        if (version == DataVersion && !sheet->IsOldFormat() && !mayHoldBitmapPicture(original)) {
             EXPECT_TRUE(same) << name.toStdString();
+        }
 
         // What was saved opens again and saves to the same bytes.
         std::unique_ptr<TSheetObject> again = TSheetObject::OpenFile(first);
