@@ -729,10 +729,10 @@ QPainterPath MetafilePlayer::boxPath(const QRect& box, int kind, QSize corner) c
     return path;
 }
 
-void MetafilePlayer::rectangle(const QRect& box)
+void MetafilePlayer::boxShape(const QRect& box, bool ellipse)
 {
     if (m_inPath || m_full.type() > QTransform::TxScale) {
-        shape(boxPath(box, 0, {}), true);
+        shape(boxPath(box, ellipse ? 1 : 0, {}), true);
         return;
     }
     // Whole device pixels: the fill covers the box without its right and bottom edges, the
@@ -742,46 +742,31 @@ void MetafilePlayer::rectangle(const QRect& box)
     if (d.isEmpty())
         return;
     const QRect outline(d.x(), d.y(), d.width() - 1, d.height() - 1);
+    const auto draw = [&](const QRect& r) {
+        if (ellipse)
+            m_painter.drawEllipse(r);
+        else
+            m_painter.drawRect(r);
+    };
     const QBrush brush = brushOf(m_state.brush);
     QPen pen;
     if (oneCall(brush, pen)) {
         m_painter.setPen(pen);
         m_painter.setBrush(brush);
-        m_painter.drawRect(outline);
+        draw(outline);
         return;
     }
-    fillWith(brush, [&] { m_painter.drawRect(d); });
-    strokeWith([&] { m_painter.drawRect(outline); });
+    fillWith(brush, [&] { draw(d); });
+    strokeWith([&] { draw(outline); });
 }
+
+void MetafilePlayer::rectangle(const QRect& box) { boxShape(box, false); }
+
+void MetafilePlayer::ellipse(const QRect& box) { boxShape(box, true); }
 
 void MetafilePlayer::roundRect(const QRect& box, QSize corner)
 {
     shape(boxPath(box, 2, corner), true);
-}
-
-void MetafilePlayer::ellipse(const QRect& box)
-{
-    if (m_inPath || m_full.type() > QTransform::TxScale) {
-        shape(boxPath(box, 1, {}), true);
-        return;
-    }
-    // Whole device pixels: the fill covers the box without its right and bottom edges, the
-    // outline runs on the pixels just inside them. The shape's bounds are the box itself, so
-    // no path is built for them.
-    const QRect d = deviceRect(boxBounds(box));
-    if (d.isEmpty())
-        return;
-    const QRect outline(d.x(), d.y(), d.width() - 1, d.height() - 1);
-    const QBrush brush = brushOf(m_state.brush);
-    QPen pen;
-    if (oneCall(brush, pen)) {
-        m_painter.setPen(pen);
-        m_painter.setBrush(brush);
-        m_painter.drawEllipse(outline);
-        return;
-    }
-    fillWith(brush, [&] { m_painter.drawEllipse(d); });
-    strokeWith([&] { m_painter.drawEllipse(outline); });
 }
 
 QPainterPath MetafilePlayer::arcPath(ArcKind kind, const QRect& box, QPoint start, QPoint end, QPointF* arcEnd) const
