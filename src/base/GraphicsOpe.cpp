@@ -68,9 +68,18 @@ void TRefGraphicElement::drawOn(I_GraphicsContext& context)
 
 // --- contexts --------------------------------------------------------------------------------
 
-TAbstractGraphicsContext::TAbstractGraphicsContext(Canvas& canvas, const TFloatPoint& resolution)
-    : canvas(canvas), resolution(resolution)
+TAbstractGraphicsContext::TAbstractGraphicsContext(Canvas& canvas, const TFloatPoint& resolution,
+                                                   const std::optional<TRect>& visible)
+    : canvas(canvas), resolution(resolution), visible(visible)
 {
+}
+
+bool TAbstractGraphicsContext::getVisibleRect(TRect& rect)
+{
+    if (!visible)
+        return false;
+    rect = *visible;
+    return true;
 }
 
 TAbstractGraphicsContext::~TAbstractGraphicsContext()
@@ -142,7 +151,7 @@ int TAbstractGraphicsContext::popClipRgn()
 TCanvasWrapperGraphicsContext::TCanvasWrapperGraphicsContext(Canvas& canvas, const QPoint& origin,
                                                              const TFloatPoint& resolution,
                                                              const std::optional<TRect>& visible)
-    : TAbstractGraphicsContext(canvas, resolution), origin(origin), visible(visible)
+    : TAbstractGraphicsContext(canvas, resolution, visible), origin(origin)
 {
 }
 
@@ -154,24 +163,6 @@ qint32 TCanvasWrapperGraphicsContext::toDeviceX(float x)
 qint32 TCanvasWrapperGraphicsContext::toDeviceY(float y)
 {
     return qint32(qint64(scale(y, resolution.y)) + origin.y());
-}
-
-qint32 TCanvasWrapperGraphicsContext::toDeviceWidth(float w)
-{
-    return scale(w, resolution.x);
-}
-
-qint32 TCanvasWrapperGraphicsContext::toDeviceHeight(float h)
-{
-    return scale(h, resolution.y);
-}
-
-bool TCanvasWrapperGraphicsContext::getVisibleRect(TRect& rect)
-{
-    if (!visible)
-        return false;
-    rect = *visible;
-    return true;
 }
 
 // --- TCanvasWrapper --------------------------------------------------------------------------

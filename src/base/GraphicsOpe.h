@@ -130,12 +130,16 @@ public:
 // The clip stack and the resolution shared by every context.
 class TAbstractGraphicsContext : public I_GraphicsContext {
 public:
-    TAbstractGraphicsContext(Canvas& canvas, const TFloatPoint& resolution);
+    // visible: the device rectangle that is drawn at all (nothing: the whole device).
+    TAbstractGraphicsContext(Canvas& canvas, const TFloatPoint& resolution, const std::optional<TRect>& visible);
     // Regions still on the stack are dropped and the canvas goes back to no clip region,
     // without raising (the context may be destroyed while an exception unwinds).
     ~TAbstractGraphicsContext() override;
 
     TFloatPoint getResolution() override { return resolution; }
+    qint32 toDeviceWidth(float w) override { return scale(w, resolution.x); }
+    qint32 toDeviceHeight(float h) override { return scale(h, resolution.y); }
+    bool getVisibleRect(TRect& rect) override;
     TRect toDeviceRect(const TFloatRect& rect) override;
     Canvas& getCanvas() override { return canvas; }
     const Region* getClipRgn() override;
@@ -157,26 +161,22 @@ protected:
     TFloatPoint resolution;
 
 private:
+    std::optional<TRect> visible;
     int select(const Region* region);
     void dropClips() noexcept;
     std::vector<Region> clipStack;
 };
 
-// The context of a TCanvasWrapper: a device origin added to every position and an optional
-// visible rectangle.
+// The context of a TCanvasWrapper: a device origin added to every position.
 class TCanvasWrapperGraphicsContext : public TAbstractGraphicsContext {
 public:
     TCanvasWrapperGraphicsContext(Canvas& canvas, const QPoint& origin, const TFloatPoint& resolution,
                                   const std::optional<TRect>& visible);
     qint32 toDeviceX(float x) override;
     qint32 toDeviceY(float y) override;
-    qint32 toDeviceWidth(float w) override;
-    qint32 toDeviceHeight(float h) override;
-    bool getVisibleRect(TRect& rect) override;
 
 private:
     QPoint origin;
-    std::optional<TRect> visible;
 };
 
 // Draws each element at once on a canvas. Clip areas are not supported: pushing or popping

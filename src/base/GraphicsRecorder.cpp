@@ -22,7 +22,7 @@ void TPopClipRecord::playOn(TRecorderContext& context)
 
 TRecorderContext::TRecorderContext(Canvas& canvas, const TFloatPoint& resolution, const TFloatPoint& offset,
                                    const std::optional<TRect>& visible)
-    : TAbstractGraphicsContext(canvas, resolution), offset(offset), visible(visible)
+    : TAbstractGraphicsContext(canvas, resolution, visible), offset(offset)
 {
 }
 
@@ -34,24 +34,6 @@ qint32 TRecorderContext::toDeviceX(float x)
 qint32 TRecorderContext::toDeviceY(float y)
 {
     return scale((long double)y + offset.y, resolution.y);
-}
-
-qint32 TRecorderContext::toDeviceWidth(float w)
-{
-    return scale(w, resolution.x);
-}
-
-qint32 TRecorderContext::toDeviceHeight(float h)
-{
-    return scale(h, resolution.y);
-}
-
-bool TRecorderContext::getVisibleRect(TRect& rect)
-{
-    if (!visible)
-        return false;
-    rect = *visible;
-    return true;
 }
 
 TGraphicsRecorder::~TGraphicsRecorder() = default;

@@ -57,13 +57,9 @@ public:
                      const std::optional<TRect>& visible);
     qint32 toDeviceX(float x) override;
     qint32 toDeviceY(float y) override;
-    qint32 toDeviceWidth(float w) override;
-    qint32 toDeviceHeight(float h) override;
-    bool getVisibleRect(TRect& rect) override;
 
 private:
     TFloatPoint offset;
-    std::optional<TRect> visible;
 };
 
 class I_GraphicsRecorder {
