@@ -270,14 +270,7 @@ MetafileFont font(const Record& r)
     f.escapement = r.i32(20);
     f.orientation = r.i32(24);
     f.weight = r.i32(28);
-    f.italic = r.data[32] != 0;
-    f.underline = r.data[33] != 0;
-    f.strikeOut = r.data[34] != 0;
-    f.charset = uint8_t(r.data[35]);
-    f.outPrecision = uint8_t(r.data[36]);
-    f.clipPrecision = uint8_t(r.data[37]);
-    f.quality = uint8_t(r.data[38]);
-    f.pitchAndFamily = uint8_t(r.data[39]);
+    f.readStyleBytes(r.data + 32);
     for (int i = 0; i < 32; ++i) {
         const quint16 c = qFromLittleEndian<quint16>(r.data + 40 + 2 * i);
         if (c == 0)

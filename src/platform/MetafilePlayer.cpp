@@ -932,6 +932,15 @@ void MetafilePlayer::selectClipPath(int mode)
     }
     const QRegion region(p.toFillPolygon().toPolygon(), p.fillRule());
     m_path = QPainterPath();
+    combineClip(region, mode);
+}
+
+// ---- clipping ----
+
+// Combines the clip with a device region; without a clip the whole device stands in for it
+// (so OR with no clip stays unclipped).
+void MetafilePlayer::combineClip(const QRegion& region, int mode)
+{
     const QRegion base = m_state.clip ? *m_state.clip : universe();
     switch (mode) {
     case RgnAnd: setClip(base & region); break;
@@ -943,18 +952,14 @@ void MetafilePlayer::selectClipPath(int mode)
     }
 }
 
-// ---- clipping ----
-
 void MetafilePlayer::intersectClipRect(const QRect& box)
 {
-    const QRect d = deviceRect(QRectF(QPointF(box.left(), box.top()), QPointF(box.right(), box.bottom())));
-    setClip((m_state.clip ? *m_state.clip : universe()) & QRegion(d));
+    combineClip(QRegion(deviceRect(QRectF(QPointF(box.left(), box.top()), QPointF(box.right(), box.bottom())))), RgnAnd);
 }
 
 void MetafilePlayer::excludeClipRect(const QRect& box)
 {
-    const QRect d = deviceRect(QRectF(QPointF(box.left(), box.top()), QPointF(box.right(), box.bottom())));
-    setClip((m_state.clip ? *m_state.clip : universe()) - QRegion(d));
+    combineClip(QRegion(deviceRect(QRectF(QPointF(box.left(), box.top()), QPointF(box.right(), box.bottom())))), RgnDiff);
 }
 
 void MetafilePlayer::offsetClipRgn(int dx, int dy)
@@ -971,16 +976,7 @@ void MetafilePlayer::selectClipRegion(const MetafileRegion& region, int mode)
         setClip(std::nullopt);
         return;
     }
-    const QRegion r = regionOf(region);
-    const QRegion base = m_state.clip ? *m_state.clip : universe();
-    switch (mode) {
-    case RgnAnd: setClip(base & r); break;
-    case RgnOr: setClip(m_state.clip ? (*m_state.clip | r) : universe()); break;
-    case RgnXor: setClip(base ^ r); break;
-    case RgnDiff: setClip(base - r); break;
-    case RgnCopy: setClip(r); break;
-    default: break;
-    }
+    combineClip(regionOf(region), mode);
 }
 
 void MetafilePlayer::setMetaRgn()

@@ -144,6 +144,7 @@ private:
     void strokeDevice(const QPainterPath& device);
     static QRectF boxBounds(const QRect& box);
     QPainterPath boxPath(const QRect& box, int kind, QSize corner) const;
+    void combineClip(const QRegion& region, int mode);
     // A rectangle or an ellipse: on whole device pixels when the mapping allows it.
     void boxShape(const QRect& box, bool ellipse);
     QPainterPath arcPath(MetafileConst::ArcKind kind, const QRect& box, QPoint start, QPoint end, QPointF* arcEnd) const;

@@ -79,6 +79,19 @@ struct MetafileFont {
     bool italic = false, underline = false, strikeOut = false;
     uint8_t charset = 1, outPrecision = 0, clipPrecision = 0, quality = 0, pitchAndFamily = 0;
     QString face;
+
+    // The eight style bytes of a stored logical font, from italic to pitch and family.
+    void readStyleBytes(const char* bytes)
+    {
+        italic = bytes[0] != 0;
+        underline = bytes[1] != 0;
+        strikeOut = bytes[2] != 0;
+        charset = uint8_t(bytes[3]);
+        outPrecision = uint8_t(bytes[4]);
+        clipPrecision = uint8_t(bytes[5]);
+        quality = uint8_t(bytes[6]);
+        pitchAndFamily = uint8_t(bytes[7]);
+    }
 };
 
 // A region given as rectangles, either in logical units or in device units of the

@@ -362,14 +362,7 @@ void Reader::record(quint16 function, const Params& p)
             f.escapement = p.s(2);
             f.orientation = p.s(3);
             f.weight = p.s(4);
-            f.italic = p.data[10] != 0;
-            f.underline = p.data[11] != 0;
-            f.strikeOut = p.data[12] != 0;
-            f.charset = uint8_t(p.data[13]);
-            f.outPrecision = uint8_t(p.data[14]);
-            f.clipPrecision = uint8_t(p.data[15]);
-            f.quality = uint8_t(p.data[16]);
-            f.pitchAndFamily = uint8_t(p.data[17]);
+            f.readStyleBytes(p.data + 10);
             QByteArray face(p.data + 18, qsizetype(std::min<qint64>(32, p.size - 18)));
             const qsizetype nul = face.indexOf('\0');
             if (nul >= 0)
