@@ -3,6 +3,7 @@
 #include "base/ProgramIdentity.h"
 #include "document/Operation.h"
 #include "platform/UserPrompts.h"
+#include "ThreeSlotPaper.h"
 
 #include <gtest/gtest.h>
 
@@ -32,18 +33,6 @@ int g_applied = 0;
 class CountingInfo : public TPrintingInfo {
 public:
     void ApplyPrinter() override { ++g_applied; }
-};
-
-// A paper with three slots.
-class ThreeSlotPaper : public TOnePaperType {
-public:
-    int GetLabelCount() const override { return 3; }
-    std::unique_ptr<TPaperType> Create() const override { return std::make_unique<ThreeSlotPaper>(); }
-    void GetLabelGeometry(int index, bool landscape, TLabelGeometry& g, bool mirrored) const override
-    {
-        g = {index * 3000, 0, 2500, 4000, 0, 0, 0, 0, 0, 0};
-        TurnGeometry(g, landscape, mirrored);
-    }
 };
 
 // An object that notes the cards it is pushed into.

@@ -7,6 +7,7 @@
 #include "document/Operation.h"
 #include "platform/UserPrompts.h"
 #include "support/TestSupport.h"
+#include "ThreeSlotPaper.h"
 
 #include <gtest/gtest.h>
 
@@ -152,18 +153,6 @@ protected:
     }
 
     QString dir;
-};
-
-// A paper with three slots side by side, for sheets with a card per slot.
-class ThreeSlotPaper : public TOnePaperType {
-public:
-    int GetLabelCount() const override { return 3; }
-    std::unique_ptr<TPaperType> Create() const override { return std::make_unique<ThreeSlotPaper>(); }
-    void GetLabelGeometry(int index, bool landscape, TLabelGeometry& g, bool mirrored) const override
-    {
-        g = {index * 3000, 0, 2500, 4000, 0, 0, 0, 0, 0, 0};
-        TurnGeometry(g, landscape, mirrored);
-    }
 };
 
 // A drawing object that notes the number it is printed with.

@@ -49,6 +49,22 @@ void pen(EmfWriter& w, uint32_t color, int width, uint32_t style = PsSolid, uint
 
 void noPen(EmfWriter& w) { w.selectObject(Stock | NullPen); }
 
+// A transparent picture as a metafile stores it: the mask ANDed, then the image ORed, both
+// stretched over the whole target. Answers the transfer for further use.
+MetafileBlt maskPair(EmfWriter& w, const QImage& mask, const QImage& image)
+{
+    MetafileBlt b;
+    b.dest = QRect(0, 0, 96, 96);
+    b.source = QRectF(0, 0, image.width(), image.height());
+    b.image = mask;
+    b.rop = SrcAnd;
+    w.blt(b);
+    b.image = image;
+    b.rop = SrcPaint;
+    w.blt(b);
+    return b;
+}
+
 QImage checker2x2()
 {
     QImage img(2, 2, QImage::Format_RGB32);
@@ -534,15 +550,7 @@ TEST(MetafilePlayer, MaskAndImageRasterOperations)
         solidBrush(w, CrBlue);
         noPen(w);
         w.rectangle(box(0, 0, 96, 96));
-        MetafileBlt b;
-        b.dest = QRect(0, 0, 96, 96);
-        b.source = QRectF(0, 0, 2, 1);
-        b.image = mask;
-        b.rop = SrcAnd;
-        w.blt(b);
-        b.image = image;
-        b.rop = SrcPaint;
-        w.blt(b);
+        MetafileBlt b = maskPair(w, mask, image);
         b.image = QImage();
         b.dest = QRect(0, 80, 96, 16);
         b.rop = DstInvert;
@@ -816,15 +824,7 @@ TEST(MetafilePlayer, MaskPairAndClipOnAPdfPage)
         solidBrush(w, CrBlue);
         noPen(w);
         w.rectangle(box(0, 0, 96, 96));
-        MetafileBlt b;
-        b.dest = QRect(0, 0, 96, 96);
-        b.source = QRectF(0, 0, 16, 1);
-        b.image = mask;
-        b.rop = SrcAnd;
-        w.blt(b);
-        b.image = image;
-        b.rop = SrcPaint;
-        w.blt(b);
+        maskPair(w, mask, image);
     });
     const QString dir = testsupport::freshDir(QStringLiteral("metafile-pdf"));
     {
