@@ -162,13 +162,16 @@ TEST(MetafileParse, DamagedMetafilesNeverReadOutsideTheirBytes)
         const int headerEnd = good.startsWith("\xD7\xCD\xC6\x9A") ? 40 : 108;
         for (int n = headerEnd; n < good.size(); n += 2) {
             const QByteArray cut = good.left(n);
-            render(Metafile::fromBytes(cut));
+            const Metafile m = Metafile::fromBytes(cut);
+            // Only the bytes that are there are kept, and what they hold still plays.
+            EXPECT_LE(m.bytes().size(), cut.size()) << n;
+            EXPECT_EQ(render(m).size(), QSize(96, 96)) << n;
         }
         for (int i = headerEnd; i < good.size(); ++i) {
             for (char v : {char(0xFF), char(0x80), char(0x00), char(0x7F)}) {
                 QByteArray b = good;
                 b[i] = v;
-                render(Metafile::fromBytes(b));
+                EXPECT_EQ(render(Metafile::fromBytes(b)).size(), QSize(96, 96)) << i;
             }
         }
     }
