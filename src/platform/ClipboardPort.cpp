@@ -278,6 +278,8 @@ void FakeClipboardPort::setForeignData(QMimeData* data)
 
 void FakeClipboardPort::clear()
 {
+    if (!qobject_cast<OfferedMimeData*>(m_data.get()))
+        return;
     m_data.reset();
     noteChange({});
 }
