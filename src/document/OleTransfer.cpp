@@ -2,6 +2,8 @@
 
 #include "Hyper/HyperBitmap.h"
 #include "Hyper/HyperMetafile.h"
+#include "Hyper/Illust.h"
+#include "Hyper/PictureFactory.h"
 #include "base/GraphicsOpe.h"
 #include "base/ProgramIdentity.h"
 #include "base/StreamPrimitives.h"
@@ -236,18 +238,36 @@ QStringList TEnhMetafileFlavor::MimeTypes() const
     return {ClipboardFormats::emf()};
 }
 
+QStringList TEnhMetafileFlavor::RenderingMimeTypes() const
+{
+    return {ClipboardFormats::emf()};
+}
+
+QStringList TEnhMetafileFlavor::SourceMimeTypes(const TFlavorData* source) const
+{
+    const Metafile* metafile = metafileOf(source);
+    if (metafile && metafile->kind() == Metafile::Kind::Wmf)
+        return {ClipboardFormats::emf(), ClipboardFormats::wmf()};
+    return {ClipboardFormats::emf()};
+}
+
 std::unique_ptr<TFlavorData> TEnhMetafileFlavor::LoadFromDataObject(const QMimeData& data)
 {
     return metafileData(data.data(ClipboardFormats::emf()), Metafile::Kind::Emf);
 }
 
-QByteArray TEnhMetafileFlavor::SaveToStgMedium(const TFlavorData* source, const QString&)
+QByteArray TEnhMetafileFlavor::SaveToStgMedium(const TFlavorData* source, const QString& mimeType)
 {
     const Metafile* metafile = metafileOf(source);
     if (!metafile)
         throw Exception(TransferTexts::enhMetafileSave());
-    // A Windows metafile goes out in its own flavour only.
-    return metafile->isEnhanced() ? metafile->bytes() : QByteArray();
+    if (metafile->isEnhanced())
+        return sameMime(mimeType, ClipboardFormats::emf()) ? metafile->bytes() : QByteArray();
+    if (sameMime(mimeType, ClipboardFormats::wmf()))
+        return metafile->bytes();
+    // The records of the Windows metafile after its 22-byte placeable header, over a frame of
+    // the picture's size.
+    return Metafile::fromWindowsBits(metafile->bytes().mid(22), metafile->mmWidth(), metafile->mmHeight()).bytes();
 }
 
 TMetafilePictFlavor::TMetafilePictFlavor()
@@ -482,19 +502,28 @@ TSendDataObject::TSendDataObject(std::vector<std::unique_ptr<TDrawObject>> objec
     : m_header(TTransferHeader::ForNewCopy()), m_objects(std::move(objects)), m_system(system)
 {
     TOleTransferManager& manager = OleTransferManager();
-    Offer(&manager.JXFormatFlavor(), nullptr);
-    Offer(&manager.JXDataFlavor(), nullptr);
+    Offer(&manager.JXFormatFlavor(), nullptr, manager.JXFormatFlavor().RenderingMimeTypes());
+    Offer(&manager.JXDataFlavor(), nullptr, manager.JXDataFlavor().RenderingMimeTypes());
     if (m_objects.size() == 1) {
+        const TDrawObject* object = m_objects.front().get();
         std::vector<TDataFlavor*> own;
-        m_objects.front()->GetDataFlavors(own);
-        for (TDataFlavor* flavor : own)
-            Offer(flavor, m_objects.front().get());
+        object->GetDataFlavors(own);
+        for (TDataFlavor* flavor : own) {
+            // What the object holds decides the types (a picture's own kind of metafile).
+            QStringList types = flavor->MimeTypes();
+            try {
+                const std::unique_ptr<TFlavorData> data = object->GetFlavorObject(*flavor);
+                types = flavor->SourceMimeTypes(data.get());
+            } catch (const Exception&) {
+            }
+            Offer(flavor, object, types);
+        }
     }
     for (TDataFlavor* flavor : std::initializer_list<TDataFlavor*>{&manager.EnhMetafileFlavor(), &manager.DIBFlavor(),
                                                                    &manager.BitmapFlavor(), &manager.MetafilePictFlavor(),
                                                                    &manager.ObjectDescriptorFlavor()})
         if (!IsOffered(flavor))
-            Offer(flavor, nullptr);
+            Offer(flavor, nullptr, flavor->RenderingMimeTypes());
     manager.AddSendObject(this);
 }
 
@@ -505,9 +534,9 @@ TSendDataObject::~TSendDataObject()
         g_manager->RemoveSendObject(this);
 }
 
-void TSendDataObject::Offer(TDataFlavor* flavor, const TDrawObject* object)
+void TSendDataObject::Offer(TDataFlavor* flavor, const TDrawObject* object, QStringList mimeTypes)
 {
-    m_entries.push_back({flavor, object});
+    m_entries.push_back({flavor, object, std::move(mimeTypes)});
 }
 
 bool TSendDataObject::IsOffered(const TDataFlavor* flavor) const
@@ -519,7 +548,7 @@ QStringList TSendDataObject::offeredFormats() const
 {
     QStringList formats;
     for (const Entry& e : m_entries)
-        for (const QString& mime : e.object ? e.flavor->MimeTypes() : e.flavor->RenderingMimeTypes())
+        for (const QString& mime : e.mimeTypes)
             if (!formats.contains(mime, Qt::CaseInsensitive))
                 formats << mime;
     return formats;
@@ -529,8 +558,7 @@ QByteArray TSendDataObject::renderFormat(const QString& mimeType)
 {
     TOleTransferManager& manager = OleTransferManager();
     for (const Entry& e : m_entries) {
-        const QStringList types = e.object ? e.flavor->MimeTypes() : e.flavor->RenderingMimeTypes();
-        if (!std::any_of(types.begin(), types.end(), [&](const QString& t) { return sameMime(t, mimeType); }))
+        if (!std::any_of(e.mimeTypes.begin(), e.mimeTypes.end(), [&](const QString& t) { return sameMime(t, mimeType); }))
             continue;
         if (e.object) {
             const std::unique_ptr<TFlavorData> data = e.object->GetFlavorObject(*e.flavor);
@@ -789,4 +817,55 @@ bool TOleTransferManager::FlushClipboard()
     if (answer == UserPrompts::IdYes && port.isCurrent(current))
         port.flush();
     return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Illustrations
+
+void IllustGetDataFlavors(const I_Illust& illust, std::vector<TDataFlavor*>& flavors)
+{
+    TOleTransferManager& manager = OleTransferManager();
+    const quint8 type = illust.GetImageType();
+    if (type == ImageTypeWMF || type == ImageTypeEMF) {
+        flavors.push_back(&manager.EnhMetafileFlavor());
+    } else if (type >= ImageTypeBMP && type <= ImageTypeTIFF) {
+        flavors.push_back(&manager.DIBFlavor());
+        flavors.push_back(&manager.BitmapFlavor());
+    }
+}
+
+std::unique_ptr<TFlavorData> IllustRenderFlavor(const I_Illust& illust, TDataFlavor& flavor, bool& done)
+{
+    done = false;
+    TOleTransferManager& manager = OleTransferManager();
+    THyperGraphic* picture = illust.Picture();
+    if (!picture)
+        return nullptr;
+    try {
+        std::unique_ptr<Graphic> graphic;
+        if (&flavor == &manager.BitmapFlavor() || &flavor == &manager.DIBFlavor()) {
+            auto bitmap = std::make_unique<THyperBitmap>();
+            bitmap->Assign(*picture);
+            graphic = std::move(bitmap);
+        } else if (&flavor == &manager.EnhMetafileFlavor()) {
+            auto metafile = std::make_unique<THyperMetafile>();
+            metafile->Assign(*picture);
+            graphic = std::move(metafile);
+        } else {
+            return nullptr;
+        }
+        done = true;
+        return std::make_unique<TGraphicData>(std::move(graphic));
+    } catch (const Exception&) {
+        // A picture that cannot be had in this flavour is simply not offered in it.
+        return nullptr;
+    }
+}
+
+int IllustAcceptGraphic(I_Illust& illust, TDataFlavor&, std::unique_ptr<Graphic>& graphic)
+{
+    if (graphic)
+        illust.AssignGraphic(*graphic);
+    graphic.reset();
+    return 0;
 }

@@ -35,6 +35,7 @@
 #include <vector>
 
 class Graphic;
+class I_Illust;
 class TSendDataObject;
 
 namespace TransferTexts {
@@ -103,6 +104,8 @@ public:
     // (pictures of the copied objects) may be offered in fewer.
     virtual QStringList MimeTypes() const = 0;
     virtual QStringList RenderingMimeTypes() const { return MimeTypes(); }
+    // The MIME types in which the given data of an object can be offered.
+    virtual QStringList SourceMimeTypes(const TFlavorData* source) const { return MimeTypes(); }
     // True when the flavour reads data of the given MIME type.
     virtual bool Reads(const QString& mimeType) const;
 
@@ -156,11 +159,14 @@ public:
     static QStringList SplitLines(const QString& text);
 };
 
-// Enhanced metafile: the metafile's own bytes.
+// Enhanced metafile: an enhanced metafile's own bytes. A Windows metafile goes out converted
+// to an enhanced one and, as well, as its own bytes.
 class TEnhMetafileFlavor : public TDataFlavor {
 public:
     TEnhMetafileFlavor();
     QStringList MimeTypes() const override;
+    QStringList RenderingMimeTypes() const override;
+    QStringList SourceMimeTypes(const TFlavorData* source) const override;
     std::unique_ptr<TFlavorData> LoadFromDataObject(const QMimeData& data) override;
     QByteArray SaveToStgMedium(const TFlavorData* source, const QString& mimeType) override;
 };
@@ -275,6 +281,7 @@ public:
     struct Entry {
         TDataFlavor* flavor;
         const TDrawObject* object;
+        QStringList mimeTypes;
     };
     const std::vector<Entry>& Entries() const { return m_entries; }
 
@@ -287,7 +294,7 @@ public:
     QByteArray RenderMetafile() const;
 
 private:
-    void Offer(TDataFlavor* flavor, const TDrawObject* object);
+    void Offer(TDataFlavor* flavor, const TDrawObject* object, QStringList mimeTypes);
     bool IsOffered(const TDataFlavor* flavor) const;
     TRect UnionBox() const;
 
@@ -372,3 +379,13 @@ private:
 
 // The program's one transfer manager, made on first use.
 TOleTransferManager& OleTransferManager();
+
+// The clipboard side of an illustration. A metafile picture offers the enhanced-metafile
+// flavour; a raster picture the DIB flavour, then the bitmap flavour.
+void IllustGetDataFlavors(const I_Illust& illust, std::vector<TDataFlavor*>& flavors);
+// The picture as data of one of those flavours; nothing (done false) for another flavour or
+// when it cannot be made.
+std::unique_ptr<TFlavorData> IllustRenderFlavor(const I_Illust& illust, TDataFlavor& flavor, bool& done);
+// Makes the graphic read in a flavour the illustration's picture (a copy); the caller's graphic
+// is consumed. Answers 0.
+int IllustAcceptGraphic(I_Illust& illust, TDataFlavor& flavor, std::unique_ptr<Graphic>& graphic);

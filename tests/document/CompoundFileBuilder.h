@@ -213,3 +213,51 @@ inline QByteArray dib24(int width, int height, const std::vector<quint32>& topDo
 }
 
 } // namespace cfb
+
+namespace cfb {
+
+// The records of a Windows metafile over a 100 x 100 window: a red rectangle from 25 to 75
+// (no pen).
+inline QByteArray wmfRedSquare()
+{
+    QByteArray out;
+    auto word = [&](quint16 v) {
+        char b[2];
+        qToLittleEndian<quint16>(v, b);
+        out.append(b, 2);
+    };
+    auto dword = [&](quint32 v) {
+        char b[4];
+        qToLittleEndian<quint32>(v, b);
+        out.append(b, 4);
+    };
+    // header: type, header words, version, size in words, objects, largest record, 0
+    word(1), word(9), word(0x0300), dword(9 + 5 + 5 + 7 + 4 + 8 + 4 + 7 + 3), word(2), dword(8), word(0);
+    dword(5), word(0x020B), word(0), word(0);               // window origin 0, 0
+    dword(5), word(0x020C), word(100), word(100);           // window extent 100 x 100
+    dword(7), word(0x02FC), word(0), dword(0x0000FF), word(0); // solid red brush
+    dword(4), word(0x012D), word(0);                         // select it
+    dword(8), word(0x02FA), word(5), word(0), word(0), dword(0); // null pen (style 5)
+    dword(4), word(0x012D), word(1);                         // select it
+    dword(7), word(0x041B), word(75), word(75), word(25), word(25); // rectangle
+    dword(3), word(0);                                       // end
+    return out;
+}
+
+// A placeable Windows metafile: the 22-byte header over a box of width x height units at
+// unitsPerInch, then the records.
+inline QByteArray placeable(const QByteArray& records, quint16 width, quint16 height, quint16 unitsPerInch)
+{
+    QByteArray h(22, '\0');
+    put32(h, 0, 0x9AC6CDD7);
+    put16(h, 10, width);
+    put16(h, 12, height);
+    put16(h, 14, unitsPerInch);
+    quint16 sum = 0;
+    for (int i = 0; i < 10; ++i)
+        sum ^= qFromLittleEndian<quint16>(h.constData() + 2 * i);
+    put16(h, 20, sum);
+    return h + records;
+}
+
+} // namespace cfb

@@ -238,6 +238,14 @@ TEST_F(OleClientItemTest, PresentationsDrawIntoTheirRectangle)
     EXPECT_EQ(opaque.pixel(12, 12), qRgb(255, 255, 255));
     EXPECT_EQ(transparent.pixel(12, 12), qRgb(0x80, 0x80, 0x80));
     EXPECT_EQ(opaque.pixel(5, 5), qRgb(0x80, 0x80, 0x80));
+
+    // A Windows metafile over a 20 mm square, its red middle half.
+    auto wmf = loadItem(bdoc(objectStorage(cfb::presentation(3, 1, 2000, 2000, cfb::wmfRedSquare()))));
+    ASSERT_TRUE(wmf->GetItemObject()->HasPresentation());
+    const QImage played = drawItem(*wmf, 0);
+    EXPECT_EQ(played.pixel(30, 30), qRgb(255, 0, 0));
+    EXPECT_EQ(played.pixel(12, 12), qRgb(255, 255, 255));
+    EXPECT_EQ(played.pixel(48, 48), qRgb(255, 255, 255));
 }
 
 TEST_F(OleClientItemTest, WithoutPresentationAPlaceholderIsDrawnInsideTheRectangle)

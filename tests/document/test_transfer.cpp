@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "CompoundFileBuilder.h"
 #include "DocumentTestObjects.h"
 #include "Hyper/HyperBitmap.h"
+#include "Hyper/HyperMetafile.h"
+#include "Hyper/Illust.h"
+#include "platform/MetafileGraphic.h"
 #include "document/OleTransfer.h"
 #include "platform/ClipboardPort.h"
 #include "platform/Metafile.h"
@@ -32,6 +36,8 @@ public:
     }
     std::unique_ptr<TFlavorData> GetFlavorObject(TDataFlavor& flavor) const override
     {
+        if (&flavor == &OleTransferManager().EnhMetafileFlavor() && !metafile.isNull())
+            return std::make_unique<TGraphicData>(std::make_unique<MetafileGraphic>(metafile));
         if (&flavor != &OleTransferManager().TextFlavor())
             return TTestRect::GetFlavorObject(flavor);
         auto out = std::make_unique<TStringListData>();
@@ -40,6 +46,7 @@ public:
     }
     std::vector<TDataFlavor*> offers;
     std::vector<Cp932String> lines;
+    Metafile metafile;
     TDataFlavor* taken = nullptr;
     std::unique_ptr<TFlavorData> data;
 };
@@ -466,6 +473,86 @@ TEST_F(TransferTest, DescriptorOfACopyNamesTheProgram)
     EXPECT_EQ(qFromLittleEndian<quint32>(d.constData() + 48), 54u);
     EXPECT_EQ(d.mid(52, 2), QByteArray(2, '\0'));
     EXPECT_EQ(QString::fromUtf16(reinterpret_cast<const char16_t*>(d.constData() + 54)), ProductTitle);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TransferTest, AWindowsMetafileGoesOutAsItsOwnBytesAndConverted)
+{
+    TOleTransferManager& m = OleTransferManager();
+    const QByteArray wmf = cfb::placeable(cfb::wmfRedSquare(), 1440, 1440, 1440);  // one inch
+    auto picture = std::make_unique<TTestHolder>();
+    picture->offers = {&m.EnhMetafileFlavor()};
+    picture->metafile = Metafile::fromBytes(wmf);
+    ASSERT_EQ(picture->metafile.kind(), Metafile::Kind::Wmf);
+    std::vector<std::unique_ptr<TDrawObject>> objects;
+    objects.push_back(std::move(picture));
+    std::unique_ptr<OfferedMimeData> data(m.MakeSendData(std::move(objects), system));
+    EXPECT_EQ(data->formats().mid(2, 2), (QStringList{ClipboardFormats::emf(), ClipboardFormats::wmf()}));
+    EXPECT_EQ(data->formats().count(ClipboardFormats::emf()), 1) << "the copy's own rendering is not offered again";
+    EXPECT_EQ(data->data(ClipboardFormats::wmf()), wmf);
+    const Metafile converted = Metafile::fromBytes(data->data(ClipboardFormats::emf()));
+    EXPECT_TRUE(converted.isEnhanced());
+    EXPECT_NEAR(converted.mmWidth(), 2540, 2);
+
+    // Both come back in as metafile pictures.
+    for (const QString& type : {ClipboardFormats::emf(), ClipboardFormats::wmf()}) {
+        QMimeData foreign;
+        foreign.setData(type, data->data(type));
+        auto result = m.ReadDataObject(foreign);
+        ASSERT_TRUE(result.has_value()) << qPrintable(type);
+        auto* graphic = dynamic_cast<TGraphicData*>(static_cast<TTestHolder&>(*result->objects[0]).data.get());
+        ASSERT_NE(graphic, nullptr);
+        EXPECT_NE(dynamic_cast<MetafileGraphic*>(graphic->graphic.get()), nullptr);
+    }
+}
+
+TEST_F(TransferTest, IllustrationsOfferTheirKindOfPicture)
+{
+    TOleTransferManager& m = OleTransferManager();
+    QImage image(3, 2, QImage::Format_RGB32);
+    image.fill(qRgb(10, 200, 30));
+    auto raster = NewIllust();
+    MemoryStream bmp(ClipboardFormats::imageToBmp(image));
+    raster->LoadImageFromStream(bmp);
+    auto vector = NewIllust();
+    MemoryStream wmf(cfb::placeable(cfb::wmfRedSquare(), 1440, 1440, 1440));
+    vector->LoadImageFromStream(wmf);
+    auto empty = NewIllust();
+
+    const struct {
+        const char* what;
+        I_Illust* illust;
+        std::vector<TDataFlavor*> flavors;
+    } cases[] = {{"bitmap", raster.get(), {&m.DIBFlavor(), &m.BitmapFlavor()}},
+                 {"metafile", vector.get(), {&m.EnhMetafileFlavor()}},
+                 {"empty", empty.get(), {}}};
+    for (const auto& c : cases) {
+        std::vector<TDataFlavor*> flavors;
+        IllustGetDataFlavors(*c.illust, flavors);
+        EXPECT_EQ(flavors, c.flavors) << c.what;
+    }
+
+    bool done = false;
+    auto dib = IllustRenderFlavor(*raster, m.DIBFlavor(), done);
+    ASSERT_TRUE(done);
+    EXPECT_EQ(ClipboardFormats::decodeImage(m.DIBFlavor().SaveToStgMedium(dib.get(), ClipboardFormats::bmp()), ClipboardFormats::bmp())
+                  ->convertToFormat(QImage::Format_RGB32),
+              image);
+    auto emf = IllustRenderFlavor(*vector, m.EnhMetafileFlavor(), done);
+    ASSERT_TRUE(done);
+    EXPECT_EQ(m.EnhMetafileFlavor().SourceMimeTypes(emf.get()), (QStringList{ClipboardFormats::emf(), ClipboardFormats::wmf()}));
+    EXPECT_EQ(IllustRenderFlavor(*raster, m.TextFlavor(), done), nullptr);
+    EXPECT_FALSE(done);
+    EXPECT_EQ(IllustRenderFlavor(*raster, m.EnhMetafileFlavor(), done), nullptr) << "a bitmap is no metafile";
+    EXPECT_FALSE(done);
+
+    std::unique_ptr<Graphic> graphic = std::move(static_cast<TGraphicData&>(*emf).graphic);
+    EXPECT_EQ(IllustAcceptGraphic(*raster, m.EnhMetafileFlavor(), graphic), 0);
+    EXPECT_EQ(graphic, nullptr);
+    EXPECT_EQ(raster->GetImageType(), ImageTypeWMF);
 }
 
 } // namespace
