@@ -647,12 +647,14 @@ TOleTransferManager::TOleTransferManager()
 {
     requireIdentity();
     m_registered.push_back({&m_jxFormat, nullptr});
-    g_manager = this;
+    if (!g_manager)
+        g_manager = this;
 }
 
 TOleTransferManager::~TOleTransferManager()
 {
-    g_manager = nullptr;
+    if (g_manager == this)
+        g_manager = nullptr;
 }
 
 TOleTransferManager& OleTransferManager()
@@ -753,8 +755,32 @@ std::optional<TTransferResult> TOleTransferManager::Paste()
     return data ? ReadDataObject(*data) : std::nullopt;
 }
 
+namespace {
+// The type name an object descriptor carries, read with every offset checked.
+QString descriptorTypeName(const QByteArray& d)
+{
+    if (d.size() < 52)
+        return {};
+    const quint32 offset = qFromLittleEndian<quint32>(d.constData() + 44);
+    if (offset < 52 || offset >= quint32(d.size()))
+        return {};
+    QString name;
+    for (qsizetype at = offset; at + 1 < d.size(); at += 2) {
+        const char16_t c = qFromLittleEndian<quint16>(d.constData() + at);
+        if (c == 0)
+            break;
+        name += QChar(c);
+    }
+    return name;
+}
+} // namespace
+
 std::vector<TPasteEntry> TOleTransferManager::PasteEntries(const QMimeData& data) const
 {
+    // The embedding flavours show the object's type name in place of "%s".
+    QString typeName = descriptorTypeName(data.data(privateMime(m_descriptor.FormatName())));
+    if (typeName.isEmpty())
+        typeName = QStringLiteral("OLEオブジェクト");
     std::vector<TPasteEntry> entries;
     for (const QString& mime : data.formats()) {
         TDataFlavor* flavor = FindFlavor(QStringList{mime});
@@ -763,7 +789,12 @@ std::vector<TPasteEntry> TOleTransferManager::PasteEntries(const QMimeData& data
         // One entry per flavour, where the data carries it in several types.
         if (std::any_of(entries.begin(), entries.end(), [flavor](const TPasteEntry& e) { return e.flavor == flavor; }))
             continue;
-        entries.push_back({flavor, flavor->PasteName(), flavor->ResultText()});
+        QString name = flavor->PasteName(), result = flavor->ResultText();
+        if (dynamic_cast<TEmbeddedFlavorTemplate*>(flavor)) {
+            name.replace(QStringLiteral("%s"), typeName);
+            result.replace(QStringLiteral("%s"), typeName);
+        }
+        entries.push_back({flavor, name, result});
     }
     return entries;
 }

@@ -7,10 +7,13 @@
 #include "Hyper/Illust.h"
 #include "platform/MetafileGraphic.h"
 #include "document/OleTransfer.h"
+#include "document/PasteSpecialDialog.h"
 #include "platform/ClipboardPort.h"
 #include "platform/Metafile.h"
 #include "platform/UserPrompts.h"
 
+#include <QLabel>
+#include <QListWidget>
 #include <QMimeData>
 #include <QtEndian>
 
@@ -36,6 +39,8 @@ public:
     }
     std::unique_ptr<TFlavorData> GetFlavorObject(TDataFlavor& flavor) const override
     {
+        if (item && (&flavor == &OleTransferManager().EmbeddedObjectFlavor() || &flavor == &OleTransferManager().ObjectDescriptorFlavor()))
+            return std::make_unique<TOleItemData>(item);
         if (&flavor == &OleTransferManager().EnhMetafileFlavor() && !metafile.isNull())
             return std::make_unique<TGraphicData>(std::make_unique<MetafileGraphic>(metafile));
         if (&flavor != &OleTransferManager().TextFlavor())
@@ -47,6 +52,7 @@ public:
     std::vector<TDataFlavor*> offers;
     std::vector<Cp932String> lines;
     Metafile metafile;
+    std::shared_ptr<I_OleClientItem> item;
     TDataFlavor* taken = nullptr;
     std::unique_ptr<TFlavorData> data;
 };
@@ -553,6 +559,105 @@ TEST_F(TransferTest, IllustrationsOfferTheirKindOfPicture)
     EXPECT_EQ(IllustAcceptGraphic(*raster, m.EnhMetafileFlavor(), graphic), 0);
     EXPECT_EQ(graphic, nullptr);
     EXPECT_EQ(raster->GetImageType(), ImageTypeWMF);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TransferTest, EmbeddedObjectsTravelWithTheirDescriptor)
+{
+    TOleTransferManager& m = OleTransferManager();
+    const QByteArray storage =
+        cfb::build({{QString(QChar(1)) + QStringLiteral("CompObj"), cfb::compObj(Cp932::encode(QStringLiteral("図")), "Paint.Picture")}},
+                   QByteArray(16, '\x11'))
+            .bytes;
+    QByteArray record(12, '\0');
+    record.replace(0, 4, "BDOC");
+    cfb::put32(record, 4, 1);
+    cfb::put32(record, 8, quint32(storage.size()));
+    auto item = NewOleClientItemObject();
+    MemoryStream stream(record + storage);
+    item->LoadFromStream(stream);
+
+    auto holder = std::make_unique<TTestHolder>();
+    holder->offers = {&m.ObjectDescriptorFlavor(), &m.EmbeddedObjectFlavor()};
+    holder->item = item;
+    std::vector<std::unique_ptr<TDrawObject>> objects;
+    objects.push_back(std::move(holder));
+    std::unique_ptr<OfferedMimeData> data(m.MakeSendData(std::move(objects), system));
+    const QString descriptor = mime(QStringLiteral("Object Descriptor")), embedded = mime(QStringLiteral("Embedded Object"));
+    EXPECT_EQ(data->formats(), (QStringList{kb(), cd(), descriptor, embedded, ClipboardFormats::emf(), ClipboardFormats::bmp(),
+                                            ClipboardFormats::png()}));
+    EXPECT_EQ(data->data(embedded), storage);
+    const QByteArray d = data->data(descriptor);
+    ASSERT_GE(d.size(), 56);
+    EXPECT_EQ(d.mid(4, 16), QByteArray(16, '\x11'));
+    EXPECT_EQ(QString::fromUtf16(reinterpret_cast<const char16_t*>(d.constData() + 52)), QStringLiteral("図"));
+
+    // Pasted from another copy of the program: the object comes back with its storage, and
+    // Paste Special names it.
+    QMimeData foreign;
+    foreign.setData(descriptor, d);
+    foreign.setData(embedded, storage);
+    const auto entries = m.PasteEntries(foreign);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].formatName, QStringLiteral("図"));
+    auto result = m.ReadDataObject(foreign);
+    ASSERT_TRUE(result.has_value());
+    auto* read = dynamic_cast<TOleItemData*>(static_cast<TTestHolder&>(*result->objects[0]).data.get());
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->item->GetUserTypeName(), QStringLiteral("図"));
+    EXPECT_EQ(read->item->GetItemObject()->StorageBytes(), storage);
+
+    // Data that is not a compound file is refused with the message about new objects.
+    QMimeData junk;
+    junk.setData(embedded, "not a storage");
+    prompts.clearLog();
+    EXPECT_FALSE(m.ReadDataObject(junk).has_value());
+    EXPECT_EQ(prompts.texts(), QStringList{OleTexts::cannotCreate()});
+}
+
+TEST_F(TransferTest, ManagerNeedsTheIdentitySettings)
+{
+    ClearProgramIdentity();
+    const QString error = [] {
+        try {
+            TOleTransferManager manager;
+        } catch (const Exception& e) {
+            return e.message();
+        }
+        return QString();
+    }();
+    SetProgramIdentity();
+    EXPECT_EQ(error, TransferTexts::notInitialized());
+    TOleTransferManager second;  // a further manager leaves the program's own in place
+    EXPECT_EQ(&OleTransferManager(), &OleTransferManager());
+    EXPECT_NE(&OleTransferManager(), &second);
+}
+
+TEST_F(TransferTest, PasteSpecialDialogShowsWhatEachFormBecomes)
+{
+    TOleTransferManager& m = OleTransferManager();
+    const std::vector<TPasteEntry> entries{{&m.TextFlavor(), QStringLiteral("ﾃｷｽﾄ"), QStringLiteral("文字ｵﾌﾞｼﾞｪｸﾄ")},
+                                           {&m.DIBFlavor(), QStringLiteral("DIB"), QStringLiteral("BMP形式の画像ｵﾌﾞｼﾞｪｸﾄ")}};
+    TPasteSpecialDialog dialog(entries);
+    EXPECT_EQ(dialog.windowTitle(), TransferTexts::pasteSpecialTitle());
+    auto* list = dialog.findChild<QListWidget*>();
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->count(), 2);
+    EXPECT_EQ(list->item(1)->text(), QStringLiteral("DIB"));
+    EXPECT_EQ(dialog.Chosen(), 0);
+    auto shows = [&](const QString& text) {
+        for (QLabel* label : dialog.findChildren<QLabel*>())
+            if (label->text().contains(text))
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(shows(QStringLiteral("文字ｵﾌﾞｼﾞｪｸﾄ")));
+    list->setCurrentRow(1);
+    EXPECT_EQ(dialog.Chosen(), 1);
+    EXPECT_TRUE(shows(QStringLiteral("BMP形式の画像ｵﾌﾞｼﾞｪｸﾄ")));
 }
 
 } // namespace
