@@ -11,6 +11,7 @@
 
 #include <QFile>
 #include <QMimeData>
+#include <QRandomGenerator>
 
 namespace {
 
@@ -352,6 +353,53 @@ TEST_F(OleClientItemTest, ViewHandlersHearEveryChangeNewestFirst)
     item->UnRegisterUpdateViewHandler(&keyB);
     EXPECT_EQ(errorOf([&] { item->UnRegisterUpdateViewHandler(&keyB); }), OleTexts::unregisterHandler());
     item->UnRegisterUpdateViewHandler(&keyA);
+}
+
+} // namespace
+
+namespace {
+
+// Damage anywhere in a record from another program gives a refusal or an object, never a
+// crash, a hang or a read outside the bytes.
+TEST_F(OleClientItemTest, RandomDamageIsRefusedOrReadSafely)
+{
+    QByteArray large(6000, '\0');
+    for (int i = 0; i < large.size(); ++i)
+        large[i] = char(i);
+    const QByteArray record = bdoc(objectStorage(cfb::presentation(8, 1, 2000, 1000, fourColourDib()), "Type", "Word.Document.8",
+                                                 {{QStringLiteral("big"), large},
+                                                  {QStringLiteral("\x02OlePres001"), cfb::presentation(14, 1, 1058, 1058, redSquareEmf())}}));
+    QRandomGenerator random(12);
+    int loaded = 0, refused = 0;
+    for (int round = 0; round < 1500; ++round) {
+        QByteArray damaged = record;
+        const int changes = 1 + int(random.bounded(4));
+        for (int k = 0; k < changes; ++k) {
+            // Mostly the structure: the header, the tables and the directory near the front.
+            const qsizetype at = random.bounded(4) == 0 ? qsizetype(random.bounded(quint32(damaged.size())))
+                                                        : qsizetype(random.bounded(quint32(qMin<qsizetype>(damaged.size(), 12 + 512 * 4))));
+            damaged[at] = char(random.bounded(4) == 0 ? 0xFF : random.bounded(256));
+        }
+        if (random.bounded(8) == 0)
+            damaged.truncate(qsizetype(random.bounded(quint32(damaged.size()))));
+        auto item = NewOleClientItemObject();
+        MemoryStream stream(damaged);
+        try {
+            item->LoadFromStream(stream);
+            ++loaded;
+            QImage image(40, 40, QImage::Format_RGB32);
+            ImageCanvas canvas(image);
+            item->Draw(canvas, {0, 0, 40, 40}, {0, 0, 40, 40}, 0, nullptr);
+            MemoryStream out;
+            item->SaveToStream(out);
+            EXPECT_EQ(out.data(), damaged.left(out.data().size()));
+        } catch (const Exception&) {
+            ++refused;
+            EXPECT_EQ(item->GetState(), 0);
+        }
+    }
+    EXPECT_GT(loaded, 0);
+    EXPECT_GT(refused, 0);
 }
 
 } // namespace

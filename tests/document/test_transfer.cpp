@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMimeData>
+#include <QRandomGenerator>
 #include <QtEndian>
 
 namespace {
@@ -658,6 +659,42 @@ TEST_F(TransferTest, PasteSpecialDialogShowsWhatEachFormBecomes)
     list->setCurrentRow(1);
     EXPECT_EQ(dialog.Chosen(), 1);
     EXPECT_TRUE(shows(QStringLiteral("BMP形式の画像ｵﾌﾞｼﾞｪｸﾄ")));
+}
+
+} // namespace
+
+namespace {
+
+// Damaged private data from another process gives objects or a message, nothing worse.
+TEST_F(TransferTest, RandomDamageOfPrivateDataIsRefusedOrRead)
+{
+    TOleTransferManager& m = OleTransferManager();
+    std::unique_ptr<OfferedMimeData> ours(
+        m.MakeSendData(rects({TCoordRect(0, 0, 1000, 500), TCoordRect(10, 20, 30, 40), TCoordRect(5, 5, 6, 6)}), system));
+    const QByteArray header = ours->data(kb()), records = ours->data(cd());
+    QRandomGenerator random(7);
+    int read = 0, refused = 0;
+    for (int round = 0; round < 600; ++round) {
+        QByteArray h = header, r = records;
+        QByteArray& target = random.bounded(5) == 0 ? h : r;
+        for (int k = 0, n = 1 + int(random.bounded(3)); k < n; ++k)
+            target[qsizetype(random.bounded(quint32(target.size())))] = char(random.bounded(256));
+        if (random.bounded(6) == 0)
+            r.truncate(qsizetype(random.bounded(quint32(r.size()))));
+        QMimeData data;
+        data.setData(kb(), h);
+        data.setData(cd(), r);
+        prompts.clearLog();
+        if (m.ReadDataObject(data).has_value()) {
+            ++read;
+            EXPECT_TRUE(prompts.texts().isEmpty());
+        } else {
+            ++refused;
+            EXPECT_EQ(prompts.texts().size(), 1);
+        }
+    }
+    EXPECT_GT(read, 0);
+    EXPECT_GT(refused, 0);
 }
 
 } // namespace
