@@ -22,7 +22,6 @@ namespace {
 
 constexpr quint32 BdocMagic = 0x434F4442; // "BDOC"
 constexpr quint32 AspectContent = 1;
-constexpr quint32 AspectIcon = 4;
 constexpr quint32 FormatMetafilePict = 3;
 constexpr quint32 FormatDib = 8;
 constexpr quint32 FormatEnhMetafile = 14;

@@ -14,7 +14,9 @@ TPasteSpecialDialog::TPasteSpecialDialog(const std::vector<TPasteEntry>& entries
 {
     setWindowTitle(TransferTexts::pasteSpecialTitle());
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(QStringLiteral("形式(&A):"), this));
+    auto* caption = new QLabel(QStringLiteral("形式(&A):"), this);
+    caption->setBuddy(m_list);
+    layout->addWidget(caption);
     layout->addWidget(m_list);
     layout->addWidget(m_result);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
