@@ -7,6 +7,7 @@
 #include "platform/SpecialFolders.h"
 #include "platform/UserPrompts.h"
 
+#include <QFile>
 #include <QMenu>
 #include <QMimeData>
 

@@ -67,8 +67,9 @@ TFolderView::~TFolderView()
 {
     if (m_fileView)
         m_fileView->m_folderView = nullptr;
+    // The owner may be half gone by now: no more calls into it.
     m_change = nullptr;
-    deleteAllNodes();
+    OnDeleting = nullptr;
 }
 
 ItemIdList TFolderView::itemOf(const QTreeWidgetItem* node)
@@ -78,7 +79,11 @@ ItemIdList TFolderView::itemOf(const QTreeWidgetItem* node)
 
 void TFolderView::setItemOf(QTreeWidgetItem* node, const ItemIdList& item)
 {
+    // Every change of an item's data is reported like an edit of its label; this one is not.
+    const bool was = m_settingText;
+    m_settingText = true;
     node->setData(0, ItemRole, item.bytes());
+    m_settingText = was;
 }
 
 ItemIdList TFolderView::AbsoluteList(const QTreeWidgetItem* node) const
@@ -163,7 +168,7 @@ void TFolderView::fillChildren(QTreeWidgetItem* node)
     }
     BusyCursor busy;
     UpdateBracket bracket(this);
-    const bool filling = m_filling;
+    const bool filling = m_filling, settingText = m_settingText;
     m_filling = true;
     m_settingText = true;
     node->setData(0, FilledRole, true);
@@ -186,7 +191,7 @@ void TFolderView::fillChildren(QTreeWidgetItem* node)
     node->addChildren(children);
     if (children.isEmpty())
         node->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicator);
-    m_settingText = false;
+    m_settingText = settingText;
     m_filling = filling;
 }
 
@@ -366,8 +371,12 @@ TFileView::TFileView(QWidget* parent) : QTreeWidget(parent)
     header()->setSortIndicatorShown(false);
     connect(header(), &QHeaderView::sectionClicked, this,
             [this](int column) { runGuarded([&] { ColumnClick(column); }); });
-    connect(this, &QTreeWidget::itemDoubleClicked, this,
-            [this](QTreeWidgetItem* row) { runGuarded([&] { OpenRow(row); }); });
+    // Opening a folder refills this list, so it runs after Qt is done with the click.
+    connect(this, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* row) {
+        const ItemIdList item = ItemOf(row);
+        QMetaObject::invokeMethod(
+            this, [this, item] { runGuarded([&] { OpenItem(item); }); }, Qt::QueuedConnection);
+    });
     connect(this, &QTreeWidget::itemChanged, this,
             [this](QTreeWidgetItem* row, int column) { runGuarded([&] { renamed(row, column); }); });
 }
@@ -485,9 +494,14 @@ void TFileView::ColumnClick(int column)
 
 void TFileView::OpenRow(QTreeWidgetItem* row)
 {
-    if (!row || !m_folder)
+    if (row)
+        OpenItem(ItemOf(row));
+}
+
+void TFileView::OpenItem(const ItemIdList& item)
+{
+    if (item.isEmpty() || !m_folder)
         return;
-    const ItemIdList item = ItemOf(row);
     const quint32 attributes =
         m_folder->attributes(item, ShellAttr::Folder | ShellAttr::FileSysAncestor).value_or(0);
     if (attributes && m_folderView) {
@@ -519,7 +533,9 @@ void TFileView::renamed(QTreeWidgetItem* row, int column)
     }
     if (attributes && m_folderView)
         m_folderView->RenameChild(old, *renamedItem);
+    m_settingText = true;
     row->setData(0, ItemRole, renamedItem->bytes());
+    m_settingText = false;
     setRowText(row, m_folder->displayName(*renamedItem, ShellName::Normal).value_or(QString()));
 }
 

@@ -65,8 +65,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    friend class TFileView;
     static ItemIdList itemOf(const QTreeWidgetItem* node);
-    static void setItemOf(QTreeWidgetItem* node, const ItemIdList& item);
+    void setItemOf(QTreeWidgetItem* node, const ItemIdList& item);
     std::optional<ShellFolder> folderOf(const QTreeWidgetItem* node) const;
     void fillRoot();
     void fillChildren(QTreeWidgetItem* node);
@@ -84,6 +85,7 @@ private:
     QTreeWidgetItem* m_current = nullptr;
     QTreeWidgetItem* m_previous = nullptr;
     bool m_filling = false;
+    // Set while the program changes a node; only the user's edits rename items.
     bool m_settingText = false;
     ChangeCallback m_change;
 };
@@ -119,6 +121,7 @@ public:
     void ColumnClick(int column);
     // Opens a row: a folder is selected in a linked tree, a file opened with FileExecute.
     void OpenRow(QTreeWidgetItem* row);
+    void OpenItem(const ItemIdList& item);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

@@ -262,6 +262,13 @@ std::optional<ShellItem> entryOf(const QByteArray& dir, const QByteArray& name)
     return item;
 }
 
+std::optional<ItemIdList> listOf(const std::optional<ShellItem>& item)
+{
+    if (!item)
+        return std::nullopt;
+    return item->toList();
+}
+
 bool hasSubfolder(const QByteArray& dir)
 {
     DIR* d = ::opendir(dir.constData());
@@ -389,11 +396,49 @@ QCollator& nameCollator()
 {
     static QCollator collator = [] {
         QCollator c{QLocale()};
-        c.setNumericMode(true);
         c.setCaseSensitivity(Qt::CaseInsensitive);
         return c;
     }();
     return collator;
+}
+
+bool isAsciiDigit(QChar c)
+{
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+// Names in the locale's collation, runs of digits by their value ("b9" before "b10"). Not
+// every collation back end of Qt compares numbers, so the runs are split here.
+int compareNames(const QString& a, const QString& b)
+{
+    qsizetype i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        const bool digitA = isAsciiDigit(a[i]), digitB = isAsciiDigit(b[j]);
+        qsizetype ei = i, ej = j;
+        while (ei < a.size() && isAsciiDigit(a[ei]) == digitA)
+            ++ei;
+        while (ej < b.size() && isAsciiDigit(b[ej]) == digitB)
+            ++ej;
+        if (digitA && digitB) {
+            qsizetype si = i, sj = j;
+            while (si + 1 < ei && a[si] == QLatin1Char('0'))
+                ++si;
+            while (sj + 1 < ej && b[sj] == QLatin1Char('0'))
+                ++sj;
+            if (ei - si != ej - sj)
+                return ei - si < ej - sj ? -1 : 1;
+            const int c = QStringView(a).mid(si, ei - si).compare(QStringView(b).mid(sj, ej - sj));
+            if (c != 0)
+                return c;
+        } else {
+            const int c = nameCollator().compare(QStringView(a).mid(i, ei - i), QStringView(b).mid(j, ej - j));
+            if (c != 0)
+                return c;
+        }
+        i = ei;
+        j = ej;
+    }
+    return (i < a.size()) - (j < b.size());
 }
 
 int sign(int v)
@@ -415,7 +460,7 @@ int compareItems(const ShellItem& a, const ShellItem& b)
     }
     if (a.kind == ShellItem::Entry && a.isFolder() != b.isFolder())
         return a.isFolder() ? -1 : 1;
-    const int c = sign(nameCollator().compare(QFile::decodeName(a.name), QFile::decodeName(b.name)));
+    const int c = sign(compareNames(QFile::decodeName(a.name), QFile::decodeName(b.name)));
     if (c != 0)
         return c;
     const int bytes = std::memcmp(a.name.constData(), b.name.constData(),
@@ -585,7 +630,7 @@ std::optional<ItemIdList> ShellFolder::setName(const ItemIdList& item, const QSt
     const QByteArray from = joinPath(m_path, it->name);
     const QByteArray to = joinPath(m_path, newBytes);
     if (newBytes == it->name)
-        return entryOf(m_path, newBytes).transform([](const ShellItem& i) { return i.toList(); });
+        return listOf(entryOf(m_path, newBytes));
     // Never replaces an existing item: the kernel refuses when the name is taken.
     int rc = ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE);
     if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
@@ -597,7 +642,7 @@ std::optional<ItemIdList> ShellFolder::setName(const ItemIdList& item, const QSt
     }
     if (rc != 0)
         return std::nullopt;
-    return entryOf(m_path, newBytes).transform([](const ShellItem& i) { return i.toList(); });
+    return listOf(entryOf(m_path, newBytes));
 }
 
 namespace {

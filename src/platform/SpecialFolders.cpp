@@ -19,10 +19,13 @@ std::optional<ItemIdList> location(int folder)
     switch (folder) {
     case Desktop:
         return ItemIdList();
-    case Documents:
-        return ShellNamespace::parse(QStringLiteral("::documents")).and_then([](const ItemIdList& l) {
-            return ShellNamespace::bind(l) ? std::optional<ItemIdList>(l) : std::nullopt;
-        });
+    case Documents: {
+        // The documents folder is named only while it is there.
+        const auto list = ShellNamespace::parse(QStringLiteral("::documents"));
+        if (list && ShellNamespace::bind(*list))
+            return list;
+        return std::nullopt;
+    }
     case Computer:
         return ShellNamespace::parse(QStringLiteral("::computer"));
     case Profile:

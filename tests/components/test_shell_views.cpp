@@ -31,8 +31,9 @@ void write(const QString& path, qint64 size)
 {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    if (size > 0)
+    if (size > 0) {
         ASSERT_TRUE(f.resize(size));
+    }
 }
 
 void setTime(const QString& path, const QDateTime& time)
@@ -80,8 +81,9 @@ void editLabel(QTreeWidget& view, QTreeWidgetItem* item, const QString& text)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-QPoint centreOf(const QTreeWidget& view, QTreeWidgetItem* item)
+QPoint centreOf(QTreeWidget& view, QTreeWidgetItem* item)
 {
+    view.scrollToItem(item);
     return view.visualItemRect(item).center();
 }
 
@@ -428,6 +430,7 @@ TEST_F(ShellViewsTest, DragsCarryTheItemListAndTheirUris)
     TFileView list;
     TDropSourceEx source;
     list.SetDropSource(&source);
+    list.resize(700, 500);
     list.show();
     list.SetFolder(*ShellNamespace::parse(base + "/docs"));
     QTest::mousePress(list.viewport(), Qt::LeftButton, {}, centreOf(list, row(list, "README")));

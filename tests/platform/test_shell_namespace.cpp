@@ -20,8 +20,9 @@ void touch(const QString& path, qint64 size = 0)
 {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    if (size > 0)
+    if (size > 0) {
         ASSERT_TRUE(f.resize(size));
+    }
 }
 
 // The names of the items of a list of one-item lists.
@@ -65,8 +66,9 @@ TEST(ItemIdList, UntrustedBytesAreCheckedBeforeUse)
     for (const Case& c : cases) {
         const auto list = ItemIdList::fromBytes(hex(c.bytes));
         EXPECT_EQ(list.has_value(), c.ok) << c.bytes;
-        if (list && c.ok)
+        if (list && c.ok) {
             EXPECT_EQ(list->count(), c.count) << c.bytes;
+        }
     }
 }
 
