@@ -30,12 +30,22 @@ for i in $(seq 100); do [ -s "$work/target.pos" ] && [ -s "$work/source.pos" ] &
 read sx sy <"$work/source.pos" || { echo "source window did not come up"; cat "$work/source.err"; exit 1; }
 read tx ty <"$work/target.pos" || { echo "target window did not come up"; cat "$work/target.err"; exit 1; }
 
-xdotool mousemove "$sx" "$sy"; sleep 0.3
-xdotool mousedown 1; sleep 0.3
-x=$sx
-while [ "$x" -lt "$tx" ]; do x=$((x + 20)); xdotool mousemove "$x" "$sy"; sleep 0.05; done
-xdotool mousemove "$tx" "$ty"; sleep 0.5
-xdotool mouseup 1
+# Presses on the file, moves over to the other window, then runs $1 there.
+drag() {
+  xdotool mousemove "$sx" "$sy"; sleep 0.3
+  xdotool mousedown 1; sleep 0.3
+  x=$sx
+  while [ "$x" -lt "$tx" ]; do x=$((x + 20)); xdotool mousemove "$x" "$sy"; sleep 0.05; done
+  xdotool mousemove "$tx" "$ty"; sleep 0.5
+  "$@"
+}
+
+# Escape over the target cancels: nothing arrives, not even when the button goes up.
+drag xdotool key Escape
+sleep 0.3; xdotool mouseup 1; sleep 1
+[ -e "$work/received" ] && { echo "a cancelled drag dropped"; cat "$work/received"; exit 1; }
+
+drag xdotool mouseup 1
 for i in $(seq 50); do [ -s "$work/received" ] && break; sleep 0.1; done
 
 [ -s "$work/received" ] || { echo "nothing was dropped"; cat "$work/source.err" "$work/target.err"; exit 1; }

@@ -229,6 +229,15 @@ TEST_F(ShellViewsTest, ListColumnsSizesMaskAndSorting)
                               SizeCase{"big.bin", " 5242881KB"}})
         EXPECT_EQ(row(list, c.name)->text(1), c.size) << c.name;
     EXPECT_EQ(row(list, "README")->text(3), "24/03/05 06:07");
+    // Links carry the link mark: a black-edged box in the icon's lower left corner.
+    ASSERT_EQ(::symlink("README", QFile::encodeName(base + "/docs/zlink").constData()), 0);
+    list.Fill();
+    for (const char* name : {"zlink", "README"}) {
+        const QImage icon = row(list, name)->icon(0).pixmap(16, 16).toImage();
+        EXPECT_EQ(!icon.isNull() && icon.pixel(0, 15) == qRgb(0, 0, 0), QByteArray(name) == "zlink") << name;
+    }
+    QFile::remove(base + "/docs/zlink");
+    list.Fill();
     EXPECT_EQ(row(list, "pictures")->text(2), QStringLiteral("ファイル フォルダ"));
 
     // The first click on a column sorts it descending, the next ascending again.

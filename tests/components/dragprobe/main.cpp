@@ -76,6 +76,10 @@ int main(int argc, char** argv)
         const QPoint c = list.viewport()->mapToGlobal(list.visualItemRect(row).center());
         std::printf("%d %d\n", c.x(), c.y());
         std::fflush(stdout);
+        // A picture of the list as shown, for a look by eye.
+        const QByteArray shot = qgetenv("VREL_PROBE_SHOT");
+        if (!shot.isEmpty())
+            list.grab().save(QString::fromLocal8Bit(shot));
     });
     return app.exec();
 }
