@@ -290,11 +290,6 @@ bool ScriptedShellVerbs::putOnClipboard(const QStringList& paths, bool cut)
         && SystemShellVerbs::putOnClipboard(paths, cut);
 }
 
-std::optional<ShellVerbBackend::ClipboardFiles> ScriptedShellVerbs::clipboardFiles()
-{
-    return SystemShellVerbs::clipboardFiles();
-}
-
 bool ScriptedShellVerbs::copyInto(const QStringList& sources, const QString& folder)
 {
     return step(QStringLiteral("copyInto"), sources + QStringList{folder}) && SystemShellVerbs::copyInto(sources, folder);

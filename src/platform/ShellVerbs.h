@@ -90,7 +90,6 @@ public:
 
     bool open(const QString& path) override;
     bool putOnClipboard(const QStringList& paths, bool cut) override;
-    std::optional<ClipboardFiles> clipboardFiles() override;
     bool copyInto(const QStringList& sources, const QString& folder) override;
     bool moveInto(const QStringList& sources, const QString& folder) override;
     bool makeLink(const QString& target, const QString& folder) override;

@@ -13,13 +13,15 @@ export XDG_RUNTIME_DIR="$work/runtime"; mkdir -p "$XDG_RUNTIME_DIR"; chmod 700 "
 export QT_QPA_PLATFORM=xcb
 unset QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS
 
-display=:$(( 90 + $$ % 100 ))
-Xvfb "$display" -screen 0 800x400x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+# The server picks a free display number and writes it to the file.
+Xvfb -displayfd 3 -screen 0 800x400x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb=$!
-export DISPLAY=$display
-cleanup() { kill $source $target $xvfb 2>/dev/null; wait 2>/dev/null; }
 source=""; target=""
+cleanup() { kill $source $target $xvfb 2>/dev/null; wait 2>/dev/null; }
 trap cleanup EXIT
+for i in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
+export DISPLAY=:$(cat "$work/display")
 for i in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
 
 "$probe" target "$work/received" >"$work/target.pos" 2>"$work/target.err" &

@@ -1,6 +1,7 @@
 // A small program for the drag-out check under a real X server. "source FOLDER" shows the
 // folder in a file list that drags its items; "target FILE" shows a window that takes drops
-// and writes what it got (the formats, then the URLs) to FILE. Each prints its window's
+// and writes what it got (the formats, then the URLs) to FILE; "tree FOLDER" shows the folder
+// tree opened down to FOLDER. Each prints its window's
 // screen position once it is shown, so that the script knows where to move the mouse.
 
 #include "components/DrpComEx.h"
@@ -60,6 +61,20 @@ int main(int argc, char** argv)
             const QPoint c = catcher.mapToGlobal(catcher.rect().center());
             std::printf("%d %d\n", c.x(), c.y());
             std::fflush(stdout);
+        });
+        return app.exec();
+    }
+    if (mode == QLatin1String("tree")) {
+        // The folder tree opened down to the folder, pictured for a look by eye.
+        TFolderView tree;
+        tree.setGeometry(0, 0, 300, 400);
+        tree.show();
+        tree.SetSelectedPath(argument);
+        QTimer::singleShot(300, [&] {
+            const QByteArray shot = qgetenv("VREL_PROBE_SHOT");
+            if (!shot.isEmpty())
+                tree.grab().save(QString::fromLocal8Bit(shot));
+            QCoreApplication::quit();
         });
         return app.exec();
     }
