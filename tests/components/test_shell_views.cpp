@@ -183,6 +183,34 @@ TEST_F(ShellViewsTest, LeafLosesItsButtonWhenOpened)
     EXPECT_EQ(pictures->childCount(), 2);
 }
 
+TEST_F(ShellViewsTest, AFolderThatCannotBeReadReturnsToThePreviousNode)
+{
+    TFolderView tree;
+    TFileView list;
+    tree.SetFileView(&list);
+    tree.SetSelectedPath(base + "/docs");
+    QTreeWidgetItem* docs = tree.currentItem();
+    tree.SetSelectedPath(base + "/docs/pictures");
+    QTreeWidgetItem* pictures = tree.currentItem();
+    ASSERT_NE(docs, pictures);
+    EXPECT_EQ(column(list, 0), QStringList{"2024"});
+
+    // The folder goes away before its node is opened.
+    QDir(base + "/docs/pictures").removeRecursively();
+    pictures->setExpanded(true);
+    EXPECT_EQ(tree.currentItem(), docs);
+    EXPECT_EQ(tree.GetSelectedPath(), base + "/docs");
+    EXPECT_TRUE(row(list, "README"));
+
+    // A list whose folder cannot be read any more keeps what it shows.
+    TFileView alone;
+    alone.SetFolder(*ShellNamespace::parse(base + "/docs/taken/.."));
+    const QStringList shown = column(alone, 0);
+    QDir(base + "/docs").removeRecursively();
+    alone.Fill();
+    EXPECT_EQ(column(alone, 0), shown);
+}
+
 TEST_F(ShellViewsTest, TreeRenamesInPlace)
 {
     TFolderView tree;
