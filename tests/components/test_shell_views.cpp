@@ -204,7 +204,7 @@ TEST_F(ShellViewsTest, AFolderThatCannotBeReadReturnsToThePreviousNode)
 
     // A list whose folder cannot be read any more keeps what it shows.
     TFileView alone;
-    alone.SetFolder(*ShellNamespace::parse(base + "/docs/taken/.."));
+    alone.SetFolder(*ShellNamespace::parse(base + "/docs"));
     const QStringList shown = column(alone, 0);
     QDir(base + "/docs").removeRecursively();
     alone.Fill();
