@@ -1,0 +1,48 @@
+#include "platform/SpecialFolders.h"
+
+#include <QStandardPaths>
+
+namespace {
+
+QString sendToPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+        + QStringLiteral("/vrel/SendTo");
+}
+
+} // namespace
+
+namespace SpecialFolders {
+
+std::optional<ItemIdList> location(int folder)
+{
+    switch (folder) {
+    case Desktop:
+        return ItemIdList();
+    case Documents: {
+        // The documents folder is named only while it is there.
+        const auto list = ShellNamespace::parse(QStringLiteral("::documents"));
+        if (list && ShellNamespace::bind(*list))
+            return list;
+        return std::nullopt;
+    }
+    case Computer:
+        return ShellNamespace::parse(QStringLiteral("::computer"));
+    case Profile:
+        return ShellNamespace::parse(QStringLiteral("::home"));
+    case SendTo:
+        return ShellNamespace::parse(sendToPath());
+    case DesktopDirectory:
+        return ShellNamespace::parse(ShellNamespace::desktopPath());
+    default:
+        return std::nullopt;
+    }
+}
+
+QString path(int folder)
+{
+    const auto list = location(folder);
+    return list ? ShellNamespace::path(*list) : QString();
+}
+
+} // namespace SpecialFolders
