@@ -207,7 +207,7 @@ TEST_F(ScaffoldTest, ProgramShowsTheDesignNamedOnItsCommandLine)
             continue;
         server.start(xvfb, {QStringLiteral(":%1").arg(n), QStringLiteral("-screen"), QStringLiteral("0"),
                             QStringLiteral("1024x768x24"), QStringLiteral("-fbdir"), fbDir, QStringLiteral("-nolisten"),
-                            QStringLiteral("tcp")});
+                            QStringLiteral("tcp"), QStringLiteral("-nocursor")});
         if (!server.waitForStarted(5000))
             continue;
         if (QTest::qWaitFor([&] { return QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)); }, 5000) &&
