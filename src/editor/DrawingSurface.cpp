@@ -42,7 +42,16 @@ void TDrawingPlane::SetVisibleArea(const QRect& area)
     m_surface.setVisibleArea(area);
 }
 
-void TDrawingPlane::UpdateNow() { m_surface.repaintDirty(); }
+void TDrawingPlane::UpdateNow()
+{
+    const QRegion dirty = m_surface.dirtyRegion();
+    if (dirty.isEmpty())
+        return;
+    // During a grab the repaint waits: the dirty area stays and the grab repaints it at its end.
+    if (m_deferral && m_deferral(this, dirty.boundingRect()))
+        return;
+    m_surface.repaintDirty();
+}
 
 void TDrawingPlane::RepaintDeferred(const QRegion& area)
 {
@@ -69,13 +78,7 @@ void TDrawingPlane::scheduleRepaint()
 void TDrawingPlane::repaintFromLoop()
 {
     m_repaintPosted = false;
-    const QRegion dirty = m_surface.dirtyRegion();
-    if (dirty.isEmpty())
-        return;
-    // During a grab the repaint waits: the dirty area stays and the grab repaints it at its end.
-    if (m_deferral && m_deferral(this, dirty.boundingRect()))
-        return;
-    m_surface.repaintDirty();
+    UpdateNow();
 }
 
 void TDrawingPlane::paintEvent(QPaintEvent* event)
@@ -175,6 +178,10 @@ TDrawingEditor::TDrawingEditor(QWidget* owner, ColorRef pageColour) : m_pageColo
     m_scrollBox->move(RulerSize, RulerSize);
     m_scrollBox->OnAligned = [this] {
         syncVisibleArea();
+        // A strip scrolled into view is painted before the screen shows it; while the view is
+        // laid out the coordinate system may still change, so that repaint waits for the loop.
+        if (!m_inResize)
+            UpdateNow();
         InvalidateRulers();
     };
     m_scrollBox->OnWheel = [this](int notches) { onWheel(notches); };

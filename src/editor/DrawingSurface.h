@@ -42,7 +42,7 @@ public:
     // The part of the plane on the screen (plane pixels); the whole plane unless an owner
     // that scrolls it says otherwise.
     void SetVisibleArea(const QRect& area);
-    // Repaints what is dirty now instead of from the event loop.
+    // Repaints what is dirty now instead of from the event loop (unless it is deferred).
     void UpdateNow();
 
     // While set, a repaint that falls due is first offered to this function; when it answers

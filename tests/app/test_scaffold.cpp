@@ -247,9 +247,33 @@ TEST_F(ScaffoldTest, ProgramShowsTheDesignNamedOnItsCommandLine)
             return screen.copy(*plane) == direct;
         },
         30000);
+    const QImage firstScreen = screen;
     const QByteArray keep = qgetenv("VREL_SCREENSHOT_DIR");
     if (!keep.isEmpty() && !screen.isNull())
         screen.save(QString::fromLocal8Bit(keep) + QStringLiteral("/vrel-card.png"));
+
+    // A larger window shows the card larger, again exactly as it paints itself.
+    const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+    std::optional<QRect> larger;
+    bool refitted = false;
+    if (shown && !xdotool.isEmpty()) {
+        QProcess resize;
+        resize.setProcessEnvironment(env);
+        resize.start(xdotool, {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--name"),
+                               QStringLiteral("shown.vtd"), QStringLiteral("windowsize"), QStringLiteral("%1"),
+                               QStringLiteral("1000"), QStringLiteral("740")});
+        resize.waitForFinished(10000);
+        refitted = QTest::qWaitFor(
+            [&] {
+                screen = readWindowDump(fbDir + QStringLiteral("/Xvfb_screen0"));
+                larger = screen.isNull() ? std::nullopt : findPlane(screen);
+                return larger && larger->width() > plane->width() &&
+                       screen.copy(*larger) == paintDirectly(*sheet->FrontCards()[0], larger->size());
+            },
+            30000);
+        if (!keep.isEmpty() && !screen.isNull())
+            screen.save(QString::fromLocal8Bit(keep) + QStringLiteral("/vrel-card-larger.png"));
+    }
 
     program.terminate();
     if (!program.waitForFinished(5000))
@@ -262,9 +286,12 @@ TEST_F(ScaffoldTest, ProgramShowsTheDesignNamedOnItsCommandLine)
 
     ASSERT_TRUE(plane.has_value()) << "no framed plane on the screen";
     EXPECT_TRUE(shown);
-    EXPECT_EQ(screen.copy(*plane), direct);
+    EXPECT_EQ(firstScreen.copy(*plane), direct);
     // Zoomed to fit the 800 x 600 window: a plane of at least half its width.
     EXPECT_GT(plane->width(), 400);
+    if (!xdotool.isEmpty()) {
+        EXPECT_TRUE(refitted);
+    }
 }
 
 } // namespace

@@ -333,6 +333,24 @@ TEST(DrawingEditor, GrabScrollingDefersTheRepaintUntilTheGrabEnds)
     EXPECT_EQ(editor.grab(shown).toImage().convertToFormat(QImage::Format_RGB32), full.copy(shown));
 }
 
+TEST(DrawingEditor, ScrollingPaintsOnlyTheStripComingIntoView)
+{
+    View view;
+    view.editor->SetZoom(300);
+    view.editor->Surface().setWholePlaneLimit(1);
+    view.settle();
+    TestEditor& editor = *view.editor;
+    editor.paints = 0;
+    editor.painted = QRegion();
+    const QRect before = editor.Surface().backingRect();
+    view.h()->setValue(view.h()->value() + 64);
+    // Painted at once, before the screen shows the strip.
+    EXPECT_TRUE(editor.Surface().dirtyRegion().isEmpty());
+    EXPECT_EQ(editor.paints, 1);
+    EXPECT_EQ(editor.painted, QRegion(editor.Surface().backingRect()).subtracted(before));
+    EXPECT_EQ(editor.painted.boundingRect().width(), 64);
+}
+
 TEST(DrawingEditor, SurfaceMemoryAtFourHundredPercentOnALargeScreen)
 {
     View view({8600, 5400}, {3840, 2160});
@@ -348,4 +366,18 @@ TEST(DrawingEditor, SurfaceMemoryAtFourHundredPercentOnALargeScreen)
     EXPECT_EQ(surface.backingRect(), view.editor->visibleRegion().boundingRect());
 }
 
+} // namespace
+
+namespace {
+TEST(DrawingEditor, EditorDeletedOnItsOwnTakesItsViewAlong)
+{
+    QWidget owner;
+    auto* editor = new TestEditor(&owner);
+    editor->RulerPanel()->setGeometry(0, 0, 300, 200);
+    owner.show();
+    QApplication::processEvents();
+    delete editor;
+    EXPECT_TRUE(owner.findChildren<QWidget*>().isEmpty());
+    QApplication::processEvents();  // nothing queued for the editor runs any more
+}
 } // namespace
