@@ -366,9 +366,10 @@ void TDrawingEditor::layoutPlane(qint32 W, qint32 H)
     hbar->setRange(0, std::max(0, pageW - (viewport->isVisible() ? viewport->width() : viewW)));
     vbar->setRange(0, std::max(0, pageH - (viewport->isVisible() ? viewport->height() : viewH)));
 
-    // Centred on the page panel, or on the view where only one scroll bar shows.
-    const int refW = (showV && !showH) ? cw - room : pageW;
-    const int refH = (showH && !showV) ? ch - room : pageH;
+    // Centred on the page panel, or on the client area left beside the one scroll bar shown.
+    const int barExtent = m_scrollBox->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_scrollBox);
+    const int refW = (showV && !showH) ? cw - barExtent : pageW;
+    const int refH = (showH && !showV) ? ch - barExtent : pageH;
     const int left = (refW - int(planeW)) / 2;
     const int top = (refH - int(planeH)) / 2;
     setGeometry(left, top, int(planeW), int(planeH));

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTest>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
@@ -101,8 +102,15 @@ TEST(DrawingEditor, PlaneGeometryForEachZoom)
         {{5400, 8600}, -2, {181, 10, 238, 380}, false, false},
         {{20000, 1000}, -2, {10, 10, 7280, 364}, true, false}, // a wide strip fitted to the height
     };
-    for (const auto& c : cases) {
+    for (auto c : cases) {
         View view(c.doc);
+        // Beside a single scroll bar the plane is centred in the client area the bar leaves.
+        const int bar = view.editor->ScrollBox()->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr,
+                                                                       view.editor->ScrollBox());
+        if (c.vBar && !c.hBar)
+            c.plane.moveLeft((600 - bar - c.plane.width()) / 2);
+        if (c.hBar && !c.vBar)
+            c.plane.moveTop((400 - bar - c.plane.height()) / 2);
         view.editor->SetZoom(c.zoom);
         const QString what = QStringLiteral("%1x%2 zoom %3").arg(c.doc.width()).arg(c.doc.height()).arg(c.zoom);
         EXPECT_EQ(view.editor->geometry(), c.plane) << what.toStdString();
