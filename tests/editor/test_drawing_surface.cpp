@@ -202,13 +202,18 @@ TEST(DrawingEditor, RulerTicks)
         QSize doc;
         QPoint origin;
         std::vector<std::pair<int, int>> ticks;  // hundredths of a millimetre from the origin, length
+        std::vector<std::pair<int, bool>> labels; // whether a number stands above the tick
     } cases[] = {
-        // 580 pixels for 86 mm: e = 13, ticks every millimetre.
-        {"large scale", {8600, 5400}, {0, 0}, {{100, 7}, {200, 7}, {500, 10}, {1500, 10}, {2300, 7}}},
-        // Counted from an origin 3 mm in.
-        {"from the origin", {8600, 5400}, {300, 0}, {{100, 7}, {500, 10}, {2500, 10}}},
-        // 580 pixels for 860 mm: e = 1, only 5 and 10 mm ticks.
-        {"small scale", {86000, 54000}, {0, 0}, {{100, 0}, {500, 7}, {1000, 10}, {4500, 7}, {5000, 10}}},
+        // 580 pixels for 86 mm: e = 13, ticks every millimetre, numbers every 10 mm.
+        {"large scale", {8600, 5400}, {0, 0}, {{100, 7}, {200, 7}, {500, 10}, {1500, 10}, {2300, 7}},
+         {{0, true}, {500, false}, {1000, true}, {1500, false}, {3000, true}}},
+        // Counted from an origin 3 mm in: the first number is 0 at the origin.
+        {"from the origin", {8600, 5400}, {300, 0}, {{100, 7}, {500, 10}, {2500, 10}}, {{0, true}, {1000, true}, {500, false}}},
+        // 580 pixels for 180 mm: e = 6, only 5 and 10 mm ticks, numbers every 20 mm.
+        {"middle scale", {18000, 18000}, {0, 0}, {{100, 0}, {500, 7}, {1000, 10}, {1300, 0}, {2000, 10}},
+         {{0, true}, {1000, false}, {2000, true}, {3000, false}, {4000, true}}},
+        // 580 pixels for 860 mm: e = 1.
+        {"small scale", {86000, 54000}, {0, 0}, {{100, 0}, {500, 7}, {1000, 10}, {4500, 7}, {5000, 10}}, {}},
     };
     for (const auto& c : cases) {
         View view(c.doc);
@@ -222,6 +227,14 @@ TEST(DrawingEditor, RulerTicks)
         for (const auto& [k, length] : c.ticks) {
             const int x = px + int(std::nearbyint((c.origin.x() + k) * scale));
             EXPECT_EQ(tickAt(rulers, x), std::max(0, length - 1)) << c.name << " at " << k;
+        }
+        for (const auto& [k, labelled] : c.labels) {
+            const int x = px + int(std::nearbyint((c.origin.x() + k) * scale));
+            bool ink = false;
+            for (int y = 0; y < TDrawingEditor::RulerSize - 10; ++y)
+                for (int dx = -3; dx <= 3; ++dx)
+                    ink = ink || qGray(rulers.pixel(x + dx, y)) < 160;  // text may be smoothed
+            EXPECT_EQ(ink, labelled) << c.name << " number at " << k;
         }
         // The left ruler has the same ticks at the same distances.
         const double vscale = double(view.editor->height()) / c.doc.height();
