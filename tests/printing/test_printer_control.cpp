@@ -416,6 +416,8 @@ TEST(PrinterControlOnCups, TheWatchSeesQueuesComeAndGo)
     EXPECT_TRUE(QTest::qWaitFor([&] { return !listener.calls.isEmpty(); }, 15000));
     EXPECT_EQ(listener.calls, QStringList({QStringLiteral("list")}));
     EXPECT_GE(watched(), 0);
+    // A change drops the current printer object; it is made again when next used.
+    ASSERT_NE(control.GetCurrentPrinter(), nullptr);
     listener.calls.clear();
     ASSERT_EQ(lpadmin({QStringLiteral("-x"), QStringLiteral("vrel-watched")}), 0);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !listener.calls.isEmpty(); }, 15000));
