@@ -192,8 +192,9 @@ protected:
     PrinterCapabilities queryCapabilities(const QString& printer) override;
 };
 
-// A scripted print system for tests: a fixed list of printers, every call logged, every
-// page rendered into an image.
+// A scripted print system for tests: a fixed list of printers, every question that reaches it
+// (past the remembered answers) and every job call logged, every page rendered into an image.
+// Adding, removing or changing a printer drops the remembered answers.
 class ScriptedPrintSystem : public PrintSystem {
 public:
     struct Printer {
