@@ -51,9 +51,14 @@ case "${1:-}" in
     install_missing "${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
     cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVREL_BENCH=ON
     cmake --build build/bench -j "$jobs"
+    # Every benchmark program runs, even after one fails; the folder also holds CMake's
+    # *_autogen folders, which are no programs.
+    status=0
     for b in build/bench/bench/bench_*; do
-      [ -x "$b" ] && QT_QPA_PLATFORM=offscreen "$b"
+      [ -f "$b" ] && [ -x "$b" ] || continue
+      QT_QPA_PLATFORM=offscreen "$b" || status=1
     done
+    exit $status
     ;;
   *)
     install_missing "${RUN_PACKAGES[@]}"

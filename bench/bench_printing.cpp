@@ -69,7 +69,14 @@ private:
 
 class SinkSystem : public PrintSystem {
 public:
-    QList<PrinterInfo> printers() override
+    std::unique_ptr<PrintTarget> openDocument(const PrintJobRequest&, const PageGeometry&) override
+    {
+        return std::make_unique<SinkTarget>();
+    }
+    bool cancelJob(const QString&, int) override { return false; }
+
+protected:
+    QList<PrinterInfo> queryPrinters() override
     {
         PrinterInfo p;
         p.name = QStringLiteral("sink");
@@ -77,7 +84,7 @@ public:
         p.isDefault = true;
         return {p};
     }
-    PrinterCapabilities capabilities(const QString&) override
+    PrinterCapabilities queryCapabilities(const QString&) override
     {
         PrinterCapabilities caps;
         PaperInfo a4;
@@ -89,15 +96,10 @@ public:
         caps.dpiX = caps.dpiY = 600;
         return caps;
     }
-    DeviceSettings defaultSettings(const QString& name) override
+    DeviceSettings queryDefaultSettings(const QString& name) override
     {
         return settingsFor(printers().first(), capabilities(name), 0, -1);
     }
-    std::unique_ptr<PrintTarget> openDocument(const PrintJobRequest&, const PageGeometry&) override
-    {
-        return std::make_unique<SinkTarget>();
-    }
-    bool cancelJob(const QString&, int) override { return false; }
 };
 
 class OnePage : public TSimplePrintDocument {

@@ -312,16 +312,34 @@ void TCardObject::paintGrid(const TCoordSystem& system, Canvas& canvas, const TL
     // only grey the card out. Neither is drawn.
     if (pitch <= 0 || system.MMToDeviceX(pitch / 100.0L) < 2 || system.MMToDeviceY(pitch / 100.0L) < 2)
         return;
-    const auto positions = [pitch](qint32 inset, qint32 extent) {
+    // Only the grid within the repainted area is drawn: a large paper at a fine pitch has far
+    // more grid points than the few the exposed strip shows.
+    DeviceRect visible;
+    const int clipType = canvas.clipBox(visible);
+    if (clipType == RegionType::Error || clipType == RegionType::NullRegion)
+        return;
+    const long double perUnitX = system.MMToDeviceX(pitch / 100.0L) / pitch;
+    const long double perUnitY = system.MMToDeviceY(pitch / 100.0L) / pitch;
+    // The grid positions of one axis whose device position may fall in [low, high): the first
+    // position lies in -pitch < first <= 0 and continues the inset's grid; one more step
+    // either way covers the rounding to device pixels.
+    const auto positions = [pitch](qint32 inset, qint32 extent, long double perUnit, int origin, int low, int high) {
         std::vector<qint32> result;
-        // The first position lies in -pitch < first <= 0 and continues the inset's grid.
         const qint64 steps = inset >= 0 ? (qint64(inset) + pitch - 1) / pitch : -(qint64(-inset) / pitch);
-        for (qint64 p = qint64(inset) - qint64(pitch) * steps; p < extent; p += pitch)
-            result.push_back(qint32(p));
+        const qint64 first = qint64(inset) - qint64(pitch) * steps;
+        if (extent <= first)
+            return result;
+        const qint64 count = (qint64(extent) - first + pitch - 1) / pitch;
+        const long double from = ((low - origin) / perUnit - first) / pitch - 1;
+        const long double to = ((high - origin) / perUnit - first) / pitch + 1;
+        const qint64 kFrom = std::max<qint64>(0, qint64(std::clamp(std::floor(from), -1.0L, 1e15L)));
+        const qint64 kTo = std::min<qint64>(count - 1, qint64(std::clamp(std::ceil(to), -1.0L, 1e15L)));
+        for (qint64 k = kFrom; k <= kTo; ++k)
+            result.push_back(qint32(first + k * pitch));
         return result;
     };
-    const std::vector<qint32> xs = positions(geometry.insetX, geometry.width);
-    const std::vector<qint32> ys = positions(geometry.insetY, geometry.height);
+    const std::vector<qint32> xs = positions(geometry.insetX, geometry.width, perUnitX, origin.x(), visible.left, visible.right);
+    const std::vector<qint32> ys = positions(geometry.insetY, geometry.height, perUnitY, origin.y(), visible.top, visible.bottom);
     const auto deviceX = [&](qint32 x) { return TCoordValue(x).ToDeviceX(system) + origin.x(); };
     const auto deviceY = [&](qint32 y) { return TCoordValue(y).ToDeviceY(system) + origin.y(); };
 

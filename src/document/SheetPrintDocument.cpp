@@ -46,11 +46,13 @@ std::shared_ptr<I_GraphicsRecorder> TPrintDocument::GetPageDrawing(int side)
         m_sheet->EmitPageElements(*recorder, false, m_pageIndex, s == 1);
         const TPrintingInfo& info = *m_info;
         const TPaperType& paper = m_sheet->GetPaperType();
-        // The back side's frames and marks are mirrored left to right, as its cards are.
+        // Frames and marks lie where the side's cards lie: the back cards, and so their frames
+        // and marks, are mirrored left to right only when the sheet lays its backs out mirrored.
+        const bool mirrored = s == 1 && m_sheet->Mirrored;
         if (info.FramePrinting)
-            paper.AddPrintFrames(*recorder, m_sheet->IsRotated(), TFloatPoint{0, 0}, s == 1);
+            paper.AddPrintFrames(*recorder, m_sheet->IsRotated(), TFloatPoint{0, 0}, mirrored);
         if (info.CropMarks)
-            paper.AddCropMarks(*recorder, m_sheet->IsRotated(), TFloatPoint{0, 0}, s == 1);
+            paper.AddCropMarks(*recorder, m_sheet->IsRotated(), TFloatPoint{0, 0}, mirrored);
     }
     // Kept only once it is whole, so that a failed recording is made again next time.
     m_recordings[s] = recorder;

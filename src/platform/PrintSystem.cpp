@@ -18,7 +18,11 @@
 #include <cups/ppd.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 // The PPD interface of libcups is marked deprecated, yet it is the only way to read a
 // queue's own paper names, trays and margins as its description gives them.
@@ -30,7 +34,12 @@ PrintSystem* g_system = nullptr;
 
 constexpr double MmPerInch = 25.4;
 
-int pointsToHmm(double points) { return int(std::lround(points * 2540.0 / 72.0)); }
+// A printer description may give any number: lengths are kept within 10 km.
+int pointsToHmm(double points)
+{
+    const double hmm = points * 2540.0 / 72.0;
+    return std::isfinite(hmm) ? int(std::clamp(std::round(hmm), -1e9, 1e9)) : 0;
+}
 
 QString cannotGetInfo() { return QStringLiteral("プリンタ情報を取得できません"); }
 
@@ -343,6 +352,54 @@ PrintSystem& PrintSystem::instance()
 
 void PrintSystem::setInstance(PrintSystem* system) { g_system = system; }
 
+QList<PrinterInfo> PrintSystem::printers()
+{
+    if (!m_printers)
+        m_printers = queryPrinters();
+    return *m_printers;
+}
+
+PrinterCapabilities PrintSystem::capabilities(const QString& printer)
+{
+    const auto it = m_capabilities.constFind(printer);
+    if (it != m_capabilities.constEnd())
+        return *it;
+    PrinterCapabilities caps = queryCapabilities(printer);
+    m_capabilities.insert(printer, caps);
+    return caps;
+}
+
+DeviceSettings PrintSystem::defaultSettings(const QString& printer)
+{
+    const auto it = m_settings.constFind(printer);
+    if (it != m_settings.constEnd())
+        return *it;
+    DeviceSettings settings = queryDefaultSettings(printer);
+    m_settings.insert(printer, settings);
+    return settings;
+}
+
+DeviceSettings PrintSystem::queryDefaultSettings(const QString& printer)
+{
+    const PrinterCapabilities caps = capabilities(printer);
+    PrinterInfo info;
+    info.name = printer;
+    return settingsFor(info, caps, caps.defaultPaper, caps.defaultBin);
+}
+
+void PrintSystem::refresh()
+{
+    m_printers.reset();
+    m_capabilities.clear();
+    m_settings.clear();
+}
+
+std::unique_ptr<PrinterWatch> PrintSystem::watchPrinters(std::function<void()>, int,
+                                                         const std::optional<QList<PrinterInfo>>&)
+{
+    return nullptr;
+}
+
 Cp932String PrintSystem::paperName(const QString& text)
 {
     return Cp932String(cutCp932Text(Cp932::encode(text), 63));
@@ -443,16 +500,26 @@ PrinterCapabilities BuiltInPdfPrinter::capabilities()
     bin.keyword = QStringLiteral("auto");
     caps.bins = {bin};
     caps.dpiX = caps.dpiY = 600;
+    // The file holds each page once: copies are made by the engine, which repeats the pages.
+    caps.copies = false;
+    caps.collate = false;
     return caps;
 }
 
 // ---------------------------------------------------------------------------------------
 
-QList<PrinterInfo> CupsPrintSystem::printers()
+namespace {
+
+// The server's queues through one connection; nothing when the server could not be asked.
+std::optional<QList<PrinterInfo>> listQueues(http_t* http)
 {
     QList<PrinterInfo> list;
     cups_dest_t* dests = nullptr;
-    const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+    const int count = cupsGetDests2(http, &dests);
+    if (count == 0 && cupsLastError() > IPP_STATUS_OK_CONFLICTING && cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND) {
+        cupsFreeDests(count, dests);
+        return std::nullopt;
+    }
     bool anyDefault = false;
     for (int i = 0; i < count; ++i) {
         const cups_dest_t& d = dests[i];
@@ -465,7 +532,7 @@ QList<PrinterInfo> CupsPrintSystem::printers()
         p.name = QString::fromUtf8(d.name);
         p.driver = option("printer-make-and-model");
         p.comment = option("printer-info");
-        p.port = portFromUri(option("device-uri"));
+        p.port = PrintSystem::portFromUri(option("device-uri"));
         p.isDefault = d.is_default != 0 && !anyDefault;
         anyDefault = anyDefault || p.isDefault;
         const uint type = option("printer-type").toUInt();
@@ -476,6 +543,12 @@ QList<PrinterInfo> CupsPrintSystem::printers()
     // With printers but no default, the first one serves as the default.
     if (!anyDefault && !list.isEmpty())
         list.first().isDefault = true;
+    return list;
+}
+
+// The queues and the built-in printer last, which is the default when there is no queue.
+QList<PrinterInfo> withBuiltIn(QList<PrinterInfo> list)
+{
     PrinterInfo pdf;
     pdf.name = BuiltInPdfPrinter::name();
     pdf.driver = BuiltInPdfPrinter::driver();
@@ -491,17 +564,113 @@ QList<PrinterInfo> CupsPrintSystem::printers()
     return list;
 }
 
-PrinterCapabilities CupsPrintSystem::capabilities(const QString& printer)
+// Asks the server for its queues from a thread of its own, on a connection of its own whose
+// waits end as soon as the watch is stopped.
+class CupsWatch : public PrinterWatch {
+public:
+    CupsWatch(std::function<void()> changed, int intervalMs, std::optional<QList<PrinterInfo>> known)
+        : m_changed(std::move(changed)), m_interval(std::max(10, intervalMs)), m_last(std::move(known))
+    {
+        m_thread = std::thread([this] { run(); });
+    }
+    ~CupsWatch() override
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_cancel = true;
+        m_wake.notify_all();
+        m_thread.join();
+    }
+
+    void lookNow() override
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_lookNow = true;
+        }
+        m_wake.notify_all();
+    }
+
+private:
+    void run()
+    {
+        http_t* http = nullptr;
+        for (bool first = true;; first = false) {
+            {
+                std::unique_lock lock(m_mutex);
+                if (!first)
+                    m_wake.wait_for(lock, std::chrono::milliseconds(m_interval), [this] { return m_stop || m_lookNow; });
+                if (m_stop)
+                    break;
+                m_lookNow = false;
+            }
+            if (!http) {
+                http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 2000, nullptr);
+                if (!http)
+                    continue;
+                // Waits for the server give up once the watch stops.
+                httpSetTimeout(
+                    http, 0.5, [](http_t*, void* self) { return static_cast<CupsWatch*>(self)->m_cancel ? 0 : 1; },
+                    this);
+            }
+            const std::optional<QList<PrinterInfo>> queues = listQueues(http);
+            if (!queues) {
+                httpClose(http);
+                http = nullptr;
+                continue;
+            }
+            const QList<PrinterInfo> now = withBuiltIn(*queues);
+            if (m_last && now != *m_last)
+                m_changed();
+            m_last = now;
+        }
+        if (http)
+            httpClose(http);
+    }
+
+    std::function<void()> m_changed;
+    const int m_interval;
+    std::optional<QList<PrinterInfo>> m_last;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_stop = false;
+    bool m_lookNow = false;
+    std::atomic<bool> m_cancel = false;
+    std::thread m_thread;
+};
+
+} // namespace
+
+QList<PrinterInfo> CupsPrintSystem::queryPrinters()
+{
+    // A server that cannot be asked has no queues; the built-in printer is always there.
+    return withBuiltIn(listQueues(CUPS_HTTP_DEFAULT).value_or(QList<PrinterInfo>()));
+}
+
+std::unique_ptr<PrinterWatch> CupsPrintSystem::watchPrinters(std::function<void()> changed, int intervalMs,
+                                                             const std::optional<QList<PrinterInfo>>& known)
+{
+    return std::make_unique<CupsWatch>(std::move(changed), intervalMs, known);
+}
+
+PrinterCapabilities CupsPrintSystem::queryCapabilities(const QString& printer)
 {
     if (printer == BuiltInPdfPrinter::name())
         return BuiltInPdfPrinter::capabilities();
     PrinterCapabilities caps;
+    bool described = false;
     {
         PpdFile ppd(printer);
+        described = ppd.ppd != nullptr;
+        caps.trayOption = QStringLiteral("InputSlot");
         if (ppd.ppd && capabilitiesFromPpd(ppd, caps))
             return caps;
     }
     caps = PrinterCapabilities();
+    // A queue with a description names its trays InputSlot; others take media-source.
+    caps.trayOption = described ? QStringLiteral("InputSlot") : QStringLiteral("media-source");
     capabilitiesFromServer(printer, caps);
     if (caps.papers.isEmpty()) {
         // A queue that names no papers (a raw queue) takes any: offer the standard ones.
@@ -510,14 +679,6 @@ PrinterCapabilities CupsPrintSystem::capabilities(const QString& printer)
         caps.defaultPaper = 0;
     }
     return caps;
-}
-
-DeviceSettings CupsPrintSystem::defaultSettings(const QString& printer)
-{
-    const PrinterCapabilities caps = capabilities(printer);
-    PrinterInfo info;
-    info.name = printer;
-    return settingsFor(info, caps, caps.defaultPaper, caps.defaultBin);
 }
 
 std::unique_ptr<PrintTarget> CupsPrintSystem::openDocument(const PrintJobRequest& job, const PageGeometry& page)
@@ -538,9 +699,10 @@ int CupsPrintSystem::submitPdf(const PrintJobRequest& job)
         n = cupsAddOption("media", job.settings.paperKeyword.toUtf8().constData(), n, &options);
     if (!job.settings.sourceKeyword.isEmpty()) {
         // A queue with a description names its trays InputSlot; others take media-source.
-        const bool described = PpdFile(job.printer).ppd != nullptr;
-        n = cupsAddOption(described ? "InputSlot" : "media-source", job.settings.sourceKeyword.toUtf8().constData(),
-                          n, &options);
+        QByteArray option = job.trayOption.toUtf8();
+        if (option.isEmpty())
+            option = PpdFile(job.printer).ppd != nullptr ? "InputSlot" : "media-source";
+        n = cupsAddOption(option.constData(), job.settings.sourceKeyword.toUtf8().constData(), n, &options);
     }
     // The document's pages are already laid out for the orientation, so none is requested.
     const int id = cupsPrintFile2(CUPS_HTTP_DEFAULT, printer.constData(), QFile::encodeName(job.pdfFile).constData(),
@@ -629,11 +791,27 @@ private:
     QPainter m_painter;
 };
 
+class ScriptedWatch : public PrinterWatch {
+public:
+    ScriptedWatch(ScriptedPrintSystem& system, std::function<void()> changed)
+        : m_system(system), m_changed(std::move(changed))
+    {
+        m_system.m_watches.push_back(&m_changed);
+    }
+    ~ScriptedWatch() override { std::erase(m_system.m_watches, &m_changed); }
+
+private:
+    ScriptedPrintSystem& m_system;
+    std::function<void()> m_changed;
+};
+
 ScriptedPrintSystem::ScriptedPrintSystem() : m_previous(g_system) { g_system = this; }
 ScriptedPrintSystem::~ScriptedPrintSystem() { g_system = m_previous; }
 
+// The scripted system's own changes are known at once: nothing it answered before is kept.
 void ScriptedPrintSystem::addPrinter(const PrinterInfo& info, const PrinterCapabilities& caps)
 {
+    refresh();
     Printer p{info, caps};
     if (p.info.isDefault)
         for (Printer& other : m_printers)
@@ -643,11 +821,13 @@ void ScriptedPrintSystem::addPrinter(const PrinterInfo& info, const PrinterCapab
 
 void ScriptedPrintSystem::removePrinter(const QString& name)
 {
+    refresh();
     m_printers.removeIf([&](const Printer& p) { return p.info.name == name; });
 }
 
 void ScriptedPrintSystem::setDefault(const QString& name)
 {
+    refresh();
     for (Printer& p : m_printers)
         p.info.isDefault = p.info.name == name;
 }
@@ -660,7 +840,7 @@ const ScriptedPrintSystem::Printer* ScriptedPrintSystem::find(const QString& nam
     return nullptr;
 }
 
-QList<PrinterInfo> ScriptedPrintSystem::printers()
+QList<PrinterInfo> ScriptedPrintSystem::queryPrinters()
 {
     m_log.append(QStringLiteral("printers"));
     QList<PrinterInfo> list;
@@ -677,7 +857,7 @@ QList<PrinterInfo> ScriptedPrintSystem::printers()
     return list;
 }
 
-PrinterCapabilities ScriptedPrintSystem::capabilities(const QString& printer)
+PrinterCapabilities ScriptedPrintSystem::queryCapabilities(const QString& printer)
 {
     m_log.append(QStringLiteral("capabilities %1").arg(printer));
     const Printer* p = find(printer);
@@ -686,7 +866,7 @@ PrinterCapabilities ScriptedPrintSystem::capabilities(const QString& printer)
     return p->caps;
 }
 
-DeviceSettings ScriptedPrintSystem::defaultSettings(const QString& printer)
+DeviceSettings ScriptedPrintSystem::queryDefaultSettings(const QString& printer)
 {
     m_log.append(QStringLiteral("defaultSettings %1").arg(printer));
     const Printer* p = find(printer);
@@ -706,6 +886,18 @@ std::unique_ptr<PrintTarget> ScriptedPrintSystem::openDocument(const PrintJobReq
     job.id = m_nextId++;
     m_jobs.push_back(std::move(job));
     return std::make_unique<ScriptedTarget>(*this, m_jobs.size() - 1);
+}
+
+std::unique_ptr<PrinterWatch> ScriptedPrintSystem::watchPrinters(std::function<void()> changed, int,
+                                                                 const std::optional<QList<PrinterInfo>>&)
+{
+    return std::make_unique<ScriptedWatch>(*this, std::move(changed));
+}
+
+void ScriptedPrintSystem::announceChange()
+{
+    for (std::function<void()>* changed : std::vector<std::function<void()>*>(m_watches))
+        (*changed)();
 }
 
 bool ScriptedPrintSystem::cancelJob(const QString& printer, int jobId)

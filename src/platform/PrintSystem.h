@@ -10,11 +10,14 @@
 #include "platform/DeviceSettings.h"
 #include "platform/Exception.h"
 
+#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QPainter;
@@ -61,6 +64,7 @@ struct PrinterCapabilities {
     bool orientation = true;
     int defaultPaper = 0;     // index into papers
     int defaultBin = 0;       // index into bins
+    QString trayOption;       // the job option that selects a tray (empty: found when sent)
 };
 
 // What a job is sent with.
@@ -72,6 +76,7 @@ struct PrintJobRequest {
     int copies = 1;
     bool collate = false;
     QString outputFile;       // built-in PDF printer: where to write; empty → documents folder
+    QString trayOption;       // the printer's option for the tray (empty: asked when sent)
 };
 
 // The pages of one document while it is printed: a painter whose origin is the printable
@@ -97,16 +102,35 @@ struct PageGeometry {
     QSizeF paperMm;        // the sheet in millimetres, as printed (orientation applied)
 };
 
+// Watches the printers for changes while it lives.
+class PrinterWatch {
+public:
+    virtual ~PrinterWatch() = default;
+    // Looks at the printers again soon, without waiting for the next regular look.
+    virtual void lookNow() {}
+};
+
 class PrintSystem {
 public:
     virtual ~PrintSystem() = default;
 
+    // The answers below are asked of the system once and remembered until refresh(): asking
+    // a print server for its queues and reading a printer description take a request each.
     // Every printer, the built-in one included. Exactly one is the default.
-    virtual QList<PrinterInfo> printers() = 0;
+    QList<PrinterInfo> printers();
     // Papers, trays and resolution; raises EPrintSystemError for an unknown printer.
-    virtual PrinterCapabilities capabilities(const QString& printer) = 0;
+    PrinterCapabilities capabilities(const QString& printer);
     // The driver's current settings of a printer.
-    virtual DeviceSettings defaultSettings(const QString& printer) = 0;
+    DeviceSettings defaultSettings(const QString& printer);
+    // Forgets what was asked, so that the next question goes to the system again.
+    void refresh();
+
+    // Watches for printers added, removed or changed (the default too) from a thread of its
+    // own, looking every intervalMs; `changed` is called on that thread whenever a look
+    // differs from the one before (the first look is compared with `known` when given).
+    // Nothing when the system cannot be watched.
+    virtual std::unique_ptr<PrinterWatch> watchPrinters(std::function<void()> changed, int intervalMs,
+                                                        const std::optional<QList<PrinterInfo>>& known);
     // Starts a document on a printer.
     virtual std::unique_ptr<PrintTarget> openDocument(const PrintJobRequest& job, const PageGeometry& page) = 0;
     // Withdraws a job handed over earlier; false when it could not be withdrawn.
@@ -129,6 +153,18 @@ public:
     // Device settings that select the given paper and tray of these capabilities.
     static DeviceSettings settingsFor(const PrinterInfo& printer, const PrinterCapabilities& caps,
                                       int paperIndex, int binIndex);
+
+protected:
+    // The questions as they go to the system.
+    virtual QList<PrinterInfo> queryPrinters() = 0;
+    virtual PrinterCapabilities queryCapabilities(const QString& printer) = 0;
+    // The settings that select the printer's default paper and tray.
+    virtual DeviceSettings queryDefaultSettings(const QString& printer);
+
+private:
+    std::optional<QList<PrinterInfo>> m_printers;
+    QHash<QString, PrinterCapabilities> m_capabilities;
+    QHash<QString, DeviceSettings> m_settings;
 };
 
 // The built-in printer's fixed identity.
@@ -141,19 +177,24 @@ PrinterCapabilities capabilities();   // standard papers, no margins, 600 dpi
 // libcups and the built-in PDF printer.
 class CupsPrintSystem : public PrintSystem {
 public:
-    QList<PrinterInfo> printers() override;
-    PrinterCapabilities capabilities(const QString& printer) override;
-    DeviceSettings defaultSettings(const QString& printer) override;
     std::unique_ptr<PrintTarget> openDocument(const PrintJobRequest& job, const PageGeometry& page) override;
     bool cancelJob(const QString& printer, int jobId) override;
+    // A worker thread asks the server for its queues every intervalMs.
+    std::unique_ptr<PrinterWatch> watchPrinters(std::function<void()> changed, int intervalMs,
+                                                const std::optional<QList<PrinterInfo>>& known) override;
 
     // Sends a PDF file as a job; answers its id. Raises EPrintSystemError with the server's
     // message when the server refuses it.
     static int submitPdf(const PrintJobRequest& job);
+
+protected:
+    QList<PrinterInfo> queryPrinters() override;
+    PrinterCapabilities queryCapabilities(const QString& printer) override;
 };
 
-// A scripted print system for tests: a fixed list of printers, every call logged, every
-// page rendered into an image.
+// A scripted print system for tests: a fixed list of printers, every question that reaches it
+// (past the remembered answers) and every job call logged, every page rendered into an image.
+// Adding, removing or changing a printer drops the remembered answers.
 class ScriptedPrintSystem : public PrintSystem {
 public:
     struct Printer {
@@ -179,6 +220,8 @@ public:
     void setDefault(const QString& name);
     // The next finish() raises this message (once).
     void failNextSubmission(const QString& message) { m_failNext = message; }
+    // Tells every watch that the printers changed, as the system's own watcher would.
+    void announceChange();
 
     const QStringList& log() const { return m_log; }
     void clearLog() { m_log.clear(); }
@@ -186,14 +229,19 @@ public:
     void note(const QString& line) { m_log.append(line); }
     const std::vector<Job>& jobs() const { return m_jobs; }
 
-    QList<PrinterInfo> printers() override;
-    PrinterCapabilities capabilities(const QString& printer) override;
-    DeviceSettings defaultSettings(const QString& printer) override;
     std::unique_ptr<PrintTarget> openDocument(const PrintJobRequest& job, const PageGeometry& page) override;
     bool cancelJob(const QString& printer, int jobId) override;
+    std::unique_ptr<PrinterWatch> watchPrinters(std::function<void()> changed, int intervalMs,
+                                                const std::optional<QList<PrinterInfo>>& known) override;
+
+protected:
+    QList<PrinterInfo> queryPrinters() override;
+    PrinterCapabilities queryCapabilities(const QString& printer) override;
+    DeviceSettings queryDefaultSettings(const QString& printer) override;
 
 private:
     friend class ScriptedTarget;
+    friend class ScriptedWatch;
     const Printer* find(const QString& name) const;
 
     QList<Printer> m_printers;
@@ -202,4 +250,5 @@ private:
     QString m_failNext;
     int m_nextId = 1;
     PrintSystem* m_previous = nullptr;
+    std::vector<std::function<void()>*> m_watches;
 };

@@ -1,11 +1,16 @@
 #include "platform/PrinterDevice.h"
 
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 
 namespace {
 
-int toPixels(int hundredthsMm, int dpi) { return int(std::lround(hundredthsMm / 100.0 / 25.4 * dpi)); }
+// Lengths of a printer's paper are any int; the pixels stay within a page Qt can paint.
+int toPixels(int hundredthsMm, int dpi)
+{
+    return int(std::clamp(std::round(hundredthsMm / 100.0 / 25.4 * dpi), -1e8, 1e8));
+}
 
 QString noDocument() { return QStringLiteral("印刷中ではありません"); }
 
@@ -93,10 +98,14 @@ PageGeometry PrinterDevice::geometry() const
     g.paperKeyword = chosen.keyword;
     g.paperMm = QSizeF(chosen.width / 100.0, chosen.height / 100.0);
     g.physical = QSize(std::max(1, toPixels(chosen.width, g.dpiX)), std::max(1, toPixels(chosen.height, g.dpiY)));
-    const int left = toPixels(chosen.left, g.dpiX), top = toPixels(chosen.top, g.dpiY);
-    const int right = toPixels(chosen.right, g.dpiX), bottom = toPixels(chosen.bottom, g.dpiY);
-    g.printable = QRect(left, top, std::max(1, g.physical.width() - left - right),
-                        std::max(1, g.physical.height() - top - bottom));
+    // Margins are kept within the page, and the page less its margins is worked out in 64 bits.
+    const auto margin = [](int hundredthsMm, int dpi, int page) { return std::clamp(toPixels(hundredthsMm, dpi), 0, page - 1); };
+    const int left = margin(chosen.left, g.dpiX, g.physical.width());
+    const int top = margin(chosen.top, g.dpiY, g.physical.height());
+    const int right = margin(chosen.right, g.dpiX, g.physical.width());
+    const int bottom = margin(chosen.bottom, g.dpiY, g.physical.height());
+    const auto rest = [](int page, int a, int b) { return int(std::max<qint64>(1, qint64(page) - a - b)); };
+    g.printable = QRect(left, top, rest(g.physical.width(), left, right), rest(g.physical.height(), top, bottom));
     return g;
 }
 
@@ -112,6 +121,7 @@ void PrinterDevice::beginDoc()
     job.copies = m_copies;
     job.collate = m_collate;
     job.outputFile = m_outputFile;
+    job.trayOption = m_caps.trayOption;
     m_target = PrintSystem::instance().openDocument(job, geometry());
     m_page = 1;
 }

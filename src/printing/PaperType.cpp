@@ -5,7 +5,9 @@
 #include "platform/Canvas.h"
 #include "printing/CropMarks.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include <utility>
 
@@ -13,6 +15,19 @@ namespace {
 
 constexpr int FlagBit = 0x10;
 constexpr int ClassIdMask = 0x0F;
+
+// A length worked out in 64 bits, kept within the stored 32-bit range.
+qint32 saturated(qint64 value)
+{
+    return qint32(std::clamp<qint64>(value, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max()));
+}
+
+// A stored length refused unless it lies within the limit.
+void checkLength(qint32 value, qint32 lowest)
+{
+    if (value < lowest || value > MaxPaperLength)
+        throw EDataFileException(DataTexts::invalidData());
+}
 
 // A length in 1/100 mm as millimetres.
 float mm(qint32 value)
@@ -97,7 +112,12 @@ void TPaperType::ReadFromStream(ByteStream& stream)
 {
     PaperName = ReadString(stream);
     Group = ReadString(stream);
-    Size.LoadFromStream(stream);
+    TCoordPoint size;
+    size.LoadFromStream(stream);
+    // No paper is wider or longer than the limit; such a size comes only from a damaged file.
+    checkLength(size.GetX().GetValue(), 0);
+    checkLength(size.GetY().GetValue(), 0);
+    Size = size;
 }
 
 bool TPaperType::Equals(const TPaperType& other) const
@@ -114,12 +134,12 @@ std::unique_ptr<TPaperType> TPaperType::Clone() const
 
 void TPaperType::TurnGeometry(TLabelGeometry& g, bool landscape, bool mirrored) const
 {
-    const qint32 paperWidth = Size.GetX().GetValue();
-    const qint32 paperHeight = Size.GetY().GetValue();
+    const qint64 paperWidth = Size.GetX().GetValue();
+    const qint64 paperHeight = Size.GetY().GetValue();
     if (landscape) {
         const TLabelGeometry old = g;
         g.x = old.y;
-        g.y = paperWidth - old.width - old.x;
+        g.y = saturated(paperWidth - old.width - old.x);
         g.width = old.height;
         g.height = old.width;
         g.insetX = old.insetY;
@@ -130,8 +150,8 @@ void TPaperType::TurnGeometry(TLabelGeometry& g, bool landscape, bool mirrored) 
         g.bottom = old.left;
     }
     if (mirrored) {
-        const qint32 across = landscape ? paperHeight : paperWidth;
-        g.x = across - g.width - g.x;
+        const qint64 across = landscape ? paperHeight : paperWidth;
+        g.x = saturated(across - g.width - g.x);
         std::swap(g.left, g.right);
     }
 }
@@ -174,7 +194,13 @@ void TOnePaperType::ReadFromStream(ByteStream& stream)
 {
     TPaperType::ReadFromStream(stream);
     ReadReservedWord(stream);
-    PrintableRect.LoadFromStream(stream);
+    TCoordRect printable;
+    printable.LoadFromStream(stream);
+    // The card may reach past the paper's edges, but not beyond the limit either way.
+    for (const qint32 v : {printable.GetLeft().GetValue(), printable.GetTop().GetValue(),
+                           printable.GetRight().GetValue(), printable.GetBottom().GetValue()})
+        checkLength(v, -MaxPaperLength);
+    PrintableRect = printable;
 }
 
 bool TOnePaperType::Equals(const TPaperType& other) const
@@ -210,26 +236,26 @@ void TOnePaperType::AddPrintFrames(I_GraphicsCanvas& recorder, bool landscape, T
 
 TCoordRect TOnePaperType::GetTurnedPrintableRect(bool landscape, bool mirrored) const
 {
-    const qint32 paperWidth = Size.GetX().GetValue();
-    const qint32 paperHeight = Size.GetY().GetValue();
-    qint32 left = PrintableRect.GetLeft().GetValue();
-    qint32 top = PrintableRect.GetTop().GetValue();
-    qint32 right = PrintableRect.GetRight().GetValue();
-    qint32 bottom = PrintableRect.GetBottom().GetValue();
+    const qint64 paperWidth = Size.GetX().GetValue();
+    const qint64 paperHeight = Size.GetY().GetValue();
+    qint64 left = PrintableRect.GetLeft().GetValue();
+    qint64 top = PrintableRect.GetTop().GetValue();
+    qint64 right = PrintableRect.GetRight().GetValue();
+    qint64 bottom = PrintableRect.GetBottom().GetValue();
     if (landscape) {
-        const qint32 l = top, t = paperWidth - right, r = bottom, b = paperWidth - left;
+        const qint64 l = top, t = paperWidth - right, r = bottom, b = paperWidth - left;
         left = l;
         top = t;
         right = r;
         bottom = b;
     }
     if (mirrored) {
-        const qint32 across = landscape ? paperHeight : paperWidth;
-        const qint32 l = across - right, r = across - left;
+        const qint64 across = landscape ? paperHeight : paperWidth;
+        const qint64 l = across - right, r = across - left;
         left = l;
         right = r;
     }
-    return TCoordRect(left, top, right, bottom);
+    return TCoordRect(saturated(left), saturated(top), saturated(right), saturated(bottom));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -18,6 +18,10 @@
 class Canvas;
 class I_GraphicsCanvas;
 
+// The longest side a paper may have, in hundredths of a millimetre (10 m): stored sizes
+// beyond it are refused, so that sums of a few lengths of one paper stay within 32 bits.
+constexpr qint32 MaxPaperLength = 1000000;
+
 // Raised by the paper manager and by the slot geometry.
 VREL_DECLARE_EXCEPTION(EPaperDefException, Exception)
 

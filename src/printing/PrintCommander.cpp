@@ -530,11 +530,13 @@ void TVrelPrintCommander::SetCopies(int copies)
         return;
     }
     // The label printer's driver reads the copy count from WIN.INI, in the section of the
-    // driver and its port.
+    // driver and its port. Nothing on this system reads that file, so the job carries the
+    // count too: the print server makes the copies of each page.
     QString port = CurrentPortName();
     if (port.endsWith(u':'))
         port.chop(1);
     const QString section = LabelPrinterDriver() + QStringLiteral(",") + port;
     if (!WriteProfileInteger(WinIniPath(), section, QStringLiteral("COPIES"), copies))
         ShowFailure(QStringLiteral("WIN.INIに書き込めません"));
+    TPrintCommander::SetCopies(copies);
 }

@@ -178,7 +178,8 @@ private:
     bool m_running = false;
 };
 
-// The application's engine: the label printer takes its copy count from WIN.INI.
+// The application's engine: the label printer's copy count is also written to WIN.INI, where
+// its driver looks for it.
 class TVrelPrintCommander : public TPrintCommander {
 public:
     using TPrintCommander::TPrintCommander;

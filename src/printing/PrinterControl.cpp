@@ -357,6 +357,7 @@ void TPrinterControl::RemoveListener(I_PrinterListener* listener)
 void TPrinterControl::CheckPrinterChanges()
 {
     try {
+        PrintSystem::instance().refresh();
         checkChanges();
     } catch (...) {
         // A print server that cannot be asked now is asked again at the next poll.
@@ -429,22 +430,22 @@ void TPrinterControl::StartWatching(int intervalMs)
 {
     if (!QCoreApplication::instance())
         return;
-    if (!m_timer) {
-        // The timer belongs to the application, so that it goes before the event loop does.
-        m_timer = new QTimer(QCoreApplication::instance());
-        QObject::connect(m_timer, &QTimer::timeout, this, [this] { CheckPrinterChanges(); });
-    }
-    m_timer->start(intervalMs);
-    if (!m_watching) {
-        QCoreApplication::instance()->installEventFilter(this);
-        m_watching = true;
-    }
+    StopWatching();
+    std::optional<QList<PrinterInfo>> known;
+    if (m_listLoaded)
+        known = m_list.Printers();
+    // The watch calls from its own thread: the check runs here, on this object's thread.
+    m_watch = PrintSystem::instance().watchPrinters(
+        [this] { QMetaObject::invokeMethod(this, [this] { CheckPrinterChanges(); }, Qt::QueuedConnection); },
+        intervalMs, known);
+    QCoreApplication::instance()->installEventFilter(this);
+    m_watching = true;
 }
 
 void TPrinterControl::StopWatching()
 {
-    if (m_timer)
-        delete m_timer.data();
+    // Ends the watch's thread before anything it could call goes.
+    m_watch.reset();
     if (m_watching && QCoreApplication::instance())
         QCoreApplication::instance()->removeEventFilter(this);
     m_watching = false;
@@ -452,8 +453,8 @@ void TPrinterControl::StopWatching()
 
 bool TPrinterControl::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == QCoreApplication::instance() && event->type() == QEvent::ApplicationActivate)
-        CheckPrinterChanges();
+    if (watched == QCoreApplication::instance() && event->type() == QEvent::ApplicationActivate && m_watch)
+        m_watch->lookNow();
     return false;
 }
 
@@ -502,8 +503,8 @@ TPrinterControl& PrinterControl()
     static const bool installed = [] {
         PrinterAccess::install(&control);
         InstallPrinterFigures(control);
-        // Printers come and go while the program runs: look every few seconds and whenever
-        // the program is activated.
+        // Printers come and go while the program runs: the print system watches for them
+        // off this thread, every few seconds and whenever the program is activated.
         control.StartWatching();
         return true;
     }();

@@ -12,8 +12,6 @@
 
 #include <QObject>
 #include <QPoint>
-#include <QPointer>
-#include <QTimer>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -187,9 +185,12 @@ public:
     void AddListener(I_PrinterListener* listener);
     void RemoveListener(I_PrinterListener* listener);
 
-    // Looks for changes of the printers and tells the listeners; errors are swallowed.
+    // Asks the print system for the printers again, and tells the listeners what changed;
+    // errors are swallowed.
     void CheckPrinterChanges();
-    // Polls the printers every interval and whenever the program is activated.
+    // Has the print system watch for printer changes (it looks every interval from a thread
+    // of its own, and at once whenever the program is activated); a change reaches
+    // CheckPrinterChanges through the event loop.
     void StartWatching(int intervalMs = 3000);
     void StopWatching();
 
@@ -210,7 +211,7 @@ private:
     int m_selected = -1;
     std::unique_ptr<TCurrentPrinter> m_current;
     std::vector<I_PrinterListener*> m_listeners;
-    QPointer<QTimer> m_timer;
+    std::unique_ptr<PrinterWatch> m_watch;
     bool m_watching = false;
 };
 

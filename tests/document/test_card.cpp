@@ -262,6 +262,56 @@ TEST_F(CardTest, EditorLookAtChosenPixels)
     }
 }
 
+TEST_F(CardTest, GridIsDrawnOnlyInsideTheRepaintedArea)
+{
+    // A card of 10 m a side at 2 pixels a millimetre with a grid every millimetre has 10^8 grid
+    // points; the image shows a few thousand of them, and only those are drawn.
+    struct CountingCanvas : ImageCanvas {
+        using ImageCanvas::ImageCanvas;
+        void setPixel(int x, int y, ColorRef color) override
+        {
+            ++pixels;
+            ImageCanvas::setPixel(x, y, color);
+        }
+        qint64 pixels = 0;
+    };
+    sheet.geometry = {0, 0, 1000000, 1000000, 0, 0, 0, 0, 0, 0};
+    sheet.printable = TCoordRect(0, 0, 1000000, 1000000);
+    sheet.gridShown = true;
+    sheet.gridPitch = 100;
+    sheet.gridStyle = 0;
+    const TCoordSystem system(10000, 10000, 200, 200);
+    TCardObject card(&sheet);
+    struct Case {
+        const char* what;
+        QPoint origin;        // where the card's corner lies on the canvas
+        QRect exposed;        // the base clip, as a paint event gives it
+    };
+    const Case cases[] = {
+        {"whole image", QPoint(0, 0), QRect(0, 0, 200, 120)},
+        {"strip far down the card", QPoint(-15000, -17000), QRect(40, 20, 30, 10)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QImage image(200, 120, QImage::Format_RGB32);
+        image.fill(Qt::black);
+        CountingCanvas canvas(image);
+        canvas.setBaseClip(Region(QRegion(c.exposed)));
+        card.PaintBackground(system, canvas, false, TRect{},
+                             TRect{c.origin.x(), c.origin.y(), c.origin.x() + 20000, c.origin.y() + 20000});
+        // Every other pixel of the exposed area on both axes is a grid point, plus a ring.
+        const qint64 shown = qint64(c.exposed.width() / 2 + 3) * (c.exposed.height() / 2 + 3);
+        EXPECT_LE(canvas.pixels, shown);
+        EXPECT_GE(canvas.pixels, qint64(c.exposed.width() / 2) * (c.exposed.height() / 2));
+        int dots = 0;
+        for (int y = c.exposed.top(); y <= c.exposed.bottom(); ++y)
+            for (int x = c.exposed.left(); x <= c.exposed.right(); ++x)
+                dots += pixel(image, x, y) == 0x00C0C0C0u;
+        EXPECT_EQ(dots, (c.exposed.width() / 2) * (c.exposed.height() / 2));
+        EXPECT_EQ(pixel(image, c.exposed.left() + 1, c.exposed.top() + 1), 0x00FFFFFFu);
+    }
+}
+
 TEST_F(CardTest, SingleCardPaperOutlinesThePrintableRectangle)
 {
     sheet.geometry = {0, 0, 10000, 6000, 0, 0, 0, 0, 0, 0};

@@ -1,15 +1,23 @@
-// Opens every design file of the folder named by VREL_DESIGN_CORPUS, saves it again to a
-// temporary file and compares. One line per file on standard output:
+// Opens every design file of a folder, saves it again to a temporary file and compares. The
+// folder is the one VREL_DESIGN_CORPUS names; without it, a corpus the test writes itself:
+// designs of every sheet option, background kind (colour, each picture format) and object
+// kind the tests make, an older version, and damaged files. One line per file on standard
+// output:
 //   <name> TAB same | changed | refused TAB <the message the user would see>
 // A damaged file must give exactly one message and nothing else; a file that opens must save
 // without a message, open again, and save the same bytes the second time; a version-400 file
-// without bitmap pictures must save back byte for byte.
+// without bitmap pictures and not turned must save back byte for byte. In the written corpus, good-* files
+// must open and bad-* files must be refused.
 
 #include "document/SheetObject.h"
 #include "document/VrelSheetObject.h"
 
+#include "DocumentTestObjects.h"
 #include "base/ProgramIdentity.h"
+#include "base/StreamPrimitives.h"
+#include "platform/EmfWriter.h"
 #include "platform/UserPrompts.h"
+#include "printing/PaperType.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -44,6 +52,19 @@ bool mayHoldBitmapPicture(const QByteArray& bytes)
     return false;
 }
 
+// A sheet stored turned is turned upright when it opens, so it saves back changed.
+bool storedTurned(const QByteArray& bytes)
+{
+    try {
+        MemoryStream stream(bytes);
+        stream.seek(8);
+        ReadPaperType(stream);
+        return (ReadInteger(stream) & 3) != 0;
+    } catch (const Exception&) {
+        return false;
+    }
+}
+
 QString oneLine(QString text)
 {
     return text.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
@@ -55,17 +76,260 @@ void report(const QString& name, const QString& outcome)
     std::fflush(stdout);
 }
 
+// --- the written corpus -------------------------------------------------------------------
+
+void putWord(QByteArray& out, int v)
+{
+    out += char(v & 0xFF);
+    out += char((v >> 8) & 0xFF);
+}
+
+void putInt(QByteArray& out, quint32 v)
+{
+    putWord(out, int(v & 0xFFFF));
+    putWord(out, int(v >> 16));
+}
+
+// A 24-bit BMP of a colour block.
+QByteArray bmpPicture()
+{
+    QByteArray out("BM");
+    const int w = 5, h = 3, stride = 16;
+    putInt(out, quint32(54 + stride * h));
+    putInt(out, 0);
+    putInt(out, 54);
+    putInt(out, 40);
+    putInt(out, w);
+    putInt(out, h);
+    putWord(out, 1);
+    putWord(out, 24);
+    for (int i = 0; i < 6; ++i)
+        putInt(out, 0);
+    for (int y = 0; y < h; ++y) {
+        QByteArray row;
+        for (int x = 0; x < w; ++x)
+            row += QByteArray(1, char(x * 50)) + char(y * 80) + char(200);
+        row.resize(stride, 0);
+        out += row;
+    }
+    return out;
+}
+
+// The smallest GIF: one transparent pixel.
+QByteArray gifPicture()
+{
+    return QByteArray::fromHex("474946383961010001008000"
+                               "00ffffff00000021f90401000000002c00000000010001000002024401003b");
+}
+
+// A placeable WMF with a pen, a brush, a rectangle and an ellipse.
+QByteArray wmfPicture()
+{
+    QByteArray records;
+    const auto record = [&](int function, std::initializer_list<int> words) {
+        putInt(records, quint32(3 + words.size()));
+        putWord(records, function);
+        for (int w : words)
+            putWord(records, w);
+    };
+    record(0x020B, {0, 0});
+    record(0x020C, {100, 100});
+    record(0x02FA, {0, 2, 0, 0x00FF, 0});
+    record(0x02FC, {0, 0xFF00, 0, 0});
+    record(0x012D, {0});
+    record(0x012D, {1});
+    record(0x041B, {80, 80, 10, 10});
+    record(0x0418, {90, 60, 40, 20});
+    record(0x0000, {});
+    QByteArray header;
+    putWord(header, 1);
+    putWord(header, 9);
+    putWord(header, 0x300);
+    putInt(header, quint32((18 + records.size()) / 2));
+    putWord(header, 2);
+    putInt(header, 8);
+    putWord(header, 0);
+    QByteArray placeable;
+    putInt(placeable, 0x9AC6CDD7);
+    for (int v : {0, 0, 0, 100, 100, 96})
+        putWord(placeable, v);
+    putInt(placeable, 0);
+    quint16 sum = 0;
+    for (int i = 0; i < 10; ++i)
+        sum ^= quint16(uchar(placeable[2 * i]) | uchar(placeable[2 * i + 1]) << 8);
+    putWord(placeable, sum);
+    return placeable + header + records;
+}
+
+QByteArray emfPicture()
+{
+    EmfWriter w(QRect(QPoint(0, 0), QPoint(2540, 1270)));
+    MetafileBrush brush;
+    brush.color = 0x3366CC;
+    const uint32_t index = w.newObjectIndex();
+    w.createBrush(index, brush);
+    w.selectObject(index);
+    w.rectangle(QRect(QPoint(4, 4), QPoint(90, 40)));
+    w.ellipse(QRect(QPoint(20, 10), QPoint(70, 45)));
+    return w.finish();
+}
+
+// A picture background record: kind word (picture, printed), then the illustration record.
+void setPictureBackground(TCardBackImage& back, const QByteArray& picture)
+{
+    QByteArray record;
+    putWord(record, 2);
+    putWord(record, 2);
+    putWord(record, 0);
+    putInt(record, quint32(picture.size()));
+    record += picture;
+    MemoryStream in(record);
+    back.LoadFromStream(in);
+}
+
+std::unique_ptr<TSheetObject> newSheet(const TSheetOptions& options, qint32 width = 10000, qint32 height = 14800)
+{
+    std::unique_ptr<TSheetObject> sheet = SheetManager().CreateSheet();
+    auto paper = std::make_unique<TOnePaperType>();
+    paper->PaperName = Cp932String::fromAscii("Card");
+    paper->Group = Cp932String::fromAscii("PDF");
+    paper->Size = TCoordPoint(width, height);
+    paper->PrintableRect = TCoordRect(500, 700, width - 500, height - 900);
+    sheet->NewType(std::move(paper), options);
+    return sheet;
+}
+
+QByteArray savedBytes(TSheetObject& sheet, const QString& path)
+{
+    EXPECT_TRUE(sheet.SaveAsTemplate(path)) << path.toStdString();
+    return readAll(path);
+}
+
+// Writes the corpus into the folder.
+void writeCorpus(const QString& folder)
+{
+    EnsureTestRegistry();
+    const auto path = [&](const char* name) { return folder + QLatin1Char('/') + QString::fromLatin1(name); };
+    const auto write = [&](const char* name, const QByteArray& bytes) {
+        QFile out(path(name));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+    };
+
+    // Sheet options.
+    struct Layout {
+        const char* name;
+        TSheetOptions options;
+        bool grid;
+    };
+    const Layout layouts[] = {
+        {"good-plain.vtd", {}, false},
+        {"good-landscape.vtd", {1, false, false, false}, false},
+        {"good-two-sided.vtd", {0, false, true, false}, true},
+        {"good-two-sided-mirrored.vtd", {0, false, true, true}, false},
+        {"good-separate-cards.vtd", {1, true, true, true}, true},
+    };
+    for (const Layout& l : layouts) {
+        auto sheet = newSheet(l.options);
+        sheet->GridShown = l.grid;
+        sheet->SnapToGrid = l.grid;
+        sheet->GridStyle = l.grid ? 1 : 0;
+        sheet->GridPitch = TCoordValue(250);
+        sheet->FrontCards().at(0)->GetBackImage().SetColor(0x204080);
+        if (!sheet->BackCards().empty()) {
+            // A background that is shown but not printed.
+            sheet->BackCards().at(0)->GetBackImage().SetColor(0x80FF00);
+            sheet->BackCards().at(0)->GetBackImage().SetPrint(false);
+        }
+        if (l.grid) {
+            sheet->XGuides() = {TCoordValue(1000), TCoordValue(4550)};
+            sheet->YGuides() = {TCoordValue(-200), TCoordValue(2750), TCoordValue(14000)};
+        }
+        savedBytes(*sheet, path(l.name));
+    }
+
+    // Backgrounds of every picture format.
+    const struct {
+        const char* name;
+        QByteArray picture;
+    } pictures[] = {
+        {"good-picture-bmp.vtd", bmpPicture()},
+        {"good-picture-gif.vtd", gifPicture()},
+        {"good-picture-wmf.vtd", wmfPicture()},
+        {"good-picture-emf.vtd", emfPicture()},
+    };
+    for (const auto& p : pictures) {
+        auto sheet = newSheet({});
+        setPictureBackground(sheet->FrontCards().at(0)->GetBackImage(), p.picture);
+        savedBytes(*sheet, path(p.name));
+    }
+
+    // Objects of every kind: a group of a plate and a spot, a locked rectangle with its fill.
+    QByteArray objects;
+    {
+        auto sheet = newSheet({0, false, true, false});
+        TCardObject& card = *sheet->FrontCards().at(0);
+        auto group = std::make_unique<TDrawGroup>();
+        group->AddMember(MakeObject<TTestPlate>(100, 100, 2000, 1500));
+        group->AddMember(MakeObject<TTestSpot>(300, 400, 900, 800));
+        card.InsertObject(0, std::move(group));
+        auto rect = MakeObject<TTestRect>(2500, 3000, 6000, 5000, true);
+        rect->Fill().Color = 0x00FF00;
+        rect->Fill().Style = 2;
+        rect->Fill().Ratio = 0.5f;
+        rect->Fill().Name = Cp932String::fromUnicode(QStringLiteral("塗り"));
+        card.InsertObject(1, std::move(rect));
+        sheet->BackCards().at(0)->InsertObject(0, MakeObject<TTestSpot>(10, 10, 20, 20));
+        objects = savedBytes(*sheet, path("good-objects.vtd"));
+    }
+
+    // An older version of the same layout, and a newer one the program does not know.
+    QByteArray older = objects;
+    older[6] = char(300 & 0xFF);
+    older[7] = char(300 >> 8);
+    write("older-version.vtd", older);
+    QByteArray newer = objects;
+    newer[6] = char(401 & 0xFF);
+    newer[7] = char(401 >> 8);
+    write("bad-newer-version.vtd", newer);
+
+    // Damaged files: cut at several places, a foreign signature, an absurd paper size, a
+    // non-zero reserved word, nothing at all.
+    for (const qsizetype cut : {qsizetype(3), qsizetype(10), objects.size() / 3, objects.size() / 2, objects.size() - 1}) {
+        const QByteArray name = "bad-cut-" + QByteArray::number(cut) + ".vtd";
+        write(name.constData(), objects.left(cut));
+    }
+    QByteArray foreign = objects;
+    foreign.replace(0, 6, "J&X-PP");
+    write("bad-foreign.vtd", foreign);
+    // The paper's width: after the signature and version (8), the class id (4), the two
+    // names (4 + 4, 4 + 3) and two reserved words.
+    const qsizetype widthAt = 8 + 4 + 8 + 7 + 2 + 2;
+    QByteArray wide = objects;
+    wide.replace(widthAt, 4, QByteArray::fromHex("ffffff7f"));
+    write("bad-paper-width.vtd", wide);
+    // The word before the printable rectangle follows the size (a point record of 14 bytes).
+    QByteArray reserved = objects;
+    reserved[widthAt - 4 + 14] = 1;
+    write("bad-reserved-word.vtd", reserved);
+    write("bad-empty.vtd", QByteArray());
+}
+
 } // namespace
 
 TEST(DesignCorpus, EveryFileOpensAndSavesBackOrIsRefusedWithOneMessage)
 {
-    const QString folder = QString::fromLocal8Bit(qgetenv("VREL_DESIGN_CORPUS"));
-    if (folder.isEmpty())
-        GTEST_SKIP() << "VREL_DESIGN_CORPUS names no folder of design files";
     SetProgramIdentity();
     RegisterPaperTypeClasses();
+    EnsureTestRegistry();
     // Files are opened as the program opens them, with its own sheet class.
     SheetManager().SetSheetClass<TVrelSheetObject>();
+    QString folder = QString::fromLocal8Bit(qgetenv("VREL_DESIGN_CORPUS"));
+    const bool written = folder.isEmpty();
+    if (written) {
+        folder = testsupport::freshDir(QStringLiteral("design-corpus"));
+        writeCorpus(folder);
+    }
 
     const QDir dir(folder);
     ASSERT_TRUE(dir.exists()) << folder.toStdString();
@@ -84,7 +348,13 @@ TEST(DesignCorpus, EveryFileOpensAndSavesBackOrIsRefusedWithOneMessage)
                         || message.endsWith(QLatin1Char('\r') + path + SheetTexts::cannotRead()))
                 << name.toStdString() << ": " << message.toStdString();
             report(name, QStringLiteral("refused\t") + oneLine(message));
+            if (written) {
+                EXPECT_FALSE(name.startsWith(QStringLiteral("good-"))) << name.toStdString() << ": " << message.toStdString();
+            }
             continue;
+        }
+        if (written) {
+            EXPECT_FALSE(name.startsWith(QStringLiteral("bad-"))) << name.toStdString() << " opened";
         }
         EXPECT_TRUE(prompts.log().empty()) << name.toStdString();
 
@@ -96,7 +366,7 @@ TEST(DesignCorpus, EveryFileOpensAndSavesBackOrIsRefusedWithOneMessage)
         report(name, same ? QStringLiteral("same") : QStringLiteral("changed"));
 
         const int version = original.size() >= 8 ? (uchar(original[6]) | uchar(original[7]) << 8) : -1;
-        if (version == DataVersion && !sheet->IsOldFormat() && !mayHoldBitmapPicture(original)) {
+        if (version == DataVersion && !sheet->IsOldFormat() && !mayHoldBitmapPicture(original) && !storedTurned(original)) {
             EXPECT_TRUE(same) << name.toStdString();
         }
 

@@ -5,7 +5,9 @@
 #include "base/ProgramIdentity.h"
 #include "base/StreamPrimitives.h"
 #include "document/Operation.h"
+#include "platform/PrintSystem.h"
 #include "platform/UserPrompts.h"
+#include "printing/PrinterControl.h"
 #include "support/TestSupport.h"
 #include "ThreeSlotPaper.h"
 
@@ -544,6 +546,42 @@ TEST_F(SheetTest, CanOpenFile)
     for (const auto& c : cases)
         EXPECT_EQ(TSheetObject::CanOpenFile(writeFile(path(c.name), c.bytes)), c.expected) << c.name;
     EXPECT_THROW(TSheetObject::CanOpenFile(path("absent.vtd")), EFOpenError);
+}
+
+TEST_F(SheetTest, NewSheetsAndForeignFilesDoNotAskThePrintSystemAgain)
+{
+    // Every sheet takes the default printer with its settings; the printers are asked once
+    // and the answers kept, so new sheets and the look at a foreign file cost no requests.
+    ScriptedPrintSystem system;
+    PrinterInfo printer;
+    printer.name = QStringLiteral("P");
+    printer.driver = QStringLiteral("D");
+    printer.port = QStringLiteral("usb://p");
+    PrinterCapabilities caps;
+    PaperInfo a4;
+    a4.id = 9;
+    a4.keyword = QStringLiteral("A4");
+    a4.width = 21000;
+    a4.height = 29700;
+    caps.papers = {a4};
+    system.addPrinter(printer, caps);
+    TPrinterControl control;
+    PrinterAccess* before = PrinterAccess::installed();
+    PrinterAccess::install(&control);
+    {
+        TSheetObject first;
+        ASSERT_TRUE(first.GetPrintingInfo().Printer.has_value());
+    }
+    EXPECT_FALSE(system.log().isEmpty());
+    system.clearLog();
+    for (int i = 0; i < 3; ++i) {
+        TSheetObject sheet;
+        ASSERT_TRUE(sheet.GetPrintingInfo().Printer.has_value());
+        EXPECT_EQ(sheet.GetPrintingInfo().Printer->device.toUnicode(), QStringLiteral("P"));
+    }
+    EXPECT_FALSE(TSheetObject::CanOpenFile(writeFile(path("notes.txt"), "some text")));
+    EXPECT_EQ(system.log(), QStringList());
+    PrinterAccess::install(before);
 }
 
 TEST_F(SheetTest, PagesNumberTheirCards)

@@ -1,5 +1,6 @@
 // The print document of a sheet: one recording per side, made once and kept until the page
-// changes; cards, then print frames, then crop marks; the back side's frames mirrored.
+// changes; cards, then print frames, then crop marks; the back side's frames and marks where
+// its cards lie.
 
 #include "base/GraphicsRecorder.h"
 #include "document/SheetObject.h"
@@ -99,22 +100,25 @@ TEST(SheetPrintDocument, RecordingsAreMadeOncePerSideAndPage)
                                          QStringLiteral("3B")}));
 }
 
-TEST(SheetPrintDocument, CardsThenFramesThenCropMarksWithBackFramesMirrored)
+TEST(SheetPrintDocument, CardsThenFramesThenCropMarksWithBackFramesMirroredWithTheirCards)
 {
     struct Case {
         bool frames;
         bool marks;
+        bool mirroredBacks;
         QStringList kinds;
     };
     const Case cases[] = {
-        {false, false, {QStringLiteral("card")}},
-        {true, false, {QStringLiteral("card"), QStringLiteral("frame")}},
-        {false, true, {QStringLiteral("card"), QStringLiteral("marks")}},
-        {true, true, {QStringLiteral("card"), QStringLiteral("frame"), QStringLiteral("marks")}},
+        {false, false, false, {QStringLiteral("card")}},
+        {true, false, false, {QStringLiteral("card"), QStringLiteral("frame")}},
+        {true, false, true, {QStringLiteral("card"), QStringLiteral("frame")}},
+        {false, true, false, {QStringLiteral("card"), QStringLiteral("marks")}},
+        {true, true, true, {QStringLiteral("card"), QStringLiteral("frame"), QStringLiteral("marks")}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.kinds.join(u' ').toStdString());
+        SCOPED_TRACE(c.kinds.join(u' ').toStdString() + (c.mirroredBacks ? " mirrored backs" : ""));
         auto sheet = makeSheet();
+        sheet->Mirrored = c.mirroredBacks;
         sheet->GetPrintingInfo().FramePrinting = c.frames;
         sheet->GetPrintingInfo().CropMarks = c.marks;
         TPrintDocument doc(*sheet);
@@ -126,12 +130,60 @@ TEST(SheetPrintDocument, CardsThenFramesThenCropMarksWithBackFramesMirrored)
             frameEdges += canvas.frames;
         }
         if (c.frames) {
-            // At 100 dpi the card spans 10-60 mm on the front (39-236 px) and, mirrored across
-            // the 100 mm width, 40-90 mm on the back (157-354 px).
+            // At 100 dpi the card spans 10-60 mm on the front (39-236 px); the back card lies
+            // there too, or mirrored across the 100 mm width at 40-90 mm (157-354 px).
             ASSERT_EQ(frameEdges.size(), 2);
             EXPECT_EQ(frameEdges[0], QPoint(39, 236));
-            EXPECT_EQ(frameEdges[1], QPoint(157, 354));
+            EXPECT_EQ(frameEdges[1], c.mirroredBacks ? QPoint(157, 354) : QPoint(39, 236));
         }
+    }
+}
+
+TEST(SheetPrintDocument, BackFramesAndCropMarksMeetTheBackCard)
+{
+    // A real two-sided sheet with a blue back card, printed at 100 dpi with its frame and crop
+    // marks: the frame's left edge is the card's left edge, and the crop marks' vertical
+    // strokes above the block stand on that column, whether the backs are mirrored or not.
+    for (const bool mirroredBacks : {false, true}) {
+        SCOPED_TRACE(mirroredBacks ? "mirrored backs" : "backs as the fronts");
+        TSheetObject sheet;
+        auto paper = std::make_unique<TOnePaperType>();
+        paper->Size = TCoordPoint(10000, 14800);
+        paper->PrintableRect = TCoordRect(1000, 3000, 6000, 8000);  // (10, 30)-(60, 80) mm
+        TSheetOptions options;
+        options.BackSide = true;
+        options.Mirrored = mirroredBacks;
+        sheet.NewType(std::move(paper), options);
+        ASSERT_EQ(sheet.BackCards().size(), 1u);
+        sheet.BackCards().at(0)->GetBackImage().SetColor(0xFF0000);
+        sheet.GetPrintingInfo().FramePrinting = true;
+        sheet.GetPrintingInfo().CropMarks = true;
+        TPrintDocument doc(sheet);
+        QImage page(394, 583, QImage::Format_RGB32);
+        page.fill(Qt::white);
+        {
+            ImageCanvas canvas(page, 100, 100);
+            doc.GetPageDrawing(1)->playOn(canvas, TFloatPoint{100, 100}, std::nullopt, TFloatPoint{0, 0});
+        }
+        const auto isBlue = [&](int x, int y) { return page.pixel(x, y) == qRgb(0, 0, 255); };
+        const auto isBlack = [&](int x, int y) { return qGray(page.pixel(x, y)) < 64; };
+        // The blue card's left edge, found along its middle row.
+        const int middle = int(55 / 25.4 * 100);
+        int cardLeft = -1;
+        for (int x = 0; x < page.width() && cardLeft < 0; ++x)
+            if (isBlue(x, middle))
+                cardLeft = x;
+        ASSERT_GE(cardLeft, 0);
+        const int expectedLeft = int((mirroredBacks ? 40 : 10) / 25.4 * 100);
+        EXPECT_NEAR(cardLeft, expectedLeft, 2);
+        // The frame: black on the column just outside or on the card's edge.
+        EXPECT_TRUE(isBlack(cardLeft - 1, middle) || isBlack(cardLeft, middle)) << cardLeft;
+        // A crop mark stroke 10 mm above the card (between 3 and 18 mm out) on that column.
+        const int above = int(20 / 25.4 * 100);
+        bool stroke = false;
+        for (int x = cardLeft - 2; x <= cardLeft + 1; ++x)
+            stroke = stroke || isBlack(x, above);
+        EXPECT_TRUE(stroke) << cardLeft;
     }
 }
 

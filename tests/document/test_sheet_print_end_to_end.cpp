@@ -11,6 +11,7 @@
 #include "platform/UserPrompts.h"
 #include "printing/PaperType.h"
 #include "printing/PrintCommander.h"
+#include "printing/CupsTestSupport.h"
 #include "printing/PrinterControl.h"
 #include "support/TestSupport.h"
 
@@ -19,7 +20,6 @@
 #include <QDir>
 #include <QFile>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QThread>
@@ -105,24 +105,24 @@ TEST(SheetPrintEndToEnd, DesignFilePrintsThroughTheCupsPdfQueue)
         ASSERT_EQ(commander.Print(doc), 1) << prompts.texts().join(u'\n').toStdString();
         EXPECT_TRUE(prompts.log().empty());
 
-        // cups-pdf writes the file once the job has gone through its filters.
-        QString pdf;
+        // cups-pdf writes the file while the job goes through its filters; the file is whole
+        // once the server counts the job completed.
+        const int job = PrinterDevice::global().lastJobId();
+        ASSERT_GT(job, 0);
+        QString state;
         QElapsedTimer clock;
         clock.start();
-        while (pdf.isEmpty() && clock.elapsed() < 120000) {
-            const QStringList files = pdfFiles(outDir);
-            if (!files.isEmpty())
-                pdf = QDir(outDir).filePath(files.first());
-            if (pdf.isEmpty())
-                QThread::msleep(200);
+        while (clock.elapsed() < 120000) {
+            state = jobAttribute(job, "job-state");
+            if (state == QStringLiteral("completed") || state == QStringLiteral("aborted")
+                || state == QStringLiteral("canceled"))
+                break;
+            QThread::msleep(100);
         }
-        ASSERT_FALSE(pdf.isEmpty()) << "no PDF from the cups-pdf queue in " << outDir.toStdString();
-        // Let the writer finish the file.
-        qint64 size = -1;
-        while (clock.elapsed() < 120000 && QFileInfo(pdf).size() != size) {
-            size = QFileInfo(pdf).size();
-            QThread::msleep(300);
-        }
+        ASSERT_EQ(state, QStringLiteral("completed")) << "job " << job;
+        const QStringList files = pdfFiles(outDir);
+        ASSERT_EQ(files.size(), 1) << "no PDF from the cups-pdf queue in " << outDir.toStdString();
+        const QString pdf = QDir(outDir).filePath(files.first());
 
         const QString prefix = testsupport::freshDir(QStringLiteral("e2e-png")) + QStringLiteral("/page");
         ASSERT_EQ(QProcess::execute(QStringLiteral("pdftoppm"),

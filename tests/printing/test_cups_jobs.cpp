@@ -9,6 +9,7 @@
 #include "printing/PrintCommander.h"
 #include "printing/PrinterControl.h"
 #include "printing/PrintingInfo.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -89,6 +90,38 @@ TEST(CupsJobs, ManualTwoSidedPrintingSendsOneJobPerSideWithItsCopies)
             EXPECT_EQ(pdfPages(pdf), c.pagesPerJob) << id;
         }
     }
+}
+
+TEST(BuiltInPdfPrinter, TheEngineMakesTheCopiesIntoTheFile)
+{
+    // The PDF file printer writes each page it is given once, so the engine repeats the
+    // pages: three copies of a two-page design are six pages, collated or not.
+    PrintSystem::setInstance(nullptr);
+    PrintSystem::instance().refresh();
+    TPrinterControl control;
+    int builtIn = -1;
+    for (int i = 0; i < control.Printers().Count(); ++i)
+        if (control.Printers().At(i).builtIn)
+            builtIn = i;
+    ASSERT_GE(builtIn, 0);
+    control.SelectPrinter(builtIn);
+    const QString dir = testsupport::freshDir(QStringLiteral("builtin-copies"));
+    for (const bool collated : {false, true}) {
+        SCOPED_TRACE(collated ? "collated" : "uncollated");
+        const QString out = dir + (collated ? QStringLiteral("/collated.pdf") : QStringLiteral("/uncollated.pdf"));
+        PrinterDevice::global().setOutputFile(out);
+        ScriptedUserPrompts prompts;
+        TPrintingInfo info;
+        info.SideMode = TPrintingInfo::SideFrontOnly;
+        info.CollatedCopies = collated;
+        info.Copies = 3;
+        TPrintCommander commander(&PrinterDevice::global(), &control);
+        EXPECT_EQ(commander.Print(std::make_shared<TwoPages>(info)), 2) << prompts.texts().join(u'\n').toStdString();
+        QFile file(out);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(pdfPages(file.readAll()), 6);
+    }
+    PrinterDevice::global().setOutputFile(QString());
 }
 
 TEST(CupsJobs, WithoutADefaultTheFirstQueueIsTheDefault)

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using testsupport::hex;
 
 namespace {
@@ -105,6 +107,70 @@ TEST(PaperTypeRecord, DamagedRecordsAreRefused)
         bad.replace(4, 4, hex("ff ff ff 7f"));
         MemoryStream in(bad);
         EXPECT_THROW(ReadPaperType(in), Exception);
+    }
+}
+
+TEST(PaperTypeRecord, AbsurdSizesAreRefused)
+{
+    // Sizes up to 10 m are papers; anything past that, or a negative size, comes from a
+    // damaged file and would overflow the geometry worked out from it.
+    struct Case {
+        const char* what;
+        qint32 width, height;
+        TCoordRect printable;
+        bool accepted;
+    };
+    const qint32 big = std::numeric_limits<qint32>::max();
+    const Case cases[] = {
+        {"a postcard", 10000, 14800, TCoordRect(500, 500, 9500, 14300), true},
+        {"ten metres of roll", 21000, MaxPaperLength, TCoordRect(0, 0, 21000, MaxPaperLength), true},
+        {"card past the edges", 9100, 5500, TCoordRect(-300, -300, 9400, 5800), true},
+        {"width past the limit", MaxPaperLength + 1, 29700, TCoordRect(0, 0, 100, 100), false},
+        {"negative height", 21000, -1, TCoordRect(0, 0, 100, 100), false},
+        {"largest width", big, 29700, TCoordRect(0, 0, 100, 100), false},
+        {"printable right past the limit", 21000, 29700, TCoordRect(0, 0, big, 100), false},
+        {"printable left far outside", 21000, 29700, TCoordRect(-big - 1, 0, 100, 100), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MemoryStream in(recordOf(*makePaper(c.width, c.height, c.printable)));
+        if (c.accepted) {
+            std::unique_ptr<TPaperType> read = ReadPaperType(in);
+            EXPECT_EQ(read->Size.GetY().GetValue(), c.height);
+        } else {
+            EXPECT_THROW(ReadPaperType(in), EDataFileException);
+        }
+    }
+}
+
+TEST(PaperTypeGeometry, ExtremeSizesTurnWithoutOverflow)
+{
+    // A paper made in code rather than read may still hold any values: turning works in
+    // 64 bits and keeps the result within the 32-bit range (a sanitizer build reports any
+    // overflow).
+    const qint32 big = std::numeric_limits<qint32>::max();
+    const qint32 low = std::numeric_limits<qint32>::min();
+    auto paper = makePaper(big, big, TCoordRect(low, low, big, big));
+    struct Case {
+        bool landscape, mirrored;
+        qint32 left, top, right, bottom;
+    } cases[] = {
+        {false, false, low, low, big, big},
+        // big - low does not fit: it stays at the largest value.
+        {false, true, 0, low, big, big},
+        {true, false, low, 0, big, big},
+        {true, true, 0, 0, big, big},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.landscape << c.mirrored);
+        const TCoordRect r = paper->GetTurnedPrintableRect(c.landscape, c.mirrored);
+        EXPECT_EQ(r.GetLeft().GetValue(), c.left);
+        EXPECT_EQ(r.GetTop().GetValue(), c.top);
+        EXPECT_EQ(r.GetRight().GetValue(), c.right);
+        EXPECT_EQ(r.GetBottom().GetValue(), c.bottom);
+        TLabelGeometry g;
+        paper->GetLabelGeometry(0, c.landscape, g, c.mirrored);
+        EXPECT_EQ(g.width, big);
     }
 }
 

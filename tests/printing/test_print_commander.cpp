@@ -310,7 +310,7 @@ TEST(PrintCommanderTrace, QueryCancelAnsweredNoGoesOn)
     EXPECT_EQ(trace(f.system), QStringLiteral("B1 ?印刷を中止しますか? 1F / 2F E"));
 }
 
-TEST(PrintCommanderTrace, LabelPrinterTakesItsCopiesFromWinIni)
+TEST(PrintCommanderTrace, LabelPrinterGetsItsCopiesInWinIniAndInTheJob)
 {
     PrintFixture f(false, LabelPrinterDriver());
     LoggingPrompts prompts(f.system);
@@ -326,8 +326,8 @@ TEST(PrintCommanderTrace, LabelPrinterTakesItsCopiesFromWinIni)
     QString duringJob;
     commander.OnPageProgress = [&](TPrintCommander&, int, int) { duringJob = ini(); };
     EXPECT_EQ(commander.Print(doc), 1);
-    // The driver makes the copies: each page once, the job with one copy.
-    EXPECT_EQ(trace(f.system), QStringLiteral("B1 1F E"));
+    // The printer makes the copies: each page once, the job with three copies.
+    EXPECT_EQ(trace(f.system), QStringLiteral("B3 1F E"));
     EXPECT_EQ(duringJob, QStringLiteral("[QZ LABEL/CARD PRINTER,usb://test]\nCOPIES=3\n"));
     EXPECT_EQ(ini(), QStringLiteral("[QZ LABEL/CARD PRINTER,usb://test]\nCOPIES=1\n"));
 }

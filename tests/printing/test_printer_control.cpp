@@ -12,7 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QProcess>
+#include <QTest>
 #include <functional>
 
 namespace {
@@ -213,6 +216,64 @@ TEST(PrinterControl, ListenersHearOfChangesInOrder)
     control.RemoveListener(&listener);
 }
 
+TEST(PrinterControl, ChangesArriveFromTheWatchNotFromPollingOnThisThread)
+{
+    ScriptedPrinters printers;
+    TPrinterControl control;
+    RecordingListener listener;
+    control.AddListener(&listener);
+    ASSERT_NE(control.GetCurrentPrinter(), nullptr);
+    ASSERT_EQ(control.Printers().Count(), 2);
+    control.StartWatching(20);
+    printers.system.clearLog();
+
+    // Time passing and the program being activated ask nothing on this thread: the watch
+    // looks (from its own thread, in the real system).
+    QTest::qWait(200);
+    QEvent activate(QEvent::ApplicationActivate);
+    QCoreApplication::sendEvent(QCoreApplication::instance(), &activate);
+    EXPECT_EQ(printers.system.log(), QStringList());
+
+    // A change the watch reports reaches the listeners through the event loop, with one
+    // question for the new list.
+    printers.system.addPrinter(info(QStringLiteral("New"), QStringLiteral("D"), QStringLiteral("p")), caps());
+    printers.system.announceChange();
+    EXPECT_TRUE(listener.calls.isEmpty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !listener.calls.isEmpty(); }, 2000));
+    EXPECT_EQ(listener.calls, QStringList({QStringLiteral("list")}));
+    EXPECT_EQ(printers.system.log(), QStringList({QStringLiteral("printers")}));
+    EXPECT_EQ(control.Printers().Count(), 3);
+    control.StopWatching();
+    control.RemoveListener(&listener);
+}
+
+TEST(PrintSystemCache, AnswersAreKeptUntilRefreshed)
+{
+    ScriptedPrinters printers;
+    PrintSystem& system = PrintSystem::instance();
+    printers.system.clearLog();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(system.printers().size(), 2);
+        EXPECT_EQ(system.capabilities(QStringLiteral("Office")).papers.size(), 2);
+        EXPECT_EQ(system.defaultSettings(QStringLiteral("Office")).paperKeyword, QStringLiteral("Card"));
+    }
+    const QStringList once = {QStringLiteral("printers"), QStringLiteral("defaultSettings Office"),
+                              QStringLiteral("capabilities Office")};
+    QStringList asked = printers.system.log();
+    asked.sort();
+    QStringList expected = once;
+    expected.sort();
+    EXPECT_EQ(asked, expected);
+    // A printer that cannot be asked is asked again next time.
+    EXPECT_THROW(system.capabilities(QStringLiteral("Gone")), EPrintSystemError);
+    EXPECT_THROW(system.capabilities(QStringLiteral("Gone")), EPrintSystemError);
+    EXPECT_EQ(printers.system.log().count(QStringLiteral("capabilities Gone")), 2);
+    printers.system.clearLog();
+    system.refresh();
+    system.printers();
+    EXPECT_EQ(printers.system.log(), QStringList({QStringLiteral("printers")}));
+}
+
 TEST(PrinterRecord, StoredSettingsBlockIsCheckedAgainstTheData)
 {
     const auto withCount = [](qint32 count, const QByteArray& data) {
@@ -323,6 +384,46 @@ TEST(PrinterControlOnCups, QueuesAddedAndRemovedWithLpadminReachTheListeners)
     EXPECT_EQ(listener.calls, QStringList({QStringLiteral("list"), QStringLiteral("current")}));
     ASSERT_NE(control.GetCurrentPrinter(), nullptr);
     EXPECT_EQ(control.GetCurrentPrinter()->Record().DeviceName.toUnicode(), QStringLiteral("vrel-raw"));
+    control.RemoveListener(&listener);
+}
+
+TEST(PrinterControlOnCups, TheWatchSeesQueuesComeAndGo)
+{
+    if (qEnvironmentVariableIsEmpty("CUPS_SERVER"))
+        GTEST_SKIP() << "CUPS_SERVER is not set: the private print server of tests/print-server.sh is not running";
+    PrintSystem::setInstance(nullptr);
+    PrintSystem::instance().refresh();
+    TPrinterControl control;
+    RecordingListener listener;
+    control.AddListener(&listener);
+    const auto watched = [&] {
+        return control.Printers().IndexOf(Cp932String::fromAscii("vrel-watched"), Cp932String(),
+                                          Cp932String::fromAscii("file:///dev/null"));
+    };
+    ASSERT_LT(watched(), 0);
+    ASSERT_NE(control.GetCurrentPrinter(), nullptr);
+    control.StartWatching(100);
+    const auto lpadmin = [](const QStringList& args) {
+        QProcess p;
+        p.start(QStringLiteral("lpadmin"), args);
+        p.waitForFinished(10000);
+        return p.exitCode();
+    };
+    // Nobody asks for a check: the watch notices the new queue and the removed one.
+    ASSERT_EQ(lpadmin({QStringLiteral("-p"), QStringLiteral("vrel-watched"), QStringLiteral("-E"), QStringLiteral("-v"),
+                       QStringLiteral("file:///dev/null")}),
+              0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !listener.calls.isEmpty(); }, 15000));
+    EXPECT_EQ(listener.calls, QStringList({QStringLiteral("list")}));
+    EXPECT_GE(watched(), 0);
+    // A change drops the current printer object; it is made again when next used.
+    ASSERT_NE(control.GetCurrentPrinter(), nullptr);
+    listener.calls.clear();
+    ASSERT_EQ(lpadmin({QStringLiteral("-x"), QStringLiteral("vrel-watched")}), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !listener.calls.isEmpty(); }, 15000));
+    EXPECT_EQ(listener.calls, QStringList({QStringLiteral("list")}));
+    EXPECT_LT(watched(), 0);
+    control.StopWatching();
     control.RemoveListener(&listener);
 }
 
