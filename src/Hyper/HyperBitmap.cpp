@@ -973,8 +973,11 @@ void TImageCache::Draw(QPainter& painter, const QRect& R, const QRect& V)
         drawPrinter(painter, R);
         return;
     }
-    // The size the picture takes on the device.
-    const QSize drawn = painter.worldTransform().mapRect(QRectF(R)).toAlignedRect().size();
+    // The size the picture takes on the device, in device pixels.
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QRectF onDevice = painter.worldTransform().mapRect(QRectF(R));
+    auto pixels = [&](qreal length) { return int(std::clamp<qreal>(std::ceil(length * ratio), 1, 1 << 30)); };
+    const QSize drawn(pixels(onDevice.width()), pixels(onDevice.height()));
     const QImage& display = DisplayImage(drawn);
     if (display.isNull())
         return;
