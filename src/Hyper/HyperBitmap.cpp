@@ -235,6 +235,34 @@ QString tiffLayoutFault(TIFF* tif)
     return {};
 }
 
+// Uncompressed pixels must all be in the file: the reader would fail on the first short strip
+// anyway, but only after the picture's memory was taken and cleared. Answers an empty text
+// when the data is there (or compressed, where its size says little).
+QString tiffMissingData(TIFF* tif, uint32_t width, uint32_t height, qint64 fileSize)
+{
+    uint16_t compression = COMPRESSION_NONE, samples = 1, bits = 1;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    if (compression != COMPRESSION_NONE)
+        return {};
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    const bool tiled = TIFFIsTiled(tif);
+    const quint64 pieces = tiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+    uint64_t* counts = nullptr;
+    uint64_t* offsets = nullptr;
+    if (!TIFFGetField(tif, tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS, &counts)
+        || !TIFFGetField(tif, tiled ? TIFFTAG_TILEOFFSETS : TIFFTAG_STRIPOFFSETS, &offsets) || !counts || !offsets)
+        return {};
+    quint64 present = 0;
+    for (quint64 i = 0; i < pieces; ++i)
+        if (offsets[i] < quint64(fileSize))
+            present += std::min<quint64>(counts[i], quint64(fileSize) - offsets[i]);
+    const quint64 rowBytes = (quint64(width) * samples * bits + 7) / 8;
+    if (present < rowBytes * height)
+        return QStringLiteral("Image data missing: %1 of %2 bytes").arg(present).arg(rowBytes * height);
+    return {};
+}
+
 // The first image of TIFF bytes in memory as a 24-bit bitmap. On failure answers false with
 // the reader's message in error.
 bool readTiff(const uchar* data, qint64 size, Bitmap& bitmap, QString& error)
@@ -280,6 +308,8 @@ bool readTiff(const uchar* data, qint64 size, Bitmap& bitmap, QString& error)
         return false;
     }
     error = tiffLayoutFault(tif);
+    if (error.isEmpty())
+        error = tiffMissingData(tif, width, height, size);
     if (!error.isEmpty())
         return false;
     char message[1024] = {0};

@@ -904,6 +904,7 @@ TEST(RasterPictures, TiffLayoutsOutOfProportionAreRefusedBeforeReading)
         {"one sample of RGB", stripped(4, 4, 1, 2), QStringLiteral("1 samples per pixel")},
         {"20 samples of grey", stripped(4, 4, 20, 1), QStringLiteral("20 samples per pixel")},
         {"an LZW strip over the cap", stripped(20000, 20000, 11, 2, 5), StreamTexts::outOfMemory()},
+        {"uncompressed, 64 bytes for 20000 by 20000", stripped(20000, 20000, 3, 2), QStringLiteral("Image data missing")},
         {"a tile of 65536 by 65536", hugeTile, StreamTexts::outOfMemory()},
     };
     for (const Case& c : cases) {
@@ -913,7 +914,8 @@ TEST(RasterPictures, TiffLayoutsOutOfProportionAreRefusedBeforeReading)
             << c.name;
         EXPECT_TRUE(error.contains(c.contains)) << c.name << ": " << error.toStdString();
     }
-    // A sound file of the same making loads; a damaged one reports the reader's own words.
+    // A sound file of the same making loads (64 bytes of grey for 8 by 8); a damaged one
+    // reports the reader's own words.
     const Bitmap grey = DecodeTiff(stripped(8, 8, 1, 1));
     EXPECT_EQ(grey.width(), 8);
     EXPECT_EQ(grey.pixel(3, 3) & 0xFFFFFF, 0x404040u);
