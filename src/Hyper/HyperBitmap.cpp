@@ -1003,11 +1003,18 @@ void TImageCache::Draw(QPainter& painter, const QRect& R, const QRect& V)
         drawPrinter(painter, R);
         return;
     }
-    // The size the picture takes on the device, in device pixels.
-    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    const QRectF onDevice = painter.worldTransform().mapRect(QRectF(R));
-    auto pixels = [&](qreal length) { return int(std::clamp<qreal>(std::ceil(length * ratio), 1, 1 << 30)); };
-    const QSize drawn(pixels(onDevice.width()), pixels(onDevice.height()));
+    // On pixel surfaces the picture is needed only at the device pixels it covers; anything
+    // else (a recorded metafile, which may be played back larger) gets it whole.
+    QSize drawn(image().GetWidth(), image().GetHeight());
+    QPaintDevice* device = painter.device();
+    if (device
+        && (device->devType() == QInternal::Widget || device->devType() == QInternal::Image
+            || device->devType() == QInternal::Pixmap)) {
+        const qreal ratio = device->devicePixelRatioF();
+        const QRectF onDevice = painter.worldTransform().mapRect(QRectF(R));
+        auto pixels = [&](qreal length) { return int(std::clamp<qreal>(std::ceil(length * ratio), 1, 1 << 30)); };
+        drawn = QSize(pixels(onDevice.width()), pixels(onDevice.height()));
+    }
     const QImage& display = DisplayImage(drawn);
     if (display.isNull())
         return;

@@ -7,8 +7,11 @@
 //
 // Drawing: transparent pictures are drawn as images with alpha (zero where the mask is set),
 // which gives the same result as mask-and-image blits on screen and also works on printers and
-// PDF pages. Printers and PDF pages get pictures reduced by area averaging when the target is
-// smaller than the picture, and their pixels unchanged (lossless) otherwise.
+// PDF pages. On pixel surfaces a picture drawn smaller than it is gets an image of the size
+// drawn, sampled from the nearest pixels, so a large picture is never converted whole to be
+// shown small. Printers and PDF pages get pictures reduced by area averaging when the target
+// is smaller than the picture (kept by size for the next page or copy), and their pixels
+// unchanged (lossless) otherwise.
 
 #include "Hyper/HyperGraphic.h"
 
