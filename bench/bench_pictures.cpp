@@ -1,5 +1,7 @@
 // Picture decoding against the reference decoders, on the same bytes in the same run:
 //   GIF   our decoder                     vs giflib's DGifSlurp
+//         a frame outside its screen      vs giflib's DGifSlurp (ours must refuse it in well
+//                                            under a millisecond)
 //   JPEG  raster picture loading          vs libjpeg-turbo called directly
 //   TIFF  raster picture loading          vs libtiff's RGBA reader called directly
 //   BMP   the DIB library's reader        vs Qt's own BMP reader
@@ -205,6 +207,51 @@ void BM_GifDecoding(benchmark::State& state)
         });
 }
 
+// A GIF whose only frame, 8000 by 8000 pixels, lies outside its 16 by 16 logical screen, with
+// a few bytes of code data. Ours refuses it at once; giflib sets out to decode the frame.
+QByteArray frameOutsideScreen()
+{
+    QByteArray out("GIF89a");
+    auto put16 = [&](int v) { out.append(char(v & 0xFF)).append(char(v >> 8)); };
+    put16(16);
+    put16(16);
+    out.append("\x81\x00\x00", 3);                         // global table of 4 colours
+    out.append("\x00\x00\x00\xFF\x00\x00\x00\xFF\x00\x00\x00\xFF", 12);
+    out.append(char(0x2C));
+    put16(1000);
+    put16(1000);
+    put16(8000);
+    put16(8000);
+    out.append(char(0));
+    out.append("\x02\x02\x4C\x01\x00", 5);                // clear, 0, end
+    out.append(char(0x3B));
+    return out;
+}
+
+void BM_GifFrameOutsideScreen(benchmark::State& state)
+{
+    const QByteArray gif = frameOutsideScreen();
+    compare(
+        state,
+        [&] {
+            MemoryStream stream(gif);
+            TGifBitmap bitmap;
+            try {
+                bitmap.LoadFromStream(stream);
+            } catch (const EGifException&) {
+            }
+            benchmark::DoNotOptimize(bitmap.width());
+        },
+        [&] {
+            GifRead read{&gif, 0};
+            int error = 0;
+            GifFileType* file = DGifOpen(&read, gifInput, &error);
+            DGifSlurp(file);
+            benchmark::DoNotOptimize(file->ImageCount);
+            DGifCloseFile(file, &error);
+        });
+}
+
 void BM_JpegLoading(benchmark::State& state)
 {
     const QByteArray& jpeg = inputs().jpeg;
@@ -306,6 +353,7 @@ void BM_BmpLoading(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_GifDecoding)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GifFrameOutsideScreen)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JpegLoading)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TiffLoading)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BmpLoading)->Unit(benchmark::kMillisecond);

@@ -96,9 +96,9 @@ bool decodeJpegInto(const QByteArray& bytes, Bitmap& bitmap, char* message, bool
                     yy = 255 - yy;
                     k = 255 - k;
                 }
-                out[3 * x] = uchar(yy * k / 255);
-                out[3 * x + 1] = uchar(m * k / 255);
-                out[3 * x + 2] = uchar(c * k / 255);
+                out[3 * x] = uchar((yy * k + 127) / 255);
+                out[3 * x + 1] = uchar((m * k + 127) / 255);
+                out[3 * x + 2] = uchar((c * k + 127) / 255);
             }
         }
     }
@@ -147,35 +147,148 @@ int tiffMap(thandle_t handle, void** base, toff_t* size)
 }
 void tiffUnmap(thandle_t, void*, toff_t) {}
 
-thread_local QString tiffLastError;
+// Messages of the reader about one open file; the handlers for the whole library stay quiet
+// so that nothing is written to the terminal.
+struct TiffMessages {
+    QString error;
+};
 
-void tiffErrorHandler(const char* module, const char* format, va_list args)
+int tiffHandleError(TIFF*, void* data, const char* module, const char* format, va_list args)
 {
+    auto* messages = static_cast<TiffMessages*>(data);
     char text[1024];
     std::vsnprintf(text, sizeof text, format, args);
-    tiffLastError = module ? QString::fromLocal8Bit(module) + QStringLiteral(": ") + QString::fromLocal8Bit(text)
-                           : QString::fromLocal8Bit(text);
+    // The first error is the cause; later ones follow from it.
+    if (messages->error.isEmpty())
+        messages->error = module ? QString::fromLocal8Bit(module) + QStringLiteral(": ") + QString::fromLocal8Bit(text)
+                                 : QString::fromLocal8Bit(text);
+    return 1;
 }
 
-void tiffWarningHandler(const char*, const char*, va_list) {}
+int tiffHandleWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+void tiffQuiet(const char*, const char*, va_list) {}
+
+// Bytes any single buffer of the reader may take: a picture at the pixel cap with four bytes
+// a pixel.
+constexpr qint64 kTiffMaxBuffer = Bitmap::kMaxPixels * 4;
+// Samples beyond the colour channels (alpha, masks) a picture may carry.
+constexpr int kTiffMaxExtraSamples = 8;
+
+// The colour channels a photometric interpretation needs; 0 for one this reader refuses.
+int tiffColourChannels(uint16_t photometric)
+{
+    switch (photometric) {
+    case PHOTOMETRIC_MINISWHITE:
+    case PHOTOMETRIC_MINISBLACK:
+    case PHOTOMETRIC_PALETTE:
+    case PHOTOMETRIC_LOGL:
+        return 1;
+    case PHOTOMETRIC_RGB:
+    case PHOTOMETRIC_YCBCR:
+    case PHOTOMETRIC_CIELAB:
+    case PHOTOMETRIC_ICCLAB:
+    case PHOTOMETRIC_ITULAB:
+    case PHOTOMETRIC_LOGLUV:
+        return 3;
+    case PHOTOMETRIC_SEPARATED:
+        return 4;
+    default:
+        return 0;
+    }
+}
+
+// Refuses a layout whose buffers would be out of all proportion to a picture before anything
+// is read: samples that do not fit the photometric interpretation, strips, tiles or rows
+// larger than the cap. Answers an empty text when the layout is sound.
+QString tiffLayoutFault(TIFF* tif)
+{
+    uint16_t samples = 1, bits = 1, extra = 0, photometric = 0;
+    uint16_t* extraTypes = nullptr;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extra, &extraTypes);
+    const bool hasPhotometric = TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+    // Without the tag the reader guesses grey or RGB from the samples.
+    const int channels = hasPhotometric ? tiffColourChannels(photometric) : (samples >= 3 ? 3 : 1);
+    if (channels == 0)
+        return QStringLiteral("Unsupported photometric interpretation %1").arg(photometric);
+    if (samples < channels || extra > samples || samples - extra < channels || samples > channels + kTiffMaxExtraSamples)
+        return QStringLiteral("%1 samples per pixel do not fit photometric interpretation %2")
+            .arg(samples)
+            .arg(photometric);
+    if (bits == 0 || bits > 16)
+        return QStringLiteral("Unsupported %1 bits per sample").arg(bits);
+    if (qint64(TIFFScanlineSize64(tif)) > kTiffMaxBuffer)
+        return StreamTexts::outOfMemory();
+    if (TIFFIsTiled(tif)) {
+        uint32_t tileWidth = 0, tileHeight = 0;
+        TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth);
+        TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileHeight);
+        if (tileWidth == 0 || tileHeight == 0)
+            return QStringLiteral("Invalid tile size");
+        if (!Bitmap::sizeAllowed(tileWidth, tileHeight) || qint64(TIFFTileSize64(tif)) > kTiffMaxBuffer
+            || qint64(TIFFTileRowSize64(tif)) > kTiffMaxBuffer)
+            return StreamTexts::outOfMemory();
+    } else if (qint64(TIFFStripSize64(tif)) > kTiffMaxBuffer) {
+        return StreamTexts::outOfMemory();
+    }
+    return {};
+}
+
+// Uncompressed pixels must all be in the file: the reader would fail on the first short strip
+// anyway, but only after the picture's memory was taken and cleared. Answers an empty text
+// when the data is there (or compressed, where its size says little).
+QString tiffMissingData(TIFF* tif, uint32_t width, uint32_t height, qint64 fileSize)
+{
+    uint16_t compression = COMPRESSION_NONE, samples = 1, bits = 1;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    if (compression != COMPRESSION_NONE)
+        return {};
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    const bool tiled = TIFFIsTiled(tif);
+    const quint64 pieces = tiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+    uint64_t* counts = nullptr;
+    uint64_t* offsets = nullptr;
+    if (!TIFFGetField(tif, tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS, &counts)
+        || !TIFFGetField(tif, tiled ? TIFFTAG_TILEOFFSETS : TIFFTAG_STRIPOFFSETS, &offsets) || !counts || !offsets)
+        return {};
+    quint64 present = 0;
+    for (quint64 i = 0; i < pieces; ++i)
+        if (offsets[i] < quint64(fileSize))
+            present += std::min<quint64>(counts[i], quint64(fileSize) - offsets[i]);
+    const quint64 rowBytes = (quint64(width) * samples * bits + 7) / 8;
+    if (present < rowBytes * height)
+        return QStringLiteral("Image data missing: %1 of %2 bytes").arg(present).arg(rowBytes * height);
+    return {};
+}
 
 // The first image of TIFF bytes in memory as a 24-bit bitmap. On failure answers false with
 // the reader's message in error.
 bool readTiff(const uchar* data, qint64 size, Bitmap& bitmap, QString& error)
 {
     static const bool handlersSet = [] {
-        TIFFSetErrorHandler(tiffErrorHandler);
-        TIFFSetWarningHandler(tiffWarningHandler);
+        TIFFSetErrorHandler(tiffQuiet);
+        TIFFSetWarningHandler(tiffQuiet);
         return true;
     }();
     Q_UNUSED(handlersSet);
-    tiffLastError.clear();
+    TiffMessages messages;
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    if (!options) {
+        error = StreamTexts::outOfMemory();
+        return false;
+    }
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(kTiffMaxBuffer));
+    TIFFOpenOptionsSetErrorHandlerExtR(options, tiffHandleError, &messages);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, tiffHandleWarning, nullptr);
     // Opened as a mapped file: the reader decodes the strips straight from the bytes.
     TiffMemory memory{data, size, 0};
-    TIFF* tif = TIFFClientOpen("TIFF", "r", &memory, tiffRead, tiffWrite, tiffSeek, tiffClose, tiffSize,
-                               tiffMap, tiffUnmap);
+    TIFF* tif = TIFFClientOpenExt("TIFF", "r", &memory, tiffRead, tiffWrite, tiffSeek, tiffClose, tiffSize, tiffMap,
+                                  tiffUnmap, options);
+    TIFFOpenOptionsFree(options);
     if (!tif) {
-        error = tiffLastError.isEmpty() ? QStringLiteral("Cannot open TIFF data") : tiffLastError;
+        error = messages.error.isEmpty() ? QStringLiteral("Cannot open TIFF data") : messages.error;
         return false;
     }
     struct Closer {
@@ -183,11 +296,6 @@ bool readTiff(const uchar* data, qint64 size, Bitmap& bitmap, QString& error)
         ~Closer() { TIFFClose(t); }
     } closer{tif};
 
-    char message[1024] = {0};
-    if (!TIFFRGBAImageOK(tif, message)) {
-        error = QString::fromLocal8Bit(message);
-        return false;
-    }
     uint32_t width = 0, height = 0;
     TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
     TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
@@ -199,8 +307,18 @@ bool readTiff(const uchar* data, qint64 size, Bitmap& bitmap, QString& error)
         error = StreamTexts::outOfMemory();
         return false;
     }
+    error = tiffLayoutFault(tif);
+    if (error.isEmpty())
+        error = tiffMissingData(tif, width, height, size);
+    if (!error.isEmpty())
+        return false;
+    char message[1024] = {0};
+    if (!TIFFRGBAImageOK(tif, message)) {
+        error = QString::fromLocal8Bit(message);
+        return false;
+    }
     const auto readFailed = [&] {
-        error = tiffLastError.isEmpty() ? QStringLiteral("Cannot read TIFF image") : tiffLastError;
+        error = messages.error.isEmpty() ? QStringLiteral("Cannot read TIFF image") : messages.error;
         return false;
     };
     try {
@@ -770,27 +888,110 @@ const Bitmap& TImageCache::GetMask()
     return *m_mask;
 }
 
-const QImage& TImageCache::DisplayImage()
+namespace {
+
+// One row of a bitmap as opaque colours, whatever its storage.
+void rowColours(const QImage& image, const QList<QRgb>& table, int y, std::vector<QRgb>& out)
 {
-    if (!m_display.isNull())
-        return m_display;
-    const Bitmap& decoded = image().EnsureDecoded();
-    if (decoded.isEmpty())
-        return m_display;
-    if (m_key == kColorNone) {
-        m_display = decoded.toRgb32();
-        return m_display;
+    const int width = image.width();
+    out.resize(size_t(width));
+    const uchar* line = image.constScanLine(y);
+    auto fromTable = [&](int index) { return index < table.size() ? table[index] | 0xFF000000u : 0xFF000000u; };
+    switch (image.format()) {
+    case QImage::Format_Indexed8:
+        for (int x = 0; x < width; ++x)
+            out[size_t(x)] = fromTable(line[x]);
+        break;
+    case QImage::Format_Mono:
+        for (int x = 0; x < width; ++x)
+            out[size_t(x)] = fromTable((line[x >> 3] >> (7 - (x & 7))) & 1);
+        break;
+    case QImage::Format_BGR888:
+        for (int x = 0; x < width; ++x)
+            out[size_t(x)] = qRgb(line[3 * x + 2], line[3 * x + 1], line[3 * x]);
+        break;
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32:
+        for (int x = 0; x < width; ++x)
+            out[size_t(x)] = reinterpret_cast<const QRgb*>(line)[x] | 0xFF000000u;
+        break;
+    default:
+        for (int x = 0; x < width; ++x)
+            out[size_t(x)] = image.pixel(x, y) | 0xFF000000u;
+        break;
     }
-    const Bitmap& mask = GetMask();
-    QImage display = decoded.image().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    for (int y = 0; y < display.height(); ++y) {
-        QRgb* line = reinterpret_cast<QRgb*>(display.scanLine(y));
-        const uchar* m = mask.constScanLine(y);
-        for (int x = 0; x < display.width(); ++x)
-            line[x] = ((m[x >> 3] >> (7 - (x & 7))) & 1) ? 0u : (line[x] | 0xFF000000u);
+}
+
+// The source pixel whose centre lies nearest under target pixel t of n, for a source of
+// length m (the choice of nearest-pixel stretching).
+int nearestSource(qint64 t, qint64 n, qint64 m)
+{
+    return int(std::min<qint64>((2 * t + 1) * m / (2 * n), m - 1));
+}
+
+} // namespace
+
+template <class Make>
+const QImage& TImageCache::sized(std::vector<SizedImage>& list, const QSize& size, Make make)
+{
+    constexpr size_t kSizesKept = 4;
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (list[i].size == size) {
+            std::rotate(list.begin(), list.begin() + qsizetype(i), list.begin() + qsizetype(i) + 1);
+            return list.front().image;
+        }
     }
-    m_display = display;
-    return m_display;
+    QImage image = make();
+    if (list.size() >= kSizesKept)
+        list.pop_back();
+    list.insert(list.begin(), SizedImage{size, std::move(image)});
+    return list.front().image;
+}
+
+const QImage& TImageCache::DisplayImage(const QSize& drawn)
+{
+    THyperImage& img = image();
+    const int pw = img.GetWidth(), ph = img.GetHeight();
+    const QSize size(std::clamp(drawn.width(), 1, std::max(1, pw)), std::clamp(drawn.height(), 1, std::max(1, ph)));
+    return sized(m_displays, size, [&] {
+        const Bitmap& decoded = img.EnsureDecoded();
+        if (decoded.isEmpty())
+            return QImage();
+        const QRgb key = rgbFromColorRef(m_key) & 0xFFFFFFu;
+        const bool transparent = m_key != kColorNone;
+        if (size == QSize(decoded.width(), decoded.height())) {
+            if (!transparent)
+                return decoded.toRgb32();
+            QImage display = decoded.image().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            for (int y = 0; y < display.height(); ++y) {
+                QRgb* line = reinterpret_cast<QRgb*>(display.scanLine(y));
+                for (int x = 0; x < display.width(); ++x)
+                    line[x] = (line[x] & 0xFFFFFFu) == key ? 0u : (line[x] | 0xFF000000u);
+            }
+            return display;
+        }
+        // Drawn smaller: only the pixels that show are taken, and only their rows converted.
+        QImage display(size, transparent ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+        if (display.isNull())
+            throw EOutOfMemory(StreamTexts::outOfMemory());
+        const QImage& source = decoded.image();
+        const QList<QRgb> table = source.colorTable();
+        std::vector<QRgb> row;
+        int rowOf = -1;
+        for (int y = 0; y < size.height(); ++y) {
+            const int sy = nearestSource(y, size.height(), decoded.height());
+            if (sy != rowOf) {
+                rowColours(source, table, sy, row);
+                rowOf = sy;
+            }
+            QRgb* line = reinterpret_cast<QRgb*>(display.scanLine(y));
+            for (int x = 0; x < size.width(); ++x) {
+                const QRgb p = row[size_t(nearestSource(x, size.width(), decoded.width()))];
+                line[x] = transparent && (p & 0xFFFFFFu) == key ? 0u : p;
+            }
+        }
+        return display;
+    });
 }
 
 void TImageCache::Draw(QPainter& painter, const QRect& R, const QRect& V)
@@ -802,7 +1003,19 @@ void TImageCache::Draw(QPainter& painter, const QRect& R, const QRect& V)
         drawPrinter(painter, R);
         return;
     }
-    const QImage& display = DisplayImage();
+    // On pixel surfaces the picture is needed only at the device pixels it covers; anything
+    // else (a recorded metafile, which may be played back larger) gets it whole.
+    QSize drawn(image().GetWidth(), image().GetHeight());
+    QPaintDevice* device = painter.device();
+    if (device
+        && (device->devType() == QInternal::Widget || device->devType() == QInternal::Image
+            || device->devType() == QInternal::Pixmap)) {
+        const qreal ratio = device->devicePixelRatioF();
+        const QRectF onDevice = painter.worldTransform().mapRect(QRectF(R));
+        auto pixels = [&](qreal length) { return int(std::clamp<qreal>(std::ceil(length * ratio), 1, 1 << 30)); };
+        drawn = QSize(pixels(onDevice.width()), pixels(onDevice.height()));
+    }
+    const QImage& display = DisplayImage(drawn);
     if (display.isNull())
         return;
     painter.save();
@@ -813,38 +1026,46 @@ void TImageCache::Draw(QPainter& painter, const QRect& R, const QRect& V)
 }
 
 // Printers get the picture at R's size, reduced by area averaging when R is smaller, and its
-// own pixels otherwise.
+// own pixels otherwise. Reduced images are kept by size: every page and copy of a print
+// draws the same picture at the same size.
 void TImageCache::drawPrinter(QPainter& painter, const QRect& R)
 {
-    const QImage& display = DisplayImage();
-    if (display.isNull())
-        return;
+    THyperImage& img = image();
     const bool transparent = m_key != kColorNone;
-    QImage print = display;
-    if (R.width() < display.width() || R.height() < display.height()) {
-        // Reduce the colours; the mask is not averaged but sampled, so that a pixel stays
-        // either transparent or not.
-        const QImage colours = image().EnsureDecoded().toRgb32();
-        QImage reduced = AreaAverageReduce(colours, R.width(), R.height());
-        if (reduced.isNull()) {
+    QImage print;
+    if (R.width() < img.GetWidth() || R.height() < img.GetHeight()) {
+        print = sized(m_prints, R.size(), [&] {
+            // Reduce the colours; the mask is not averaged but sampled, so that a pixel stays
+            // either transparent or not.
+            const Bitmap& decoded = img.EnsureDecoded();
+            QImage reduced = AreaAverageReduce(decoded.toRgb32(), R.width(), R.height());
+            if (reduced.isNull() || !transparent)
+                return reduced;
+            reduced = reduced.convertToFormat(QImage::Format_ARGB32);
+            const QRgb key = rgbFromColorRef(m_key) & 0xFFFFFFu;
+            const QImage& source = decoded.image();
+            const QList<QRgb> table = source.colorTable();
+            const qint64 mw = decoded.width(), mh = decoded.height();
+            std::vector<QRgb> row;
+            for (int y = 0; y < reduced.height(); ++y) {
+                rowColours(source, table, int(mh * y / reduced.height()), row);
+                QRgb* line = reinterpret_cast<QRgb*>(reduced.scanLine(y));
+                for (int x = 0; x < reduced.width(); ++x)
+                    if ((row[size_t(mw * x / reduced.width())] & 0xFFFFFFu) == key)
+                        line[x] = 0;
+            }
+            return reduced;
+        });
+        if (print.isNull()) {
+            m_prints.erase(m_prints.begin());
+            const QImage& display = DisplayImage(QSize(img.GetWidth(), img.GetHeight()));
             PixelFallback(painter, display, R, R);
             return;
         }
-        if (transparent) {
-            reduced = reduced.convertToFormat(QImage::Format_ARGB32);
-            const Bitmap& mask = GetMask();
-            const qint64 mw = mask.width(), mh = mask.height();
-            for (int y = 0; y < reduced.height(); ++y) {
-                const uchar* m = mask.constScanLine(int(mh * y / reduced.height()));
-                QRgb* line = reinterpret_cast<QRgb*>(reduced.scanLine(y));
-                for (int x = 0; x < reduced.width(); ++x) {
-                    const int sx = int(mw * x / reduced.width());
-                    if ((m[sx >> 3] >> (7 - (sx & 7))) & 1)
-                        line[x] = 0;
-                }
-            }
-        }
-        print = reduced;
+    } else {
+        print = DisplayImage(QSize(img.GetWidth(), img.GetHeight()));
+        if (print.isNull())
+            return;
     }
     painter.save();
     painter.setRenderHint(QPainter::LosslessImageRendering, true);
@@ -857,13 +1078,15 @@ void TImageCache::drawPrinter(QPainter& painter, const QRect& R)
 
 THyperBitmap::~THyperBitmap()
 {
-    // The cache unregisters from the image, which must still exist then.
+    // The caches unregister from the image, which must still exist then.
     m_cache.reset();
+    m_otherCache.reset();
 }
 
 void THyperBitmap::takeImage(std::shared_ptr<THyperImage> image)
 {
     m_cache.reset();
+    m_otherCache.reset();
     m_image = std::move(image);
     // Screens here are always true-colour: no palette to realise.
     PaletteModified = false;
@@ -967,10 +1190,7 @@ void THyperBitmap::SetTransparent(bool value)
     if (value == m_transparent)
         return;
     m_transparent = value;
-    const bool hadCache = bool(m_cache);
-    m_cache.reset();
-    if (hadCache)
-        EnsureCache();
+    switchCache();
     Changed();
 }
 
@@ -980,19 +1200,33 @@ void THyperBitmap::SetTransparentColor(ColorRef color)
         return;
     m_transparentColor = color;
     m_colorSet = true;
-    const bool hadCache = bool(m_cache);
-    m_cache.reset();
-    if (hadCache)
-        EnsureCache();
+    switchCache();
     Changed();
+}
+
+void THyperBitmap::switchCache()
+{
+    // The new cache is taken before the old one is let go: an image left without caches
+    // drops its decoded bitmap, and the next draw would decode the picture again.
+    std::shared_ptr<TImageCache> previous = std::move(m_cache);
+    m_cache.reset();
+    if (previous)
+        EnsureCache();
+    if (previous && previous != m_cache)
+        m_otherCache = std::move(previous);
 }
 
 void THyperBitmap::EnsureCache()
 {
     if (!m_image)
         throw EHyperBitmapException(QStringLiteral("THyperBitmap.DrawClipped"));
-    if (!m_cache)
-        m_cache = m_image->GetCache(m_transparent && m_transparentColor != kColorNone ? m_transparentColor : kColorNone);
+    if (!m_cache) {
+        const ColorRef key = m_transparent && m_transparentColor != kColorNone ? m_transparentColor : kColorNone;
+        if (m_otherCache && m_otherCache->Key() == key)
+            m_cache = std::move(m_otherCache);
+        else
+            m_cache = m_image->GetCache(key);
+    }
 }
 
 void THyperBitmap::DrawClipped(QPainter& painter, const QRect& R, const QRect& V)

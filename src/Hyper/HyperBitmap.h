@@ -7,8 +7,11 @@
 //
 // Drawing: transparent pictures are drawn as images with alpha (zero where the mask is set),
 // which gives the same result as mask-and-image blits on screen and also works on printers and
-// PDF pages. Printers and PDF pages get pictures reduced by area averaging when the target is
-// smaller than the picture, and their pixels unchanged (lossless) otherwise.
+// PDF pages. On pixel surfaces a picture drawn smaller than it is gets an image of the size
+// drawn, sampled from the nearest pixels, so a large picture is never converted whole to be
+// shown small. Printers and PDF pages get pictures reduced by area averaging when the target
+// is smaller than the picture (kept by size for the next page or copy), and their pixels
+// unchanged (lossless) otherwise.
 
 #include "Hyper/HyperGraphic.h"
 
@@ -78,19 +81,43 @@ public:
     // 1 bit, colour index 1 (white) where the picture is transparent.
     const Bitmap& GetMask();
     ColorRef Key() const { return m_key; }
+    // The sizes of the ready-to-draw images held, most recent first: for the screen and
+    // other canvases, and reduced for printers.
+    QList<QSize> DisplaySizes() const { return sizesOf(m_displays); }
+    QList<QSize> PrintSizes() const { return sizesOf(m_prints); }
+    bool HasMask() const { return m_mask.has_value(); }
 
 private:
     friend class THyperImage;
     TImageCache(THyperImage* image, ColorRef key) : m_image(image), m_key(key) {}
     THyperImage& image();
-    // The picture as 32-bit colours with alpha 0 at transparent pixels (opaque for kColorNone).
-    const QImage& DisplayImage();
+    // The picture as 32-bit colours with alpha 0 at transparent pixels (opaque for
+    // kColorNone), at its own size or, when drawn smaller, at the size drawn (nearest pixels),
+    // so that drawing a large picture small never converts it whole.
+    const QImage& DisplayImage(const QSize& drawn);
     void drawPrinter(QPainter& painter, const QRect& R);
+
+    struct SizedImage {
+        QSize size;
+        QImage image;
+    };
+    // The image of that size in the list, made by make when missing; the last few sizes are
+    // kept, most recent first.
+    template <class Make>
+    static const QImage& sized(std::vector<SizedImage>& list, const QSize& size, Make make);
+    static QList<QSize> sizesOf(const std::vector<SizedImage>& list)
+    {
+        QList<QSize> sizes;
+        for (const SizedImage& s : list)
+            sizes.append(s.size);
+        return sizes;
+    }
 
     THyperImage* m_image;
     ColorRef m_key;
     std::optional<Bitmap> m_mask;
-    QImage m_display;
+    std::vector<SizedImage> m_displays;  // screen images by size
+    std::vector<SizedImage> m_prints;    // reduced printer images by target size
 };
 
 class THyperBitmap : public THyperGraphic {
@@ -121,7 +148,11 @@ public:
     ColorRef GetTransparentColor() const override { return m_transparentColor; }
     void SetTransparentColor(ColorRef color);
 
-    void ReleaseCache() override { m_cache.reset(); }
+    void ReleaseCache() override
+    {
+        m_cache.reset();
+        m_otherCache.reset();
+    }
     void DrawClipped(QPainter& painter, const QRect& R, const QRect& V) override;
     using THyperGraphic::DrawClipped;
     Bitmap CreateBitmap() override;
@@ -131,10 +162,16 @@ public:
 
 private:
     void EnsureCache();
+    // After a change of transparency: the cache in use becomes the other one and, when there
+    // was one, the cache for the new key is taken at once.
+    void switchCache();
     void takeImage(std::shared_ptr<THyperImage> image);
 
     std::shared_ptr<THyperImage> m_image;
     std::shared_ptr<TImageCache> m_cache;
+    // The cache of the key used before the last change: a picture drawn now transparent, now
+    // opaque (as by two objects sharing it) switches between the two without decoding again.
+    std::shared_ptr<TImageCache> m_otherCache;
     bool m_colorSet = false;
     ColorRef m_transparentColor = kColorNone;
 };

@@ -49,7 +49,9 @@ bool TIllust::CanBeTransparent() const
         return false;
     if (dynamic_cast<const THyperMetafile*>(m_picture.get()))
         return true;
-    return m_picture->GetTransparent();
+    // A raster picture can be drawn transparent when it has a transparent colour (a GIF's
+    // transparent index, or one chosen for it); how it was drawn last does not matter.
+    return m_picture->GetTransparentColor() != kColorNone;
 }
 
 QList<QRgb> TIllust::GetPalette() const

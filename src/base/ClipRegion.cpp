@@ -59,14 +59,14 @@ TRegion TRegion::CreateRect(const TRect& rect)
     return TRegion(Region::rect(rect));
 }
 
-TRegion TRegion::CreateElliptic(const TRect& bounds)
+TRegion TRegion::CreateElliptic(const TRect& bounds, const TRect* within)
 {
-    return TRegion(Region::ellipse(bounds));
+    return TRegion(Region::ellipse(bounds, within));
 }
 
-TRegion TRegion::CreateRoundRect(const TRect& rect, const QPoint& corner)
+TRegion TRegion::CreateRoundRect(const TRect& rect, const QPoint& corner, const TRect* within)
 {
-    return TRegion(Region::roundRect(rect, corner.x(), corner.y()));
+    return TRegion(Region::roundRect(rect, corner.x(), corner.y(), within));
 }
 
 TRegion TRegion::CreateFromCanvas(const Canvas& canvas, const QPoint& origin)

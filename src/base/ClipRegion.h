@@ -56,8 +56,9 @@ class TRegion {
 public:
     TRegion() = default;
     static TRegion CreateRect(const TRect& rect);
-    static TRegion CreateElliptic(const TRect& bounds);
-    static TRegion CreateRoundRect(const TRect& rect, const QPoint& corner);
+    // With within, only the part of the shape inside that rectangle is made.
+    static TRegion CreateElliptic(const TRect& bounds, const TRect* within = nullptr);
+    static TRegion CreateRoundRect(const TRect& rect, const QPoint& corner, const TRect* within = nullptr);
     // The canvas's clip region moved by minus origin; no region when the canvas has none.
     static TRegion CreateFromCanvas(const Canvas& canvas, const QPoint& origin);
 

@@ -42,6 +42,13 @@ void TGradPainter::SetRegion(std::unique_ptr<TRegion> value)
         region->getBounds(bounds);
 }
 
+void TGradPainter::SetRegion(std::unique_ptr<TRegion> value, const TRect& shapeBox)
+{
+    region = std::move(value);
+    bounds = {std::min(shapeBox.left, shapeBox.right), std::min(shapeBox.top, shapeBox.bottom),
+              std::max(shapeBox.left, shapeBox.right), std::max(shapeBox.top, shapeBox.bottom)};
+}
+
 void TGradPainter::Paint(Canvas& canvas)
 {
     if (!region || !region->HasData())
@@ -219,18 +226,25 @@ void GradientShape(int kind, int pattern, Canvas& canvas, const TRect& rect, boo
     const CanvasPen pen = canvas.pen();
     try {
         TGradPainter painter(fixedBands);
+        // Curved shapes are made only inside the canvas's clip: a shape far taller than the
+        // device (a zoomed-in or huge object) would otherwise cost, and fail, at full size.
+        DeviceRect clip;
+        canvas.clipBox(clip);
+        const TRect* within = &clip;
         std::unique_ptr<TRegion> region;
         switch (kind) {
         case 1:
-            region = std::make_unique<TRegion>(TRegion::CreateRoundRect(rect, QPoint(cornerWidth, cornerHeight)));
+            region = std::make_unique<TRegion>(TRegion::CreateRoundRect(rect, QPoint(cornerWidth, cornerHeight), within));
             break;
         case 2:
-            region = std::make_unique<TRegion>(TRegion::CreateElliptic(rect));
+            region = std::make_unique<TRegion>(TRegion::CreateElliptic(rect, within));
             painter.SetEllipse(true);
             break;
         default: region = std::make_unique<TRegion>(TRegion::CreateRect(rect)); break;
         }
-        painter.SetRegion(std::move(region));
+        if (region->GetRegionType() == 0)
+            region.reset();  // nothing of the shape shows (0: the empty region)
+        painter.SetRegion(std::move(region), rect);
         painter.SetColors(start, end);
         painter.SetPattern(pattern);
         painter.Paint(canvas);

@@ -25,6 +25,9 @@ public:
 
     // Takes the region over (the previous one is freed) and reads its bounding box.
     void SetRegion(std::unique_ptr<TRegion> region);
+    // The same for a region that may be only the visible part of its shape: the pattern runs
+    // over the shape's own box.
+    void SetRegion(std::unique_ptr<TRegion> region, const TRect& shapeBox);
     void SetColors(ColorRef start, ColorRef end) { startColor = start; endColor = end; }
     void SetPattern(int value) { pattern = value; }
     void SetEllipse(bool value) { ellipse = value; }

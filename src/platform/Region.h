@@ -24,11 +24,14 @@ public:
     // A rectangle region: left and top inside, right and bottom outside. An inverted rectangle
     // is normalised first.
     static Region rect(const DeviceRect& rect);
-    // The ellipse that fits the rectangle (right and bottom outside).
-    static Region ellipse(const DeviceRect& bounds);
+    // The ellipse that fits the rectangle (right and bottom outside). With within, only the
+    // part of the shape inside that rectangle is made: a shape far larger than the device
+    // (a zoomed-in drawing) then costs no more than the part that can show.
+    static Region ellipse(const DeviceRect& bounds, const DeviceRect* within = nullptr);
     // A rectangle with rounded corners; cornerWidth and cornerHeight are the size of the
-    // ellipse that rounds each corner.
-    static Region roundRect(const DeviceRect& rect, int cornerWidth, int cornerHeight);
+    // ellipse that rounds each corner. within as for ellipse.
+    static Region roundRect(const DeviceRect& rect, int cornerWidth, int cornerHeight,
+                            const DeviceRect* within = nullptr);
     // The inside of a closed polygon.
     static Region polygon(const std::vector<QPoint>& points, FillMode mode = Alternate);
 

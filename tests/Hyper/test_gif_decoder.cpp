@@ -331,11 +331,7 @@ TEST(GifDecoder, Refusals)
     QByteArray noTable = good;
     noTable[10] = 0;                                  // no global table
     noTable.remove(13, 12);
-    QByteArray huge = handGif(1, 1, w.blocks());
-    huge[13 + 12 + 5] = char(0xFF);                   // frame width 65535
-    huge[13 + 12 + 6] = char(0xFF);
-    huge[13 + 12 + 7] = char(0xFF);                   // frame height 65535
-    huge[13 + 12 + 8] = char(0xFF);
+    QByteArray huge = handGif(65535, 65535, w.blocks()); // screen and frame 65535 by 65535
     struct Case {
         const char* name;
         QByteArray bytes;
@@ -358,10 +354,12 @@ TEST(GifDecoder, Refusals)
             EXPECT_EQ(e.message(), c.message) << c.name;
         }
     }
-    // The frames of a file share one pixel budget: after a 1 by 1 frame, a frame of exactly
-    // the cap is refused before anything is allocated.
+    // The frames of a file share one pixel budget, but only the frames asked for are decoded:
+    // a second frame of exactly the cap does not stop the first from loading, and is refused
+    // when it is asked for.
     {
-        QByteArray twoFrames = good.left(good.size() - 1);
+        QByteArray twoFrames = handGif(20000, 20000, QByteArray()).left(13 + 12);
+        twoFrames.append(good.mid(13 + 12, good.size() - 13 - 12 - 1));
         twoFrames.append(char(0x2C));
         put16(twoFrames, 0);
         put16(twoFrames, 0);
@@ -371,12 +369,20 @@ TEST(GifDecoder, Refusals)
         twoFrames.append(w.blocks());
         twoFrames.append(char(0x3B));
         MemoryStream stream(twoFrames);
+        TGifData data(stream);
+        ASSERT_EQ(data.GetCount(), 2);
+        EXPECT_EQ(data.GetBitmap(0).width(), 1);
+        EXPECT_FALSE(data.IsDecoded(1));
         try {
-            TGifData data(stream);
+            data.GetBitmap(1);
             ADD_FAILURE() << "second frame accepted";
         } catch (const EGifException& e) {
             EXPECT_EQ(e.message(), QStringLiteral("DIBをアロケートできません"));
         }
+        MemoryStream again(twoFrames);
+        TGifBitmap first;
+        first.LoadFromStream(again);
+        EXPECT_EQ(first.width(), 1);
     }
     // A header cut short is the stream's read error.
     MemoryStream cut(good.left(9));
@@ -402,4 +408,196 @@ TEST(GifDecoder, TruncatedFileKeepsWhatWasDecoded)
     ASSERT_EQ(bitmap.width(), 40);
     // The first rows are there.
     EXPECT_TRUE(std::equal(bitmap.constScanLine(0), bitmap.constScanLine(0) + 40, frame.pixels.begin()));
+}
+
+namespace {
+
+// A GIF of one frame placed at (left, top) in a screen of its own size, written by giflib; the
+// screen size is then set to the one asked for.
+QByteArray placedGif(int screenWidth, int screenHeight, const GifFrameLayout& frame, const QList<QRgb>& colors)
+{
+    GifLayout layout;
+    layout.screenWidth = frame.left + frame.width;
+    layout.screenHeight = frame.top + frame.height;
+    layout.globalColors = colors;
+    layout.frames.push_back(frame);
+    QByteArray gif = writeGif(layout);
+    gif[6] = char(screenWidth & 0xFF);
+    gif[7] = char(screenWidth >> 8);
+    gif[8] = char(screenHeight & 0xFF);
+    gif[9] = char(screenHeight >> 8);
+    return gif;
+}
+
+// Codes that make the longest strings the dictionary allows: each code repeats the previous
+// string and one more pixel, and once the dictionary is full the longest string is sent again
+// and again. Colour 1 throughout.
+QByteArray densestCodeStream(qint64 pixels)
+{
+    CodeWriter w(2);
+    w.code(w.clear());
+    w.code(1);
+    qint64 written = 1;
+    int longest = 1;
+    while (written < pixels && w.next() < 4096) {
+        w.code(w.next());
+        written += ++longest;
+    }
+    while (written < pixels) {
+        w.code(4095);
+        written += longest;
+    }
+    w.code(w.end());
+    return w.blocks();
+}
+
+} // namespace
+
+TEST(GifDecoder, FramesAreCutToTheLogicalScreen)
+{
+    const QList<QRgb> colors = randomColors(16, 3);
+    struct Case {
+        const char* name;
+        int screenWidth, screenHeight;
+        int left, top, width, height;
+        bool interlaced;
+        int visibleWidth, visibleHeight;   // 0: refused with "Data Error"
+    };
+    const Case cases[] = {
+        {"inside", 40, 30, 5, 4, 20, 10, false, 20, 10},
+        {"wider than the screen", 12, 30, 2, 0, 30, 10, false, 10, 10},
+        {"taller than the screen", 40, 7, 0, 3, 20, 15, false, 20, 4},
+        {"both, interlaced", 9, 11, 1, 2, 25, 23, true, 8, 9},
+        {"one column and row left", 6, 5, 5, 4, 9, 9, true, 1, 1},
+        {"screen of no size cuts nothing", 0, 0, 3, 3, 17, 6, false, 17, 6},
+        {"right of the screen", 10, 10, 10, 0, 5, 5, false, 0, 0},
+        {"below the screen", 10, 10, 0, 12, 5, 5, true, 0, 0},
+    };
+    unsigned seed = 50;
+    for (const Case& c : cases) {
+        GifFrameLayout frame;
+        frame.left = c.left;
+        frame.top = c.top;
+        frame.width = c.width;
+        frame.height = c.height;
+        frame.interlaced = c.interlaced;
+        frame.pixels = randomPixels(c.width * c.height, 16, seed++);
+        const QByteArray gif = placedGif(c.screenWidth, c.screenHeight, frame, colors);
+        MemoryStream stream(gif);
+        TGifBitmap bitmap;
+        if (c.visibleWidth == 0) {
+            try {
+                bitmap.LoadFromStream(stream);
+                ADD_FAILURE() << c.name;
+            } catch (const EGifException& e) {
+                EXPECT_EQ(e.message(), QStringLiteral("Data Error")) << c.name;
+            }
+            continue;
+        }
+        bitmap.LoadFromStream(stream);
+        ASSERT_EQ(bitmap.width(), c.visibleWidth) << c.name;
+        ASSERT_EQ(bitmap.height(), c.visibleHeight) << c.name;
+        std::vector<quint8> expected;
+        for (int y = 0; y < c.visibleHeight; ++y)
+            for (int x = 0; x < c.visibleWidth; ++x)
+                expected.push_back(frame.pixels[size_t(y * c.width + x)]);
+        EXPECT_EQ(framePixels(bitmap), expected) << c.name;
+    }
+}
+
+TEST(GifDecoder, FramesLargerThanTheirCodeDataCouldFillAreNotAllocated)
+{
+    // A few bytes of code data cannot fill a frame of millions of pixels: such a frame is
+    // refused before its memory is taken. A frame whose data does fill it loads, however
+    // densely the data is packed, and small frames always load with what their data gives.
+    CodeWriter few(2);
+    few.code(few.clear());
+    few.code(1);
+    few.code(few.end());
+    struct Case {
+        const char* name;
+        int width, height;
+        QByteArray frameData;
+        bool loads;
+    };
+    const Case cases[] = {
+        {"13000 by 13000, three codes", 13000, 13000, few.blocks(), false},
+        {"2000 by 2000, three codes", 2000, 2000, few.blocks(), false},
+        {"2000 by 2000, data that fills it", 2000, 2000, densestCodeStream(2000 * 2000), true},
+        {"1024 by 1024, three codes", 1024, 1024, few.blocks(), true},
+        {"no code data at all", 1024, 1024, QByteArray(), true},
+    };
+    for (const Case& c : cases) {
+        const QByteArray gif = handGif(c.width, c.height, c.frameData);
+        MemoryStream stream(gif);
+        TGifBitmap bitmap;
+        try {
+            bitmap.LoadFromStream(stream);
+            EXPECT_TRUE(c.loads) << c.name;
+            EXPECT_EQ(bitmap.width(), c.width) << c.name;
+            EXPECT_EQ(bitmap.constScanLine(0)[0], c.frameData.isEmpty() ? 0 : 1) << c.name;
+            if (c.frameData.size() > 100) {
+                EXPECT_EQ(bitmap.constScanLine(c.height - 1)[c.width - 1], 1) << c.name;
+            }
+        } catch (const EGifException& e) {
+            EXPECT_FALSE(c.loads) << c.name;
+            EXPECT_EQ(e.message(), QStringLiteral("DIBをアロケートできません")) << c.name;
+        }
+    }
+}
+
+TEST(GifDecoder, TransparentEntryGetsAColourOfItsOwn)
+{
+    // The table is black, red, green, blue; the pixels are indices 1, 3, 1, 0. When the file
+    // gives the transparent entry the colour of another entry, the pixels of that other entry
+    // must not take the transparent colour. A transparent entry whose colour is its own keeps
+    // it, black included (the entries after the file's table then are not black).
+    CodeWriter w(2);
+    w.code(w.clear());
+    for (int code : {1, 3, 1, 0})
+        w.code(code);
+    w.code(w.end());
+    auto gifWith = [&](int transparent, const QByteArray& entry3) {
+        QByteArray gce = hex("21 F9 04 01 00 00 00 00");
+        gce[6] = char(transparent);
+        QByteArray gif = handGif(4, 1, w.blocks(), gce);
+        gif.replace(13 + 9, 3, entry3);
+        return gif;
+    };
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        int transparent;
+        QRgb fileColour;
+        bool moved;      // the transparent entry's colour had to change
+    };
+    const Case cases[] = {
+        {"shares entry 1's colour", gifWith(3, hex("FF 00 00")), 3, qRgb(255, 0, 0), true},
+        {"a colour of its own", gifWith(3, hex("12 34 56")), 3, qRgb(0x12, 0x34, 0x56), false},
+        {"black, its own in the file", gifWith(0, hex("00 00 FF")), 0, qRgb(0, 0, 0), false},
+    };
+    for (const Case& c : cases) {
+        MemoryStream stream(c.bytes);
+        TGifBitmap bitmap;
+        bitmap.LoadFromStream(stream);
+        const QList<QRgb> table = bitmap.colorTable();
+        const ColorRef key = bitmap.transparentColor();
+        EXPECT_EQ(key, colorRefFromRgb(table[c.transparent])) << c.name;
+        for (int i = 0; i < 256; ++i)
+            if (i != c.transparent) {
+                EXPECT_NE(colorRefFromRgb(table[i]), key) << c.name << " entry " << i;
+            }
+        if (c.moved) {
+            // The nearest free colour: same red and green, blue one step away.
+            EXPECT_EQ(qRed(table[c.transparent]), qRed(c.fileColour)) << c.name;
+            EXPECT_EQ(qGreen(table[c.transparent]), qGreen(c.fileColour)) << c.name;
+            EXPECT_EQ(std::abs(qBlue(table[c.transparent]) - qBlue(c.fileColour)), 1) << c.name;
+        } else {
+            EXPECT_EQ(table[c.transparent] & 0xFFFFFFu, c.fileColour & 0xFFFFFFu) << c.name;
+        }
+        // Only the pixels of the transparent index have the transparent colour.
+        const int indices[4] = {1, 3, 1, 0};
+        for (int x = 0; x < 4; ++x)
+            EXPECT_EQ(colorRefFromRgb(bitmap.pixel(x, 0)) == key, indices[x] == c.transparent) << c.name << " " << x;
+    }
 }

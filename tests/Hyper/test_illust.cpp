@@ -127,7 +127,20 @@ TEST(Illust, DrawFlagsChooseTransparency)
         EXPECT_EQ(img.pixel(25, 5) & 0xFFFFFF, 0x0000FFu);
         EXPECT_EQ(img.pixel(15, 5) & 0xFFFFFF, flags ? 0xFFFFFFu : 0x00FF00u) << int(flags);
     }
-    EXPECT_FALSE(illust->CanBeTransparent()) << "flags 0 left the picture opaque";
+    // What the picture can do does not follow how it was drawn last.
+    EXPECT_TRUE(illust->CanBeTransparent()) << "an opaque draw made the picture say it cannot be transparent";
+
+    // A picture without a transparent colour cannot be transparent, however it is drawn.
+    auto photo = NewIllust();
+    MemoryStream jpeg(fixtures::writeJpeg(QImage(4, 4, QImage::Format_RGB32)));
+    photo->LoadImageFromStream(jpeg);
+    for (quint8 flags : {quint8(1), quint8(0)}) {
+        QImage img(4, 4, QImage::Format_RGB32);
+        ImageCanvas canvas(img);
+        const TRect r{0, 0, 4, 4};
+        photo->Draw(canvas, r, r, flags, nullptr);
+        EXPECT_FALSE(photo->CanBeTransparent()) << int(flags);
+    }
 }
 
 TEST(Illust, TypeNamesAndPictureKinds)

@@ -8,6 +8,7 @@
 #include "support/TestSupport.h"
 
 #include <QPdfWriter>
+#include <jpeglib.h>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -692,4 +693,236 @@ TEST(RasterPictures, AssignFromOtherGraphics)
     MemoryStream saved;
     drawnIn.SaveToStream(saved);
     EXPECT_EQ(saved.data().left(2), QByteArray("BM"));
+}
+
+TEST(RasterPictures, ChangingTransparencyKeepsTheDecodedPicture)
+{
+    // One picture drawn now with its transparency, now without (as two objects sharing it
+    // draw it) is decoded once, and each draw shows what it should.
+    std::vector<quint8> pixels;
+    QList<QRgb> colors;
+    auto picture = loadPicture(gifOf(8, 6, 4, 120, &pixels, &colors));
+    const auto image = picture->Image();
+    const QRgb background = qRgb(255, 0, 255);
+    for (int round = 0; round < 3; ++round) {
+        for (bool transparent : {true, false}) {
+            picture->SetTransparent(transparent);
+            const QImage out = drawn(*picture, QSize(8, 6), QRect(0, 0, 8, 6), background);
+            for (int y = 0; y < 6; ++y)
+                for (int x = 0; x < 8; ++x) {
+                    const QRgb own = colors[pixels[size_t(y * 8 + x)]] | 0xFF000000u;
+                    const bool clear = transparent && pixels[size_t(y * 8 + x)] == 4;
+                    ASSERT_EQ(out.pixel(x, y), clear ? background : own) << round << transparent << x << "," << y;
+                }
+        }
+    }
+    EXPECT_EQ(image->DecodeCount(), 1);
+    EXPECT_EQ(image->CacheCount(), 2);
+}
+
+TEST(RasterPictures, DrawingSmallTakesOnlyThePixelsThatShow)
+{
+    // A large transparent picture drawn small is sampled at the size drawn: no full-size
+    // mask or display image is made, and the pixels are the nearest ones of the picture.
+    std::vector<quint8> pixels;
+    QList<QRgb> colors;
+    const int pw = 900, ph = 600;
+    auto picture = loadPicture(gifOf(pw, ph, 6, 130, &pixels, &colors));
+    const QRgb background = qRgb(1, 2, 3);
+    struct Case {
+        QRect R;
+        QSize held;
+    };
+    const Case cases[] = {
+        {QRect(4, 3, 90, 60), QSize(90, 60)},
+        {QRect(0, 0, 45, 700), QSize(45, 600)},   // narrower only: full height
+        {QRect(2, 2, 90, 60), QSize(90, 60)},     // the same size again: kept
+    };
+    for (const Case& c : cases) {
+        const QImage out = drawn(*picture, QSize(100, 710), c.R, background);
+        auto nearest = [](int t, int n, int m) { return (2 * t + 1) * m / (2 * n); };
+        if (c.R.size() == c.held) {
+            for (int y = 0; y < c.R.height(); ++y)
+                for (int x = 0; x < c.R.width(); ++x) {
+                    const quint8 index = pixels[size_t(nearest(y, c.R.height(), ph) * pw + nearest(x, c.R.width(), pw))];
+                    const QRgb expected = index == 6 ? background : colors[index] | 0xFF000000u;
+                    ASSERT_EQ(out.pixel(c.R.left() + x, c.R.top() + y), expected) << x << "," << y;
+                }
+        }
+        EXPECT_EQ(picture->Cache()->DisplaySizes().front(), c.held);
+    }
+    EXPECT_EQ(picture->Cache()->DisplaySizes().size(), 2);
+    EXPECT_FALSE(picture->Cache()->HasMask());
+    // The mask asked for is the picture's own size.
+    EXPECT_EQ(picture->CreateBitmap().width(), pw);
+}
+
+TEST(RasterPictures, PrintingKeepsTheReducedPictureForEachSize)
+{
+    QTemporaryDir dir;
+    const QImage noise = noiseImage(200, 100, 9);
+    auto picture = loadPicture(bmpOf(noise));
+    QPdfWriter writer(dir.filePath(QStringLiteral("pages.pdf")));
+    writer.setResolution(72);
+    writer.setPageSize(QPageSize(QSizeF(300, 200), QPageSize::Point));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    QPainter painter(&writer);
+    // Three pages (or copies) at one size reduce the picture once; another size adds its own.
+    for (int page = 0; page < 3; ++page) {
+        if (page)
+            writer.newPage();
+        picture->Draw(painter, QRect(10, 10, 50, 25));
+    }
+    ASSERT_EQ(picture->Cache()->PrintSizes(), QList<QSize>{QSize(50, 25)});
+    picture->Draw(painter, QRect(10, 50, 40, 20));
+    EXPECT_EQ(picture->Cache()->PrintSizes(), (QList<QSize>{QSize(40, 20), QSize(50, 25)}));
+    // Pictures printed at their size or larger need no reduced copy.
+    picture->Draw(painter, QRect(0, 0, 250, 120));
+    EXPECT_EQ(picture->Cache()->PrintSizes().size(), 2);
+    painter.end();
+}
+
+TEST(RasterPictures, CmykJpegColoursAreRounded)
+{
+    // The ink amounts as the JPEG library gives them, turned into colours by hand.
+    const QImage picture = noiseImage(40, 20, 77);
+    const QByteArray jpeg = writeJpeg(picture, 90, JpegColours::InvertedCmyk);
+    jpeg_decompress_struct info;
+    jpeg_error_mgr error;
+    info.err = jpeg_std_error(&error);
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(jpeg.constData()), static_cast<unsigned long>(jpeg.size()));
+    jpeg_read_header(&info, TRUE);
+    info.out_color_space = JCS_CMYK;
+    jpeg_start_decompress(&info);
+    std::vector<JSAMPLE> inks(size_t(info.output_width) * info.output_height * 4);
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW row = inks.data() + size_t(info.output_scanline) * info.output_width * 4;
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+
+    const Bitmap bitmap = DecodeJpeg(jpeg);
+    ASSERT_EQ(bitmap.width(), 40);
+    int roundedUp = 0;
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 40; ++x) {
+            const JSAMPLE* p = inks.data() + (size_t(y) * 40 + size_t(x)) * 4;
+            const uchar* out = bitmap.constScanLine(y) + 3 * x;
+            // Stored inverted (Adobe): each value is what is left of white.
+            for (int channel = 0; channel < 3; ++channel) {
+                const int product = p[channel] * p[3];
+                ASSERT_EQ(out[2 - channel], (product + 127) / 255) << x << "," << y << " channel " << channel;
+                roundedUp += (product + 127) / 255 != product / 255;
+            }
+        }
+    EXPECT_GT(roundedUp, 100);
+}
+
+namespace {
+
+// A little-endian TIFF written out by hand: the pixel bytes at offset 8, then one directory
+// with the entries given (tag, type, count and value bytes; longer values follow it).
+struct TiffEntry {
+    quint16 tag;
+    quint16 type;   // 3 SHORT, 4 LONG
+    quint32 count;
+    QByteArray value;
+};
+QByteArray shortValue(quint16 v) { return QByteArray(1, char(v & 0xFF)).append(char(v >> 8)); }
+QByteArray longValue(quint32 v)
+{
+    QByteArray out;
+    put32(out, v);
+    return out;
+}
+
+QByteArray handTiff(const std::vector<TiffEntry>& entries, const QByteArray& pixels)
+{
+    QByteArray out("II*\0", 4);
+    const quint32 directory = 8 + quint32((pixels.size() + 1) & ~1);
+    put32(out, directory);
+    out.append(pixels);
+    if (out.size() & 1)
+        out.append(char(0));
+    quint32 extra = directory + 2 + 12 * quint32(entries.size()) + 4;
+    QByteArray tail;
+    put16(out, int(entries.size()));
+    for (const TiffEntry& e : entries) {
+        put16(out, e.tag);
+        put16(out, e.type);
+        put32(out, e.count);
+        if (e.value.size() <= 4) {
+            out.append(e.value.leftJustified(4, char(0)));
+        } else {
+            put32(out, extra + quint32(tail.size()));
+            tail.append(e.value);
+        }
+    }
+    put32(out, 0);
+    out.append(tail);
+    return out;
+}
+
+} // namespace
+
+TEST(RasterPictures, TiffLayoutsOutOfProportionAreRefusedBeforeReading)
+{
+    const QByteArray pixels(64, char(0x40));
+    auto stripped = [&](quint32 width, quint32 height, quint16 samples, quint16 photometric,
+                        quint16 compression = 1) {
+        return handTiff({{256, 4, 1, longValue(width)},
+                         {257, 4, 1, longValue(height)},
+                         {258, 3, 1, shortValue(8)},
+                         {259, 3, 1, shortValue(compression)},
+                         {262, 3, 1, shortValue(photometric)},
+                         {273, 4, 1, longValue(8)},
+                         {277, 3, 1, shortValue(samples)},
+                         {278, 4, 1, longValue(height)},
+                         {279, 4, 1, longValue(64)}},
+                        pixels);
+    };
+    const QByteArray hugeTile = handTiff({{256, 4, 1, longValue(16)},
+                                          {257, 4, 1, longValue(16)},
+                                          {258, 3, 1, shortValue(8)},
+                                          {259, 3, 1, shortValue(1)},
+                                          {262, 3, 1, shortValue(2)},
+                                          {277, 3, 1, shortValue(3)},
+                                          {322, 4, 1, longValue(65536)},
+                                          {323, 4, 1, longValue(65536)},
+                                          {324, 4, 1, longValue(8)},
+                                          {325, 4, 1, longValue(64)}},
+                                         pixels);
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QString contains;
+    };
+    const Case cases[] = {
+        {"65535 samples of RGB", stripped(2000, 1300, 65535, 2), QStringLiteral("65535 samples per pixel")},
+        {"one sample of RGB", stripped(4, 4, 1, 2), QStringLiteral("1 samples per pixel")},
+        {"20 samples of grey", stripped(4, 4, 20, 1), QStringLiteral("20 samples per pixel")},
+        {"an LZW strip over the cap", stripped(20000, 20000, 11, 2, 5), StreamTexts::outOfMemory()},
+        {"uncompressed, 64 bytes for 20000 by 20000", stripped(20000, 20000, 3, 2), QStringLiteral("Image data missing")},
+        {"a tile of 65536 by 65536", hugeTile, StreamTexts::outOfMemory()},
+    };
+    for (const Case& c : cases) {
+        QByteArray dib;
+        QString error;
+        EXPECT_FALSE(TiffMemoryToDIB(reinterpret_cast<const uchar*>(c.bytes.constData()), c.bytes.size(), dib, error))
+            << c.name;
+        EXPECT_TRUE(error.contains(c.contains)) << c.name << ": " << error.toStdString();
+    }
+    // A sound file of the same making loads (64 bytes of grey for 8 by 8); a damaged one
+    // reports the reader's own words.
+    const Bitmap grey = DecodeTiff(stripped(8, 8, 1, 1));
+    EXPECT_EQ(grey.width(), 8);
+    EXPECT_EQ(grey.pixel(3, 3) & 0xFFFFFF, 0x404040u);
+    QByteArray dib;
+    QString error;
+    const QByteArray cut = stripped(8, 8, 1, 1).left(90);
+    EXPECT_FALSE(TiffMemoryToDIB(reinterpret_cast<const uchar*>(cut.constData()), cut.size(), dib, error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_NE(error, QStringLiteral("Cannot open TIFF data"));
 }

@@ -268,3 +268,36 @@ TEST(Gradient, EveryPatternStaysWithinEveryShape)
         }
     }
 }
+
+TEST(Gradient, ShapesFarTallerThanTheCanvasAreFilledWhereTheyShow)
+{
+    // A 100 by 100 canvas looking at the middle of shapes 400,000 pixels tall (a zoomed-in
+    // object): the visible part is filled with the colours of the whole shape's extent.
+    const TRect rect{-50, -200000, 150, 200000};
+    for (int kind = 0; kind < 3; ++kind) {
+        for (int pattern : {0, 1, 4}) {
+            SCOPED_TRACE(kind * 10 + pattern);
+            const QImage img = paint(kind, pattern, rect, false, QSize(100, 100), {}, 60);
+            // Pattern 0: row 0 sits half way down, at the start of band 10 of 20; pattern 1:
+            // column 50 is position 100 of 200, the start of a band.
+            const ColorRef middle = pattern == 0 ? GradientColorAt(kRed, kBlue, 200000, 400000)
+                                  : pattern == 1 ? GradientColorAt(kRed, kBlue, 100, 200)
+                                                 : ColorRef(0);
+            for (int y : {0, 50, 99}) {
+                for (int x : {0, 50, 99}) {
+                    ASSERT_NE(at(img, x, y), kWhite) << x << "," << y;
+                    if (pattern == 0) {
+                        ASSERT_EQ(at(img, x, y), middle) << x << "," << y;
+                    }
+                }
+            }
+            if (pattern == 1)
+                EXPECT_EQ(at(img, 50, 50), middle);
+        }
+    }
+    // The same shapes made as regions inside a window have exactly the window's pixels.
+    const DeviceRect window{0, 0, 100, 100};
+    EXPECT_EQ(Region::ellipse(rect, &window).boundingRect(), window);
+    EXPECT_EQ(Region::roundRect(rect, 60, 60, &window).boundingRect(), window);
+    EXPECT_EQ(Region::ellipse(rect, &window).type(), RegionType::SimpleRegion);
+}

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 TEST(Region, CombineModesAnswerTheResultingType)
 {
     const Region a = Region::rect({0, 0, 10, 10});
@@ -64,6 +66,50 @@ TEST(Region, ShapesCoverTheirPixels)
     EXPECT_FALSE(triangle.contains(18, 18));
     EXPECT_EQ(Region::polygon({{0, 0}, {5, 5}}).type(), RegionType::NullRegion);
     EXPECT_EQ(Region::ellipse({0, 0, 0, 10}).type(), RegionType::NullRegion);
+}
+
+TEST(Region, LargeShapesAndShapesCutToAWindow)
+{
+    // Shapes too tall for an outline polygon are made row by row; a window keeps only the
+    // part inside it. Each case: the shape, and pixels inside and outside it.
+    const DeviceRect window{0, 0, 100, 100};
+    struct Case {
+        const char* name;
+        Region region;
+        std::vector<QPoint> inside, outside;
+        std::optional<DeviceRect> bounds;
+    };
+    const Case cases[] = {
+        {"ellipse 300,000 tall", Region::ellipse({0, 0, 200, 300000}),
+         {{100, 150000}, {0, 150000}, {199, 150000}, {100, 10}, {100, 299990}},
+         {{0, 0}, {199, 299999}, {200, 150000}, {5, 1000}},
+         std::nullopt},
+        {"round rectangle 300,000 tall", Region::roundRect({0, 0, 200, 300000}, 40, 40),
+         {{0, 150000}, {199, 150000}, {20, 0}, {100, 299999}},
+         {{0, 0}, {199, 299999}, {200, 150000}},
+         DeviceRect{0, 0, 200, 300000}},
+        {"ellipse cut to the window", Region::ellipse({-50, -150000, 150, 150000}, &window),
+         {{0, 0}, {99, 99}},
+         {{100, 50}, {50, 100}, {-1, 0}},
+         window},
+        {"small ellipse crossing the window", Region::ellipse({50, 50, 150, 150}, &window),
+         {{99, 99}, {60, 99}},
+         {{50, 50}, {100, 100}, {120, 120}},
+         DeviceRect{50, 50, 100, 100}},
+        {"round rectangle wholly outside the window", Region::roundRect({200, 200, 300, 300}, 10, 10, &window),
+         {},
+         {{250, 250}},
+         DeviceRect{}},
+    };
+    for (const Case& c : cases) {
+        for (const QPoint& p : c.inside)
+            EXPECT_TRUE(c.region.contains(p.x(), p.y())) << c.name << " " << p.x() << "," << p.y();
+        for (const QPoint& p : c.outside)
+            EXPECT_FALSE(c.region.contains(p.x(), p.y())) << c.name << " " << p.x() << "," << p.y();
+        if (c.bounds) {
+            EXPECT_EQ(c.region.boundingRect(), *c.bounds) << c.name;
+        }
+    }
 }
 
 TEST(Region, CopiesAreIndependentValues)
