@@ -4,6 +4,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QHash>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QPainter>
@@ -56,9 +57,18 @@ void TVerticalTextView::resizeEvent(QResizeEvent*)
 
 void TVerticalTextView::relayout()
 {
-    m_rawFont = QRawFont::fromFont(font());
+    if (!m_rawFont.isValid() || m_rawFontOf != font()) {
+        m_rawFont = QRawFont::fromFont(font());
+        m_rawFontOf = font();
+        m_shaper = std::make_unique<VerticalShaper>(m_rawFont);
+        m_blocks.clear();
+    }
     m_columnWidth = std::ceil(m_rawFont.ascent() + m_rawFont.descent()) + 4;
     const qreal lineLength = std::max<qreal>(1, height() - 2 * Margin);
+    // Blocks whose shown text did not change keep their shaping.
+    QHash<QString, VerticalGlyphRun> shaped;
+    for (BlockLayout& old : m_blocks)
+        shaped.insert(old.text, std::move(old.run));
     m_blocks.clear();
     m_columns.clear();
     const QTextBlock cursorBlock = m_cursor.block();
@@ -71,7 +81,11 @@ void TVerticalTextView::relayout()
             layout.preeditAt = m_cursor.positionInBlock();
             text.insert(layout.preeditAt, m_preedit);
         }
-        layout.run = VerticalGlyphRun(m_rawFont, text);
+        const auto reuse = shaped.find(text);
+        layout.run = reuse != shaped.end() ? std::move(*reuse) : VerticalGlyphRun(*m_shaper, text);
+        if (reuse != shaped.end())
+            shaped.erase(reuse);
+        layout.text = text;
         const std::vector<qreal>& pos = layout.run.positions();
         const int blockIndex = int(m_blocks.size());
         const int n = int(text.size());

@@ -58,6 +58,7 @@ private:
         int position = 0;      // document position of the block
         int length = 0;        // its text length (without the preedit)
         int preeditAt = -1;    // where the preedit is shown in it, or -1
+        QString text;          // the text shown (with the preedit)
         VerticalGlyphRun run;
     };
 
@@ -74,6 +75,8 @@ private:
     QTextCursor m_cursor;
     QString m_preedit;
     QRawFont m_rawFont;
+    QFont m_rawFontOf;
+    std::unique_ptr<VerticalShaper> m_shaper;
     std::vector<BlockLayout> m_blocks;
     std::vector<Column> m_columns;
     qreal m_columnWidth = 0;

@@ -20,26 +20,6 @@ hb_blob_t* tableOf(hb_face_t*, hb_tag_t tag, void* data)
     return hb_blob_create(table.constData(), unsigned(table.size()), HB_MEMORY_MODE_DUPLICATE, nullptr, nullptr);
 }
 
-struct HbFont {
-    hb_face_t* face = nullptr;
-    hb_font_t* font = nullptr;
-    explicit HbFont(const QRawFont& raw)
-    {
-        face = hb_face_create_for_tables(tableOf, const_cast<QRawFont*>(&raw), nullptr);
-        font = hb_font_create(face);
-        const int scale = int(raw.pixelSize() * 64);
-        hb_font_set_scale(font, scale, scale);
-        hb_ot_font_set_funcs(font);
-    }
-    ~HbFont()
-    {
-        hb_font_destroy(font);
-        hb_face_destroy(face);
-    }
-    HbFont(const HbFont&) = delete;
-    HbFont& operator=(const HbFont&) = delete;
-};
-
 char32_t codePointAt(const QString& text, qsizetype i, int* width)
 {
     const QChar c = text.at(i);
@@ -53,6 +33,21 @@ char32_t codePointAt(const QString& text, qsizetype i, int* width)
 
 } // namespace
 
+VerticalShaper::VerticalShaper(const QRawFont& font) : m_font(std::make_unique<QRawFont>(font))
+{
+    m_face = hb_face_create_for_tables(tableOf, m_font.get(), nullptr);
+    m_hb = hb_font_create(m_face);
+    const int scale = int(font.pixelSize() * 64);
+    hb_font_set_scale(m_hb, scale, scale);
+    hb_ot_font_set_funcs(m_hb);
+}
+
+VerticalShaper::~VerticalShaper()
+{
+    hb_font_destroy(m_hb);
+    hb_face_destroy(m_face);
+}
+
 bool VerticalGlyphRun::isUpright(char32_t c)
 {
     return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0x303E) || (c >= 0x3041 && c <= 0x33FF)
@@ -61,12 +56,28 @@ bool VerticalGlyphRun::isUpright(char32_t c)
            || (c >= 0xFF01 && c <= 0xFF60) || (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD);
 }
 
-VerticalGlyphRun::VerticalGlyphRun(const QRawFont& font, const QString& text) : m_font(font)
+VerticalGlyphRun::VerticalGlyphRun(const QRawFont& font, const QString& text)
 {
     m_positions.assign(size_t(text.size()) + 1, 0);
+    m_font = font;
     if (!font.isValid() || text.isEmpty())
         return;
-    HbFont hb(m_font);
+    const VerticalShaper shaper(font);
+    shape(shaper, text);
+}
+
+VerticalGlyphRun::VerticalGlyphRun(const VerticalShaper& shaper, const QString& text)
+{
+    m_positions.assign(size_t(text.size()) + 1, 0);
+    m_font = shaper.font();
+    if (!m_font.isValid() || text.isEmpty())
+        return;
+    shape(shaper, text);
+}
+
+void VerticalGlyphRun::shape(const VerticalShaper& shaper, const QString& text)
+{
+    hb_font_t* hbFont = shaper.handle();
     hb_buffer_t* buffer = hb_buffer_create();
     const std::unique_ptr<hb_buffer_t, void (*)(hb_buffer_t*)> guard(buffer, hb_buffer_destroy);
     qreal pen = 0;
@@ -90,7 +101,7 @@ VerticalGlyphRun::VerticalGlyphRun(const QRawFont& font, const QString& text) : 
         hb_buffer_set_direction(buffer, upright ? HB_DIRECTION_TTB : HB_DIRECTION_LTR);
         hb_buffer_set_script(buffer, upright ? HB_SCRIPT_HAN : HB_SCRIPT_LATIN);
         hb_buffer_set_language(buffer, hb_language_from_string("ja", -1));
-        hb_shape(hb.font, buffer, nullptr, 0);
+        hb_shape(hbFont, buffer, nullptr, 0);
         unsigned count = 0;
         const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);
         const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, &count);

@@ -7,9 +7,28 @@
 #include <QRawFont>
 #include <QString>
 
+#include <memory>
 #include <vector>
 
 class QPainter;
+struct hb_face_t;
+struct hb_font_t;
+
+// The shaping face of one font, read once and kept while text in that font is laid out.
+class VerticalShaper {
+public:
+    explicit VerticalShaper(const QRawFont& font);
+    ~VerticalShaper();
+    VerticalShaper(const VerticalShaper&) = delete;
+    VerticalShaper& operator=(const VerticalShaper&) = delete;
+    const QRawFont& font() const { return *m_font; }
+    hb_font_t* handle() const { return m_hb; }
+
+private:
+    std::unique_ptr<QRawFont> m_font;  // the shaper reads its tables from it
+    hb_face_t* m_face = nullptr;
+    hb_font_t* m_hb = nullptr;
+};
 
 class VerticalGlyphRun {
 public:
@@ -25,6 +44,8 @@ public:
     VerticalGlyphRun() = default;
     // Shapes the text in the font (pixel-sized raw font).
     VerticalGlyphRun(const QRawFont& font, const QString& text);
+    // The same with a shaper kept by the caller for many lines.
+    VerticalGlyphRun(const VerticalShaper& shaper, const QString& text);
 
     // Characters that stand upright in vertical text: the wide and full-width ones.
     static bool isUpright(char32_t c);
@@ -40,6 +61,8 @@ public:
     void draw(QPainter& painter, qreal centre, qreal top, size_t first = 0, size_t last = size_t(-1)) const;
 
 private:
+    void shape(const VerticalShaper& shaper, const QString& text);
+
     QRawFont m_font;
     std::vector<Glyph> m_glyphs;
     std::vector<qreal> m_positions;

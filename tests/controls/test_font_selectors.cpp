@@ -170,6 +170,30 @@ TEST(FontSelector, SizeBoxChecksTypedSizes)
     }
 }
 
+TEST(FontSelector, OneWarningPerCommitWhenTheBoxTakesTheFocus)
+{
+    // Answers like the scripted prompts, but takes the focus away and back as a modal box does.
+    struct FocusStealingPrompts : ScriptedUserPrompts {
+        QWidget* thief = nullptr;
+        QWidget* owner = nullptr;
+        int messageBox(const QString& text, const QString& caption, Buttons buttons, Icon icon, int def) override
+        {
+            owner->setFocus();
+            thief->setFocus();
+            return ScriptedUserPrompts::messageBox(text, caption, buttons, icon, def);
+        }
+    } prompts;
+    SizeForm form;
+    TFontSizeSelector sizes(form.combo);
+    sizes.SetEnabled(true);
+    sizes.SetFontSize(12);
+    prompts.thief = form.next;
+    prompts.owner = form.combo;
+    form.typeAndLeave(QStringLiteral("abc"));
+    EXPECT_EQ(prompts.log().size(), 1u);
+    EXPECT_EQ(form.combo->currentText(), QStringLiteral("12"));
+}
+
 TEST(FontSelector, ToolbarBoxes)
 {
     ScriptedUserPrompts prompts;
