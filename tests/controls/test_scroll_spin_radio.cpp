@@ -168,6 +168,23 @@ TEST(MyScrollBar, ArrowClicksNotifyAtReleaseAndSameRangeKeepsLastReported)
     EXPECT_EQ(shown.bar->Position(), 4);
 }
 
+TEST(MyScrollBar, KeyStepsNotifyWhenTheKeyIsReleased)
+{
+    ShownBar shown;
+    shown.bar->SetLargeChange(7);
+    QSignalSpy spy(shown.bar, &TMyScrollBar::changed);
+    shown.bar->setFocus();
+    QTest::keyPress(shown.bar, Qt::Key_PageDown);
+    QTest::keyPress(shown.bar, Qt::Key_PageDown, {}, -1);
+    EXPECT_EQ(shown.bar->Position(), 14);
+    EXPECT_EQ(spy.count(), 0) << "notified while the key is held";
+    QTest::keyRelease(shown.bar, Qt::Key_PageDown);
+    EXPECT_EQ(spy.count(), 1);
+    QTest::keyClick(shown.bar, Qt::Key_End);
+    EXPECT_EQ(shown.bar->Position(), 90);
+    EXPECT_EQ(spy.count(), 2);
+}
+
 TEST(MySpinEdit, NotifiesOnStepsAndTypedTextOnly)
 {
     QWidget window;
