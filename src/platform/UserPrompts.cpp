@@ -108,7 +108,6 @@ std::optional<quint32> QtUserPrompts::colorDialog(quint32 initial, CustomColors&
     for (int i = 0; i < 16; ++i)
         QColorDialog::setCustomColor(i, toQColor(customColors[size_t(i)].value_or(0xFFFFFF)));
     QColorDialog dialog(toQColor(initial), QApplication::activeWindow());
-    dialog.setOption(QColorDialog::DontUseNativeDialog, false);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     for (int i = 0; i < 16; ++i) {
