@@ -209,15 +209,26 @@ void TVerticalTextView::paintEvent(QPaintEvent*)
         const BlockLayout& block = m_blocks[size_t(col.block)];
         const std::vector<qreal>& pos = block.run.positions();
         const qreal top = Margin - pos[size_t(col.first)];
+        QRectF selected;
         if (selStart != selEnd) {
             const int a = std::clamp(displayIndex(block, selStart), col.first, col.last);
             const int b = std::clamp(displayIndex(block, selEnd), col.first, col.last);
             if (b > a)
-                p.fillRect(QRectF(centre - m_columnWidth / 2, top + pos[size_t(a)], m_columnWidth, pos[size_t(b)] - pos[size_t(a)]),
-                           palette().color(QPalette::Highlight));
+                selected = QRectF(centre - m_columnWidth / 2, top + pos[size_t(a)], m_columnWidth,
+                                  pos[size_t(b)] - pos[size_t(a)]);
         }
+        if (!selected.isEmpty())
+            p.fillRect(selected, palette().color(QPalette::Highlight));
         p.setPen(palette().color(QPalette::Text));
         block.run.draw(p, centre, top, col.firstGlyph, col.lastGlyph);
+        if (!selected.isEmpty()) {
+            // The selected characters again, in the highlighted text's colour.
+            p.save();
+            p.setClipRect(selected);
+            p.setPen(palette().color(QPalette::HighlightedText));
+            block.run.draw(p, centre, top, col.firstGlyph, col.lastGlyph);
+            p.restore();
+        }
         if (block.preeditAt >= 0) {
             // The text being composed is marked by a line beside it.
             const int a = std::clamp(block.preeditAt, col.first, col.last);

@@ -122,6 +122,39 @@ TEST(MyRichEdit, PreeditThenCommitInserts)
     EXPECT_EQ(view->textCursor().position(), 2);
 }
 
+TEST(MyRichEdit, SelectionIsDrawnHighlighted)
+{
+    Editor e;
+    e.edit.setPlainText(QStringLiteral("日本語"));
+    e.edit.SetEditStyle(TEditStyle::esVertical);
+    TVerticalTextView* view = e.edit.verticalView();
+    QTextCursor c = view->textCursor();
+    c.setPosition(1);
+    c.setPosition(2, QTextCursor::KeepAnchor);
+    view->setTextCursor(c);
+    const QImage image = view->grab().toImage();
+    const QColor highlight = view->palette().color(QPalette::Highlight);
+    const QColor highlightedText = view->palette().color(QPalette::HighlightedText);
+    const int x0 = int(view->columnCentre(0) - view->columnWidth() / 2) + 1;
+    const int x1 = int(view->columnCentre(0) + view->columnWidth() / 2) - 1;
+    // Character 1 lies 20 to 40 pixels down the column (below the 4-pixel margin).
+    int background = 0, text = 0, outside = 0;
+    for (int y = 4; y < 64; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const QColor px = image.pixelColor(x, y);
+            const bool inSelection = y >= 25 && y < 43;
+            if (inSelection && px == highlight)
+                ++background;
+            if (inSelection && px == highlightedText)
+                ++text;
+            if (!inSelection && (y < 23 || y > 45) && px == highlight)
+                ++outside;
+        }
+    EXPECT_GT(background, 50);
+    EXPECT_GT(text, 5);
+    EXPECT_EQ(outside, 0);
+}
+
 TEST(MyRichEdit, MouseAndColumnKeys)
 {
     Editor e;
