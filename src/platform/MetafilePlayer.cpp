@@ -156,9 +156,12 @@ QFont MetafilePlayer::fontFamilyOf(const MetafileFont& f)
 {
     const QString face = f.face.isEmpty() ? QStringLiteral("IPAGothic") : f.face;
     QFont font(face);
-    // Pitch in the low bits, family in the high nibble; a named family wins over the face table.
+    // Pitch in the low bits, family in the high nibble; a named family wins over the face
+    // table. Japanese fonts keep the fallback of the Japanese fonts: their family byte names
+    // the style of the kana and kanji, which the Western generic families do not have.
+    const uint8_t pitchAndFamily = MetafileCharset::isDoubleByte(f.charset) ? 0 : f.pitchAndFamily;
     QFont::StyleHint hint = QFont::AnyStyle;
-    switch (f.pitchAndFamily & 0xF0) {
+    switch (pitchAndFamily & 0xF0) {
     case 0x10: hint = QFont::Serif; break;
     case 0x20: hint = QFont::SansSerif; break;
     case 0x30: hint = QFont::Monospace; break;
@@ -166,7 +169,7 @@ QFont MetafilePlayer::fontFamilyOf(const MetafileFont& f)
     case 0x50: hint = QFont::Decorative; break;
     default: hint = faceStyle(face); break;
     }
-    const bool fixed = (f.pitchAndFamily & 0x03) == 1;
+    const bool fixed = (pitchAndFamily & 0x03) == 1;
     if (fixed)
         hint = QFont::Monospace;
     if (hint != QFont::AnyStyle)
@@ -615,8 +618,8 @@ qreal MetafilePlayer::penReach() const
     return (pen.style() == Qt::NoPen ? 0 : std::max<qreal>(pen.widthF(), 1) * std::max<qreal>(m_state.miterLimit, 2)) + 2;
 }
 
-template <typename Body>
-void MetafilePlayer::mixOnce(const QRectF& deviceBounds, const Body& body)
+template <typename Bounds, typename Body>
+void MetafilePlayer::mixOnce(const Bounds& deviceBounds, const Body& body)
 {
     if (!m_raster || m_target != &m_painter || !readsDestination(m_state.rop2)) {
         body();
@@ -625,7 +628,7 @@ void MetafilePlayer::mixOnce(const QRectF& deviceBounds, const Body& body)
     QRect area = deviceArea();
     if (m_painter.hasClipping())
         area &= m_painter.clipBoundingRect().toAlignedRect();
-    const QRectF bounds = deviceBounds.adjusted(-2, -2, 2, 2);
+    const QRectF bounds = deviceBounds().adjusted(-2, -2, 2, 2);
     if (!(bounds.left() > -kHuge && bounds.right() < kHuge && bounds.top() > -kHuge && bounds.bottom() < kHuge))
         area &= QRect(-kHuge, -kHuge, 2 * kHuge, 2 * kHuge);
     else
@@ -719,13 +722,12 @@ bool MetafilePlayer::oneCall(const QBrush& brush, QPen& pen) const
 
 void MetafilePlayer::fillDevice(const QPainterPath& device, const QBrush& brush)
 {
-    mixOnce(device.boundingRect(), [&] { fillWith(brush, [&](QPainter& p) { p.drawPath(device); }); });
+    mixOnce([&] { return device.boundingRect(); }, [&] { fillWith(brush, [&](QPainter& p) { p.drawPath(device); }); });
 }
 
 void MetafilePlayer::strokeDevice(const QPainterPath& device)
 {
-    const qreal reach = penReach();
-    mixOnce(device.boundingRect().adjusted(-reach, -reach, reach, reach),
+    mixOnce([&] { const qreal reach = penReach(); return device.boundingRect().adjusted(-reach, -reach, reach, reach); },
             [&] { strokeWith([&](QPainter& p) { p.drawPath(device); }); });
 }
 
@@ -737,8 +739,7 @@ void MetafilePlayer::shape(const QPainterPath& logical, bool closed)
         return;
     }
     device.setFillRule(m_state.polyFillMode == Winding ? Qt::WindingFill : Qt::OddEvenFill);
-    const qreal reach = penReach();
-    mixOnce(device.boundingRect().adjusted(-reach, -reach, reach, reach), [&] {
+    mixOnce([&] { const qreal reach = penReach(); return device.boundingRect().adjusted(-reach, -reach, reach, reach); }, [&] {
         if (closed)
             fillDevice(device, brushOf(m_state.brush));
         strokeDevice(device.translated(0.5, 0.5));
@@ -812,8 +813,7 @@ void MetafilePlayer::polyline(const std::vector<QPoint>& points)
         return;
     }
     const QPolygon line = devicePoints(points);
-    const qreal reach = penReach();
-    mixOnce(QRectF(line.boundingRect()).adjusted(-reach, -reach, reach, reach),
+    mixOnce([&] { const qreal reach = penReach(); return QRectF(line.boundingRect()).adjusted(-reach, -reach, reach, reach); },
             [&] { strokeWith([&](QPainter& p) { p.drawPolyline(line); }); });
 }
 
@@ -899,8 +899,7 @@ void MetafilePlayer::polygon(const std::vector<QPoint>& points)
         m_painter.drawPolygon(poly, rule);
         return;
     }
-    const qreal reach = penReach();
-    mixOnce(QRectF(poly.boundingRect()).adjusted(-reach, -reach, reach, reach), [&] {
+    mixOnce([&] { const qreal reach = penReach(); return QRectF(poly.boundingRect()).adjusted(-reach, -reach, reach, reach); }, [&] {
         fillWith(brush, [&](QPainter& p) { p.drawPolygon(poly, rule); });
         strokeWith([&](QPainter& p) { p.drawPolygon(poly); });
     });
@@ -972,8 +971,7 @@ void MetafilePlayer::boxShape(const QRect& box, bool ellipse)
         draw(m_painter, outline);
         return;
     }
-    const qreal reach = penReach();
-    mixOnce(QRectF(d).adjusted(-reach, -reach, reach, reach), [&] {
+    mixOnce([&] { const qreal reach = penReach(); return QRectF(d).adjusted(-reach, -reach, reach, reach); }, [&] {
         fillWith(brush, [&](QPainter& p) { draw(p, d); });
         strokeWith([&](QPainter& p) { draw(p, outline); });
     });
@@ -1105,8 +1103,7 @@ void MetafilePlayer::strokeAndFillPath()
         return;
     QPainterPath p = m_path;
     p.setFillRule(m_state.polyFillMode == Winding ? Qt::WindingFill : Qt::OddEvenFill);
-    const qreal reach = penReach();
-    mixOnce(p.boundingRect().adjusted(-reach, -reach, reach, reach), [&] {
+    mixOnce([&] { const qreal reach = penReach(); return p.boundingRect().adjusted(-reach, -reach, reach, reach); }, [&] {
         fillDevice(p, brushOf(m_state.brush));
         strokeDevice(p.translated(0.5, 0.5));
     });
@@ -1509,6 +1506,9 @@ void MetafilePlayer::gradientFill(const std::vector<MetafileVertex>& vertices, c
     }
     if (mode != GradientTriangle)
         return;
+    // Shading is paid per pixel: one record shades no more than a bounded number of them in
+    // all, later triangles at a coarser grain once the budget runs low.
+    qreal budget = 16e6;
     for (size_t k = 0; k + 2 < indices.size(); k += 3) {
         if (indices[k] >= vertices.size() || indices[k + 1] >= vertices.size() || indices[k + 2] >= vertices.size())
             continue;
@@ -1523,8 +1523,10 @@ void MetafilePlayer::gradientFill(const std::vector<MetafileVertex>& vertices, c
             area &= m_painter.clipBoundingRect().toAlignedRect();
         if (area.isEmpty())
             continue;
-        const qreal scale = std::min<qreal>(1.0, std::sqrt(1e6 / (qreal(area.width()) * area.height())));
+        const qreal allowance = std::clamp<qreal>(budget, 64, 1e6);
+        const qreal scale = std::min<qreal>(1.0, std::sqrt(allowance / (qreal(area.width()) * area.height())));
         const QSize size(std::max(1, int(std::ceil(area.width() * scale))), std::max(1, int(std::ceil(area.height() * scale))));
+        budget -= qreal(size.width()) * size.height();
         const qreal det = (tri[1].y() - tri[2].y()) * (tri[0].x() - tri[2].x()) + (tri[2].x() - tri[1].x()) * (tri[0].y() - tri[2].y());
         if (std::abs(det) < 1e-9)
             continue;

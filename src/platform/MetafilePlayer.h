@@ -150,8 +150,8 @@ private:
     QColor rgb(uint32_t colorref) const;
     // Runs the drawing calls of one shape (background, fill, outline). Under a mix that
     // reads what is below, they are painted together first and mixed in once, so that no
-    // pixel is mixed twice; deviceBounds holds everything they may cover.
-    template <typename Body> void mixOnce(const QRectF& deviceBounds, const Body& body);
+    // pixel is mixed twice; deviceBounds() gives what they may cover, asked only then.
+    template <typename Bounds, typename Body> void mixOnce(const Bounds& deviceBounds, const Body& body);
     QRect deviceArea() const;
     qreal penReach() const;
 

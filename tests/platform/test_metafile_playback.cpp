@@ -295,6 +295,7 @@ TEST(MetafilePlayback, FontFallbackFollowsPitchAndFamily)
         const char* face;
         uint8_t pitchAndFamily;
         const char* family;
+        uint8_t charset = AnsiCharset;
     };
     const Case cases[] = {
         {"Arial", 0, "DejaVu Sans"},
@@ -307,11 +308,14 @@ TEST(MetafilePlayback, FontFallbackFollowsPitchAndFamily)
         {"Arial", 0x12, "DejaVu Serif"},                   // the family the font names wins
         {"IPAMincho", 0x22, "IPAMincho"},                  // an installed face is itself
         {"", 0, "IPAGothic"},                              // no face: the Japanese Gothic
+        {"Not Installed Face", 0x11, "IPAGothic", ShiftJisCharset}, // Japanese text keeps Japanese fonts
+        {"Times New Roman", 0x11, "DejaVu Serif", ShiftJisCharset}, // unless the face is a known Western one
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.face) + " " + std::to_string(c.pitchAndFamily));
         MetafileFont f;
         f.face = QString::fromLatin1(c.face);
+        f.charset = c.charset;
         f.pitchAndFamily = c.pitchAndFamily;
         f.height = -20;
         EXPECT_EQ(QFontInfo(MetafilePlayer::fontFamilyOf(f)).family().toStdString(), c.family);
