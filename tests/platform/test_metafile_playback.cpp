@@ -112,6 +112,45 @@ MetafileDib::Encoded monoRow(int width, uint8_t bits)
     return d;
 }
 
+// A monochrome bitmap whose left columns are set (the mask's foreground), rows of 32-bit words.
+MetafileDib::Encoded monoLeftColumns(int width, int height, int set)
+{
+    const int stride = (width + 31) / 32 * 4;
+    MetafileDib::Encoded d;
+    d.info = le({40, width, height}) + WmfBuilder::u16(1) + WmfBuilder::u16(1) + le({0, stride * height, 0, 0, 2, 0})
+        + le({0x000000, 0xFFFFFF});
+    d.bits = QByteArray(stride * height, '\0');
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < set; ++x)
+            d.bits[y * stride + x / 8] = char(d.bits[y * stride + x / 8] | (0x80 >> (x % 8)));
+    return d;
+}
+
+// The body of a masked transfer record without stretching: destination, operations, source
+// bitmap, mask bitmap and its offset.
+QByteArray maskBltBody(QRect dest, uint32_t rop4, const MetafileDib::Encoded& src, const MetafileDib::Encoded& mask, int xMask)
+{
+    const qint64 offInfo = 128, offBits = offInfo + src.info.size(), offMaskInfo = offBits + src.bits.size();
+    const qint64 offMaskBits = offMaskInfo + mask.info.size();
+    return le({0, 0, 0, 0, dest.x(), dest.y(), dest.width(), dest.height(), rop4, 0, 0}) + identityXform()
+        + le({0, 0, offInfo, src.info.size(), offBits, src.bits.size(), xMask, 0, 0, offMaskInfo, mask.info.size(), offMaskBits,
+              mask.bits.size()})
+        + src.info + src.bits + mask.info + mask.bits;
+}
+
+// The body of a parallelogram transfer of a whole bitmap onto the points a, b, c.
+QByteArray plgBltBody(QPoint a, QPoint b, QPoint c, const MetafileDib::Encoded& src, QSize size, const MetafileDib::Encoded* mask)
+{
+    const qint64 offInfo = 140, offBits = offInfo + src.info.size(), offMaskInfo = offBits + src.bits.size();
+    QByteArray body = le({0, 0, 0, 0, a.x(), a.y(), b.x(), b.y(), c.x(), c.y(), 0, 0, size.width(), size.height()}) + identityXform()
+        + le({0, 0, offInfo, src.info.size(), offBits, src.bits.size(), 0, 0, 0});
+    body += mask ? le({offMaskInfo, mask->info.size(), offMaskInfo + mask->info.size(), mask->bits.size()}) : le({0, 0, 0, 0});
+    body += src.info + src.bits;
+    if (mask)
+        body += mask->info + mask->bits;
+    return body;
+}
+
 QImage checker2x2()
 {
     QImage img(2, 2, QImage::Format_RGB32);
@@ -523,14 +562,7 @@ TEST(MetafilePlayback, MaskAndParallelogramTransfers)
     red.fill(Qt::red);
     const MetafileDib::Encoded src = MetafileDib::encode(red);
     const MetafileDib::Encoded mask = monoRow(8, 0xF0); // set, set, set, set, clear, ...
-    auto maskBlt = [&](uint32_t rop4, int xMask) {
-        const qint64 offInfo = 128, offBits = offInfo + src.info.size(), offMaskInfo = offBits + src.bits.size();
-        const qint64 offMaskBits = offMaskInfo + mask.info.size();
-        return le({0, 0, 0, 0, 10, 10, 8, 1, rop4, 0, 0}) + identityXform()
-            + le({0, 0, offInfo, src.info.size(), offBits, src.bits.size(), xMask, 0, 0, offMaskInfo, mask.info.size(),
-                  offMaskBits, mask.bits.size()})
-            + src.info + src.bits + mask.info + mask.bits;
-    };
+    auto maskBlt = [&](uint32_t rop4, int xMask) { return maskBltBody(QRect(10, 10, 8, 1), rop4, src, mask, xMask); };
     auto play = [&](const QByteArray& body, uint32_t type) {
         return render(emf([&](EmfWriter& w) {
             solidBrush(w, CrBlue);
@@ -564,14 +596,7 @@ TEST(MetafilePlayback, MaskAndParallelogramTransfers)
     const MetafileDib::Encoded checker = MetafileDib::encode(checker2x2());
     auto plg = [&](bool withMask) {
         const MetafileDib::Encoded m = monoRow(2, 0x80); // the left column only
-        const qint64 offInfo = 140, offBits = offInfo + checker.info.size(), offMaskInfo = offBits + checker.bits.size();
-        QByteArray body = le({0, 0, 0, 0, 96, 0, 0, 0, 96, 96, 0, 0, 2, 2}) + identityXform()
-            + le({0, 0, offInfo, checker.info.size(), offBits, checker.bits.size(), 0, 0, 0});
-        body += withMask ? le({offMaskInfo, m.info.size(), offMaskInfo + m.info.size(), m.bits.size()}) : le({0, 0, 0, 0});
-        body += checker.info + checker.bits;
-        if (withMask)
-            body += m.info + m.bits;
-        return play(body, 79);
+        return play(plgBltBody({96, 0}, {0, 0}, {96, 96}, checker, QSize(2, 2), withMask ? &m : nullptr), 79);
     };
     const QImage mirrored = plg(false);
     EXPECT_EQ(px(mirrored, 70, 20), Red);
@@ -672,4 +697,54 @@ TEST(MetafilePlayback, AbsurdSizesInTheHeaderAndFont)
         w.textOut(t);
     }));
     EXPECT_EQ(img.size(), QSize(96, 96));
+}
+
+// The same records on a PDF page, which has no raster operations of its own: palette colours,
+// a masked and a parallelogram transfer, several texts in one record.
+TEST(MetafilePlayback, TransfersPalettesAndTextsOnAPage)
+{
+    QImage red(40, 40, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    const MetafileDib::Encoded src = MetafileDib::encode(red), mask = monoLeftColumns(40, 40, 20);
+    // Quadrants of eight pixels: pages smooth small bitmaps when they enlarge them.
+    const MetafileDib::Encoded checker = MetafileDib::encode(checker2x2().scaled(16, 16));
+    MetafileFont font;
+    font.height = -16;
+    font.face = QStringLiteral("DejaVu Sans");
+    const Metafile m = emf([&](EmfWriter& w) {
+        w.createPalette(5, {CrGreen});
+        w.selectPalette(5);
+        solidBrush(w, PaletteIndexFlag | 0);
+        w.selectObject(Stock | NullPen);
+        w.rectangle(box(0, 0, 96, 96));
+        w.record(78, maskBltBody(QRect(8, 8, 40, 40), 0xAACC0020, src, mask, 0));
+        w.record(79, plgBltBody({88, 8}, {56, 8}, {88, 40}, checker, QSize(16, 16), nullptr));
+        w.createFont(3, font);
+        w.selectObject(3);
+        w.setBkMode(BkTransparent);
+        const qint64 strings = 8 + 16 + 16 + 2 * 40;
+        QByteArray body = le({0, 0, 0, 0, 1}) + f32(1) + f32(1) + le({2});
+        body += le({5, 60, 2, strings, 0, 0, 0, -1, -1, 0});
+        body += le({55, 75, 2, strings, 0, 0, 0, -1, -1, 0});
+        w.record(97, body + QByteArray("W\0W\0", 4));
+    });
+    const QImage img = render(m);
+    const QImage page = renderPdf(m, QStringLiteral("transfers-pdf"));
+    ASSERT_EQ(page.size(), QSize(96, 96));
+    for (const QImage& out : {img, page}) {
+        SCOPED_TRACE(&out == &img ? "image" : "page");
+        EXPECT_TRUE(near(out, 92, 92, Green)) << "palette colour";
+        EXPECT_TRUE(near(out, 18, 28, Red)) << "where the mask is set";
+        EXPECT_TRUE(near(out, 38, 28, Green)) << "where it is clear";
+        EXPECT_TRUE(near(out, 80, 16, Red)) << "mirrored upper left";
+        EXPECT_TRUE(near(out, 64, 32, Yellow)) << "mirrored lower right";
+        int ink = 0;
+        for (const QRect& r : {QRect(0, 55, 45, 25), QRect(50, 72, 45, 24)}) {
+            ink = 0;
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = r.left(); x <= r.right(); ++x)
+                    ink += !near(out, x, y, Green, 60);
+            EXPECT_GT(ink, 20) << "text at " << r.x() << "," << r.y();
+        }
+    }
 }
