@@ -4,6 +4,7 @@
 
 #include <QtEndian>
 #include <cstring>
+#include <unordered_map>
 
 using namespace MetafileConst;
 
@@ -14,6 +15,7 @@ namespace {
 struct Record {
     const char* data;
     qint64 size;
+    const std::vector<uint32_t>* palette = nullptr; // the palette selected, for bitmaps of palette indices
     bool need(qint64 bytes) const { return bytes >= 0 && bytes <= size; }
     bool has(qint64 offset, qint64 length) const { return offset >= 0 && length >= 0 && offset <= size && length <= size - offset; }
     quint32 u32(qint64 o) const { return qFromLittleEndian<quint32>(data + o); }
@@ -108,7 +110,7 @@ QImage dib(const Record& r, quint32 offInfo, quint32 cbInfo, quint32 offBits, qu
 {
     if (cbInfo == 0 || !r.has(offInfo, cbInfo) || !r.has(offBits, cbBits))
         return QImage();
-    return MetafileDib::decode(r.data + offInfo, cbInfo, r.data + offBits, cbBits, usage, bottomUp, alpha);
+    return MetafileDib::decode(r.data + offInfo, cbInfo, r.data + offBits, cbBits, usage, bottomUp, alpha, r.palette);
 }
 
 QTransform xform(const Record& r, qint64 o)
@@ -658,6 +660,60 @@ void record(const Record& r, quint32 type, MetafileSink& s)
     }
 }
 
+
+// The palettes of a metafile as far as bitmaps of palette indices need them: the reader
+// follows them so that such bitmaps are decoded with the colours selected at the time.
+class PaletteTrack {
+public:
+    void record(const Record& r, quint32 type)
+    {
+        switch (type) {
+        case 48:
+            if (r.need(12))
+                m_selected = r.u32(8);
+            break;
+        case 49:
+            if (r.need(16) && m_palettes.size() < 4096) {
+                std::vector<uint32_t> entries;
+                if (paletteEntries(r, 14, 16, entries))
+                    m_palettes[r.u32(8)] = std::move(entries);
+            }
+            break;
+        case 50:
+            if (r.need(20)) {
+                const auto it = m_palettes.find(r.u32(8));
+                const quint32 start = r.u32(12), n = r.u32(16);
+                if (it != m_palettes.end() && r.has(20, qint64(n) * 4))
+                    for (quint32 i = 0; i < n && qint64(start) + i < qint64(it->second.size()); ++i)
+                        it->second[start + i] = r.u32(20 + 4 * i) & 0xFFFFFF;
+            }
+            break;
+        case 51:
+            if (r.need(16) && r.u32(12) <= 65536) {
+                const auto it = m_palettes.find(r.u32(8));
+                if (it != m_palettes.end())
+                    it->second.resize(r.u32(12), 0);
+            }
+            break;
+        case 40:
+            if (r.need(12))
+                m_palettes.erase(r.u32(8));
+            break;
+        default: break;
+        }
+    }
+    const std::vector<uint32_t>* selected() const
+    {
+        static const std::vector<uint32_t> standard(std::begin(DefaultPaletteColours), std::end(DefaultPaletteColours));
+        const auto it = m_palettes.find(m_selected);
+        return it != m_palettes.end() ? &it->second : &standard;
+    }
+
+private:
+    std::unordered_map<uint32_t, std::vector<uint32_t>> m_palettes;
+    uint32_t m_selected = 0;
+};
+
 } // namespace
 
 namespace EmfReader {
@@ -690,6 +746,7 @@ void play(const QByteArray& bytes, MetafileSink& sink)
     if (!readHeader(data, n, header))
         return;
     qint64 offset = qFromLittleEndian<quint32>(data + 4);
+    PaletteTrack palettes;
     while (offset + 8 <= n) {
         const quint32 type = qFromLittleEndian<quint32>(data + offset);
         const quint32 size = qFromLittleEndian<quint32>(data + offset + 4);
@@ -697,7 +754,9 @@ void play(const QByteArray& bytes, MetafileSink& sink)
             return;
         if (type == 14)
             return;
-        record(Record{data + offset, qint64(size)}, type, sink);
+        const Record r{data + offset, qint64(size), palettes.selected()};
+        palettes.record(r, type);
+        record(r, type, sink);
         offset += size;
     }
 }

@@ -15,12 +15,6 @@ namespace {
 
 constexpr int kHuge = 1 << 24;
 
-// The twenty colours of the default palette.
-constexpr uint32_t kDefaultPalette[20] = {
-    0x000000, 0x000080, 0x008000, 0x008080, 0x800000, 0x800080, 0x808000, 0xC0C0C0, 0xC0DCC0, 0xF0CAA6,
-    0xF0FBFF, 0xA4A0A0, 0x808080, 0x0000FF, 0x00FF00, 0x00FFFF, 0xFF0000, 0xFF00FF, 0xFFFF00, 0xFFFFFF,
-};
-
 // Pen mixes whose result depends on what is below.
 bool readsDestination(int rop2)
 {
@@ -149,7 +143,7 @@ QColor MetafilePlayer::rgb(uint32_t c) const
             return colour(0);
         return colour(entries[index < entries.size() ? index : 0]);
     }
-    return colour(kDefaultPalette[index < 20 ? index : 0]);
+    return colour(DefaultPaletteColours[index < 20 ? index : 0]);
 }
 
 QFont MetafilePlayer::fontFamilyOf(const MetafileFont& f)

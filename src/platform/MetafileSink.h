@@ -42,6 +42,11 @@ enum : uint32_t {
 enum : uint32_t { TaUpdateCp = 1, TaRight = 2, TaCenter = 6, TaHorzMask = 6, TaBottom = 8, TaBaseline = 24, TaVertMask = 24 };
 // Colours that name an entry of the selected palette carry this flag in their high byte.
 constexpr uint32_t PaletteIndexFlag = 0x01000000u;
+// The twenty colours of the default palette.
+inline constexpr uint32_t DefaultPaletteColours[20] = {
+    0x000000, 0x000080, 0x008000, 0x008080, 0x800000, 0x800080, 0x808000, 0xC0C0C0, 0xC0DCC0, 0xF0CAA6,
+    0xF0FBFF, 0xA4A0A0, 0x808080, 0x0000FF, 0x00FF00, 0x00FFFF, 0xFF0000, 0xFF00FF, 0xFFFF00, 0xFFFFFF,
+};
 // Gradient fill modes.
 enum : uint32_t { GradientRectH = 0, GradientRectV = 1, GradientTriangle = 2 };
 // Character sets with their own decoding.

@@ -33,15 +33,23 @@ private:
     struct SlotData {
         Slot kind = Slot::Free;
         MetafileRegion region;
+        std::vector<uint32_t> palette;
     };
+
+    // The selected palette's colours, for bitmaps whose colour table holds palette indices.
+    const std::vector<uint32_t>* palette() const
+    {
+        static const std::vector<uint32_t> standard(std::begin(DefaultPaletteColours), std::end(DefaultPaletteColours));
+        return m_palette >= 0 ? &m_slots[size_t(m_palette)].palette : &standard;
+    }
 
     // The lowest free slot, or -1 when the table is full.
     int allocate(Slot kind)
     {
         for (size_t i = 0; i < m_slots.size(); ++i)
             if (m_slots[i].kind == Slot::Free) {
+                m_slots[i] = SlotData();
                 m_slots[i].kind = kind;
-                m_slots[i].region = MetafileRegion();
                 return int(i);
             }
         return -1;
@@ -188,7 +196,7 @@ void Reader::dibBlt(quint16 function, const Params& p)
     }
     const quint32 usage = function == 0x0F43 ? p.u(2) : function == 0x0D33 ? p.u(0) : 0;
     bool bottomUp = true;
-    b.image = MetafileDib::decodePacked(p.data + dibAt, p.size - dibAt, usage, &bottomUp);
+    b.image = MetafileDib::decodePacked(p.data + dibAt, p.size - dibAt, usage, &bottomUp, palette());
     if (b.image.isNull())
         return;
     if (fromBottom && bottomUp)
@@ -352,7 +360,7 @@ void Reader::record(quint16 function, const Params& p)
         if (i >= 0 && need(4)) {
             MetafileBrush b;
             b.style = BsDibPatternPt;
-            b.pattern = MetafileDib::decodePacked(p.data + 4, p.size - 4, p.u(1));
+            b.pattern = MetafileDib::decodePacked(p.data + 4, p.size - 4, p.u(1), nullptr, palette());
             if (b.pattern.isNull()) {
                 b.style = BsSolid;
                 b.color = 0;
@@ -392,8 +400,10 @@ void Reader::record(quint16 function, const Params& p)
     case 0x00F7: {
         const int i = allocate(Slot::Palette);
         std::vector<uint32_t> entries;
-        if (i >= 0 && paletteEntries(p, entries))
+        if (i >= 0 && paletteEntries(p, entries)) {
+            m_slots[size_t(i)].palette = entries;
             s.createPalette(quint32(i) + 1, entries);
+        }
         break;
     }
     case 0x0234:
@@ -407,13 +417,19 @@ void Reader::record(quint16 function, const Params& p)
         break;
     case 0x0037: case 0x0436: { // entries of the selected palette set (or animated)
         std::vector<uint32_t> entries;
-        if (m_palette >= 0 && paletteEntries(p, entries))
+        if (m_palette >= 0 && paletteEntries(p, entries)) {
+            std::vector<uint32_t>& own = m_slots[size_t(m_palette)].palette;
+            for (size_t k = 0; k < entries.size() && p.u(0) + k < own.size(); ++k)
+                own[p.u(0) + k] = entries[k];
             s.setPaletteEntries(quint32(m_palette) + 1, p.u(0), entries);
+        }
         break;
     }
     case 0x0139:
-        if (need(2) && m_palette >= 0)
+        if (need(2) && m_palette >= 0) {
+            m_slots[size_t(m_palette)].palette.resize(p.u(0), 0);
             s.resizePalette(quint32(m_palette) + 1, p.u(0));
+        }
         break;
     case 0x06FF: {
         const int i = allocate(Slot::Region);

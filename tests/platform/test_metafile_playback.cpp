@@ -656,6 +656,25 @@ TEST(MetafilePlayback, PaletteIndexColours)
                   w.setPaletteEntries(5, 1, {CrBlue});
               }, PaletteIndexFlag | 1), 48, 48), Blue);
 
+    // Bitmaps whose colour table holds palette indices: an 8-bit bitmap of two pixels,
+    // indices 0 and 1 of its table, which name palette entries 1 and 0.
+    const QByteArray palInfo = le({40, 2, 1}) + WmfBuilder::u16(1) + WmfBuilder::u16(8) + le({0, 4, 0, 0, 2, 0})
+        + WmfBuilder::u16(1) + WmfBuilder::u16(0);
+    const QByteArray palBits("\0\1\0\0", 4);
+    auto stretched = [&](const std::function<void(EmfWriter&)>& palette) {
+        return render(emf([&](EmfWriter& w) {
+            palette(w);
+            w.record(81, le({0, 0, 0, 0, 0, 0, 0, 0, 2, 1, 80, palInfo.size(), 80 + palInfo.size(), palBits.size(), 1, SrcCopy, 96, 96})
+                             + palInfo + palBits);
+        }));
+    };
+    const QImage selected = stretched([&](EmfWriter& w) { w.createPalette(5, entries); w.selectPalette(5); });
+    EXPECT_EQ(px(selected, 20, 48), Green);
+    EXPECT_EQ(px(selected, 70, 48), Red);
+    const QImage standard = stretched([](EmfWriter&) {});
+    EXPECT_EQ(px(standard, 20, 48), 0x800000u) << "entry 1 of the default palette";
+    EXPECT_EQ(px(standard, 70, 48), Black);
+
     // A Windows metafile's palette, also after conversion to an enhanced metafile.
     WmfBuilder b;
     b.rec(0x020B, {0, 0}).rec(0x020C, {96, 96});
@@ -666,10 +685,16 @@ TEST(MetafilePlayback, PaletteIndexColours)
     b.rec(0x041B, {48, 96, 0, 0});
     b.raw(0x0037, WmfBuilder::u16(1) + WmfBuilder::u16(1) + WmfBuilder::u32(0xFF0000)); // entry 1 becomes blue
     b.rec(0x041B, {96, 96, 48, 0});
+    QByteArray stretchDib = WmfBuilder::u32(SrcCopy) + WmfBuilder::u16(1); // colour table of palette indices
+    for (int v : {1, 2, 0, 0, 10, 20, 0, 0}) // source h, w, y, x; destination h, w, y, x
+        stretchDib += WmfBuilder::u16(v);
+    b.raw(0x0F43, stretchDib + palInfo + palBits);
     for (const Metafile& m : {Metafile::fromBytes(b.placeable()), Metafile::fromWindowsBits(b.bits(), 2540, 2540)}) {
         const QImage img = render(m);
         EXPECT_EQ(px(img, 48, 20), Green);
         EXPECT_EQ(px(img, 48, 70), Blue);
+        EXPECT_EQ(px(img, 5, 5), Blue) << "palette index 1 of the bitmap";
+        EXPECT_EQ(px(img, 15, 5), Red) << "palette index 0";
     }
 }
 
