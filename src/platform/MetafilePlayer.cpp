@@ -1508,8 +1508,10 @@ void MetafilePlayer::gradientFill(const std::vector<MetafileVertex>& vertices, c
             continue;
         const MetafileVertex* v[3] = {&vertices[indices[k]], &vertices[indices[k + 1]], &vertices[indices[k + 2]]};
         QPolygonF tri;
-        for (const MetafileVertex* p : v)
-            tri << m_full.map(QPointF(p->point));
+        for (const MetafileVertex* p : v) { // kept where whole pixel coordinates can be taken
+            const QPointF d = m_full.map(QPointF(p->point));
+            tri << QPointF(std::clamp<qreal>(d.x(), -kHuge, kHuge), std::clamp<qreal>(d.y(), -kHuge, kHuge));
+        }
         // Shaded on an image of at most about a million pixels over the part that can show,
         // then drawn as a picture: every device kind takes it the same way.
         QRect area = tri.boundingRect().toAlignedRect() & deviceArea();
