@@ -667,6 +667,8 @@ class PaletteTrack {
 public:
     void record(const Record& r, quint32 type)
     {
+        if (type < 40 || (type > 40 && type < 48) || type > 51)
+            return; // the usual case: a record that has nothing to do with palettes
         switch (type) {
         case 48:
             if (r.need(12))
@@ -701,17 +703,21 @@ public:
             break;
         default: break;
         }
-    }
-    const std::vector<uint32_t>* selected() const
-    {
-        static const std::vector<uint32_t> standard(std::begin(DefaultPaletteColours), std::end(DefaultPaletteColours));
         const auto it = m_palettes.find(m_selected);
-        return it != m_palettes.end() ? &it->second : &standard;
+        m_current = it != m_palettes.end() ? &it->second : standard();
     }
+    const std::vector<uint32_t>* selected() const { return m_current; }
 
 private:
+    static const std::vector<uint32_t>* standard()
+    {
+        static const std::vector<uint32_t> colours(std::begin(DefaultPaletteColours), std::end(DefaultPaletteColours));
+        return &colours;
+    }
+
     std::unordered_map<uint32_t, std::vector<uint32_t>> m_palettes;
     uint32_t m_selected = 0;
+    const std::vector<uint32_t>* m_current = standard();
 };
 
 } // namespace
