@@ -5,6 +5,7 @@
 #include "FuzzSupport.h"
 
 #include "base/ProgramIdentity.h"
+#include "base/StreamPrimitives.h"
 #include "document/CardObject.h"
 #include "document/SheetObject.h"
 #include "document/VrelSheetObject.h"
@@ -48,8 +49,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
         // What was read is written and read again, as saving and reopening do.
         MemoryStream saved;
+        saved.write(DesignFileSignature);
+        WriteWord(saved, DataVersion);
         sheet->SaveToStream(saved);
-        saved.seek(0);
+        saved.seek(DesignFileSignature.size() + 2);
         std::unique_ptr<TSheetObject> again = SheetManager().CreateSheet();
         again->LoadFromStream(saved);
 

@@ -20,6 +20,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         } else {
             dib.LoadFromClipboardFormat(input);
         }
+        // A few bytes of run-length data may rightly declare a picture of millions of pixels
+        // (up to the bitmap cap); converting such a picture whole again and again only spends
+        // the fuzzer's time, so beyond reading it only pictures of moderate size go on.
+        if (qint64(dib.GetWidth()) * dib.GetHeight() > 4 * 1024 * 1024)
+            return 0;
         (void)dib.ToImage();
         (void)dib.ToBitmap();
         (void)dib.GetPalette();
