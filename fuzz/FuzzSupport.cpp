@@ -52,7 +52,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     static char* qtArgv[] = {name, nullptr};
     (void)argc;
     (void)argv;
-    new QApplication(qtArgc, qtArgv);
+    static QApplication* application = new QApplication(qtArgc, qtArgv);
+    (void)application;
     QLocale::setDefault(QLocale::c());
     return 0;
 }

@@ -4,6 +4,8 @@
 #include "platform/EmfPaintDevice.h"
 #include "test_metafile_support.h"
 
+#include <QPainterPath>
+
 using mftest::inked;
 using mftest::px;
 
