@@ -21,11 +21,11 @@ uint32_t colorRef(const QColor& c)
 }
 
 // A length in sixteenths. Whatever lies farther out than any page could (a metafile played
-// with absurd extents, a NaN from a degenerate transform) is held at 2^30 either way, which
+// with absurd extents, a NaN from a degenerate transform) is held at 2^29 either way, which
 // the records' 32-bit fields take, and where differences of two values still fit.
 int toSub(qreal v)
 {
-    constexpr qreal limit = qreal(1 << 30);
+    constexpr qreal limit = qreal(1 << 29);
     const qreal scaled = v * kSub;
     if (std::isnan(scaled))
         return 0;
