@@ -2,6 +2,10 @@
 # ./vrel.sh [arguments...]  installs what is missing, builds the program and starts it.
 # ./vrel.sh test            installs what is missing, builds with the sanitizers, runs every test.
 # ./vrel.sh bench           builds the benchmarks (release) and runs them.
+# ./vrel.sh fuzz [SECONDS [TARGET...]]
+#                           builds the fuzz targets with clang and libFuzzer and runs them (all,
+#                           or the ones named) side by side for SECONDS each (default 600);
+#                           logs, corpora and findings under build/fuzz/run/.
 set -euo pipefail
 cd "$(dirname "$(readlink -f "$0")")"
 
@@ -17,6 +21,8 @@ TEST_PACKAGES=(
   poppler-utils cups-daemon cups-client printer-driver-cups-pdf
   xvfb xauth xdotool
 )
+FUZZ_PACKAGES=(clang libclang-rt-dev)
+FUZZ_TARGETS=(design picture gif dib metafile)
 
 install_missing() {
   local missing=() p
@@ -59,6 +65,42 @@ case "${1:-}" in
       QT_QPA_PLATFORM=offscreen "$b" || status=1
     done
     exit $status
+    ;;
+  fuzz)
+    install_missing "${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}"
+    seconds="${2:-600}"
+    targets=("${@:3}")
+    [ ${#targets[@]} -gt 0 ] || targets=("${FUZZ_TARGETS[@]}")
+    cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+          -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+          -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" -DVREL_FUZZ=ON
+    cmake --build build/fuzz -j "$jobs"
+    out=build/fuzz/run
+    mkdir -p "$out/logs" "$out/bin"
+    build/fuzz/fuzz/make_seeds "$out/seeds"
+    # The run uses copies, so that rebuilding while it runs changes nothing under it.
+    for t in "${targets[@]}"; do
+      rm -f "$out/bin/fuzz_$t" && cp build/fuzz/fuzz/fuzz_$t "$out/bin/"
+      mkdir -p tests/data/fuzz/$t
+    done
+    export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
+    export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
+    export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+    # One process per target; a fault is saved under findings/<target>/ and the run goes on.
+    # New inputs go to corpus/<target>/, which a later run starts from.
+    for t in "${targets[@]}"; do
+      mkdir -p "$out/corpus/$t" "$out/findings/$t"
+      "$out/bin/fuzz_$t" "$out/corpus/$t" "$out/seeds/$t" tests/data/fuzz/$t \
+        -fork=1 -ignore_crashes=1 -ignore_ooms=1 -ignore_timeouts=1 \
+        -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
+        -artifact_prefix="$out/findings/$t/" -print_final_stats=1 \
+        >"$out/logs/$t.log" 2>&1 &
+    done
+    wait
+    for t in "${targets[@]}"; do
+      echo "$t: $(grep -E '^#[0-9]+' "$out/logs/$t.log" | tail -n 1)"
+      echo "  findings: $(find "$out/findings/$t" -type f | wc -l)"
+    done
     ;;
   *)
     install_missing "${RUN_PACKAGES[@]}"

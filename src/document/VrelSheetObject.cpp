@@ -3,6 +3,8 @@
 #include "base/StreamPrimitives.h"
 #include "document/DrawObject.h"
 
+#include <limits>
+
 namespace {
 
 // The version word follows the six signature bytes.
@@ -57,7 +59,16 @@ void TVrelSheetObject::LoadFromStream(ByteStream& stream)
             const qint32 top = r.GetTop().GetValue();
             const qint32 right = r.GetRight().GetValue();
             const qint32 bottom = r.GetBottom().GetValue();
-            one->PrintableRect = TCoordRect(top, width - right, bottom, width - left);
+            // Turned, the margins are measured from the other edge; a paper and margins whose
+            // difference leaves the 32-bit range belong to no real sheet.
+            const qint64 turnedTop = qint64(width) - right;
+            const qint64 turnedBottom = qint64(width) - left;
+            const auto fits = [](qint64 v) {
+                return v >= std::numeric_limits<qint32>::min() && v <= std::numeric_limits<qint32>::max();
+            };
+            if (!fits(turnedTop) || !fits(turnedBottom))
+                throw ESheetObjectException(SheetTexts::damaged());
+            one->PrintableRect = TCoordRect(top, qint32(turnedTop), bottom, qint32(turnedBottom));
         }
         Rotation = 0;
     }

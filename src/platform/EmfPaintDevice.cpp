@@ -4,6 +4,9 @@
 #include <optional>
 #include <QTextItem>
 
+#include <algorithm>
+#include <cmath>
+
 using namespace MetafileConst;
 
 namespace {
@@ -18,7 +21,19 @@ uint32_t colorRef(const QColor& c)
     return uint32_t(c.red()) | (uint32_t(c.green()) << 8) | (uint32_t(c.blue()) << 16);
 }
 
-QPoint sub(const QPointF& p) { return QPoint(qRound(p.x() * kSub), qRound(p.y() * kSub)); }
+// A length in sixteenths. Whatever lies farther out than any page could (a metafile played
+// with absurd extents, a NaN from a degenerate transform) is held at 2^29 either way, which
+// the records' 32-bit fields take, and where differences of two values still fit.
+int toSub(qreal v)
+{
+    constexpr qreal limit = qreal(1 << 29);
+    const qreal scaled = v * kSub;
+    if (std::isnan(scaled))
+        return 0;
+    return int(std::round(std::clamp(scaled, -limit, limit)));
+}
+
+QPoint sub(const QPointF& p) { return QPoint(toSub(p.x()), toSub(p.y())); }
 
 int rop2Of(QPainter::CompositionMode mode)
 {
@@ -169,7 +184,7 @@ public:
         const QFont f = item.font();
         MetafileFont font;
         const qreal pixels = f.pixelSize() > 0 ? f.pixelSize() : f.pointSizeF() * 96 / 72;
-        font.height = -qRound(pixels * kSub);
+        font.height = -toSub(pixels);
         font.weight = int(f.weight());
         font.italic = f.italic();
         font.underline = f.underline();
@@ -208,7 +223,7 @@ private:
                 p.style |= PsGeometric;
                 p.style |= m_pen.capStyle() == Qt::FlatCap ? uint32_t(PsEndcapFlat) : m_pen.capStyle() == Qt::SquareCap ? uint32_t(PsEndcapSquare) : 0u;
                 p.style |= m_pen.joinStyle() == Qt::BevelJoin ? uint32_t(PsJoinBevel) : m_pen.joinStyle() == Qt::MiterJoin ? uint32_t(PsJoinMiter) : 0u;
-                p.width = qRound(m_pen.widthF() * kSub);
+                p.width = toSub(m_pen.widthF());
             }
             p.color = colorRef(m_pen.color());
             m_w.selectObject(Stock | BlackPen);

@@ -16,6 +16,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <limits>
+
 using testsupport::freshDir;
 using testsupport::hex;
 
@@ -310,6 +312,33 @@ TEST_F(SheetTest, OlderLayoutOpensMarkedAndTurnedUpright)
     EXPECT_FALSE(current->IsOldFormat());
     EXPECT_EQ(current->Rotation, 0);
     EXPECT_EQ(current->GetPaperType().Size.GetX().GetValue(), 14700);
+}
+
+TEST_F(SheetTest, TurnedPaperWhoseMarginsLeaveTheRangeIsRefused)
+{
+    SheetManager().SetSheetClass<TVrelSheetObject>();
+    constexpr qint32 lowest = std::numeric_limits<qint32>::min();
+    constexpr qint32 highest = std::numeric_limits<qint32>::max();
+    // Stood upright, the margins are measured from the paper's other edge.
+    const struct {
+        const char* what;
+        FileSpec spec;
+    } refused[] = {
+        {"right margin at the lowest value", {.width = 0, .right = lowest, .flags = 0x11}},
+        {"left margin at the lowest value", {.width = 10000, .left = lowest, .flags = 0x11}},
+        {"widest paper, negative margin", {.width = highest, .left = -1, .flags = 0x11}},
+        {"narrowest paper, wide margin", {.width = lowest, .right = 1, .flags = 0x11}},
+    };
+    for (const auto& c : refused)
+        expectRefused(writeFile(path("turned.vtd"), buildFile(c.spec).bytes), SheetTexts::damaged(), c.what);
+
+    // At the very end of the range the file still opens.
+    ScriptedUserPrompts prompts;
+    std::unique_ptr<TSheetObject> edge = TSheetObject::OpenFile(
+        writeFile(path("edge.vtd"), buildFile({.width = highest, .left = 0, .right = 0, .flags = 0x11}).bytes));
+    ASSERT_NE(edge, nullptr) << prompts.texts().join('|').toStdString();
+    const auto& paper = dynamic_cast<const TOnePaperType&>(edge->GetPaperType());
+    EXPECT_TRUE(paper.PrintableRect.IsEqual(TCoordRect(500, highest, 14000, highest)));
 }
 
 namespace {

@@ -4,6 +4,8 @@
 #include "platform/EmfPaintDevice.h"
 #include "test_metafile_support.h"
 
+#include <QPainterPath>
+
 using mftest::inked;
 using mftest::px;
 
@@ -71,4 +73,61 @@ TEST(EmfCanvas, PaintersOnTheDeviceKnowTheyRecord)
     QImage img(4, 4, QImage::Format_RGB32);
     QPainter q(&img);
     EXPECT_FALSE(isRecordingPainter(q));
+}
+
+// A drawing far larger than any page (as a metafile with absurd extents plays into a
+// recording) is recorded with its coordinates held inside the records' range: what lies on
+// the page plays as drawn. (A stretched image that large is the player's to refuse; it only has
+// to be recorded without harm to what follows.)
+TEST(EmfCanvas, RecordingHoldsCoordinatesFarOffThePage)
+{
+    struct Case {
+        const char* what;
+        std::function<void(QPainter&)> draw;
+        bool fillsPage = true;
+    } cases[] = {
+        {"path", [](QPainter& p) {
+             QPainterPath path;
+             path.addRect(QRectF(-1e12, -3e9, 2e12, 6e9));
+             p.drawPath(path);
+         }},
+        {"polygon", [](QPainter& p) {
+             p.drawPolygon(QPolygonF({QPointF(-1e11, -1e11), QPointF(1e11, -1e11), QPointF(1e11, 1e11),
+                                      QPointF(-1e11, 1e11)}));
+         }},
+        {"image", [](QPainter& p) {
+             QImage blue(1, 1, QImage::Format_RGB32);
+             blue.fill(Qt::blue);
+             p.drawImage(QRectF(-4e9, -4e9, 8e9, 8e9), blue);
+         }, false},
+        {"wide pen", [](QPainter& p) {
+             p.setPen(QPen(Qt::blue, 1e10));
+             p.drawLine(QPointF(0, 10), QPointF(20, 10));
+         }},
+    };
+    for (const Case& c : cases) {
+        EmfPaintDevice device(QSize(20, 20));
+        {
+            QPainter p(&device);
+            p.setPen(Qt::NoPen);
+            p.setBrush(Qt::blue);
+            c.draw(p);
+            // A small shape after the huge one is unaffected.
+            p.setBrush(Qt::red);
+            p.setPen(Qt::NoPen);
+            p.drawRect(QRect(8, 8, 4, 4));
+        }
+        const Metafile recorded = Metafile::fromBytes(device.finish());
+        QImage img(20, 20, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        {
+            QPainter p(&img);
+            recorded.play(p, QRectF(0, 0, 20, 20));
+        }
+        if (c.fillsPage) {
+            EXPECT_EQ(px(img, 2, 2), 0x0000FFu) << c.what;
+            EXPECT_EQ(px(img, 17, 3), 0x0000FFu) << c.what;
+        }
+        EXPECT_EQ(px(img, 10, 10), 0xFF0000u) << c.what;
+    }
 }
