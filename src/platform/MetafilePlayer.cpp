@@ -7,6 +7,7 @@
 #include <QPaintEngine>
 #include <QPainterPathStroker>
 #include <QtMath>
+#include <algorithm>
 #include <cmath>
 
 using namespace MetafileConst;
@@ -787,13 +788,23 @@ void MetafilePlayer::lineTo(QPoint p)
 
 // Device points rounded to whole pixels, as the device calls place them; aliased drawing at
 // whole coordinates covers the pixel to the right of and below each point.
+// Points mapped far off the device (a damaged extent, a huge scale) are held at 2^29 pixels,
+// well inside int range, so that bounding boxes and pen reaches around them cannot overflow.
+static int wholeDevicePixel(qreal v)
+{
+    constexpr qreal limit = qreal(1 << 29);
+    if (std::isnan(v))
+        return 0;
+    return int(std::floor(std::clamp(v, -limit, limit) + 0.5));
+}
+
 QPolygon MetafilePlayer::devicePoints(const std::vector<QPoint>& points) const
 {
     QPolygon poly;
     poly.reserve(qsizetype(points.size()));
     for (QPoint p : points) {
         const QPointF d = m_full.map(QPointF(p));
-        poly.append(QPoint(int(std::floor(d.x() + 0.5)), int(std::floor(d.y() + 0.5))));
+        poly.append(QPoint(wholeDevicePixel(d.x()), wholeDevicePixel(d.y())));
     }
     return poly;
 }
