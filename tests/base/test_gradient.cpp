@@ -291,8 +291,9 @@ TEST(Gradient, ShapesFarTallerThanTheCanvasAreFilledWhereTheyShow)
                     }
                 }
             }
-            if (pattern == 1)
+            if (pattern == 1) {
                 EXPECT_EQ(at(img, 50, 50), middle);
+            }
         }
     }
     // The same shapes made as regions inside a window have exactly the window's pixels.
