@@ -1,6 +1,7 @@
 #include "editor/MouseOperators.h"
 
 #include "document/OleTransfer.h"
+#include "editor/GhostCanvas.h"
 #include "editor/ObjModifiers.h"
 #include "platform/Canvas.h"
 #include "platform/TickSource.h"
@@ -178,12 +179,11 @@ void TMouseMoveOperator::DrawGhost()
     const QPoint moved = system.LogicalToDevice(
         QPoint(m_cardBox.GetLeft().GetValue() + m_offset.x(), m_cardBox.GetTop().GetValue() + m_offset.y()));
     const QPoint shift = (m_offset == QPoint(0, 0)) ? QPoint(0, 0) : moved - m_deviceBox.topLeft();
-    std::unique_ptr<Canvas> canvas = m_editor->Surface().canvas();
-    canvas->setBrush(CanvasBrush{0, BrushStyle::Clear, {}});
-    canvas->setPen(CanvasPen{0x0000FF, 1, PenStyle::Dot, PenMode::Not});
+    TGhostCanvas canvas(m_editor->Surface(), m_editor->size());
+    canvas.setBrush(CanvasBrush{0, BrushStyle::Clear, {}});
+    canvas.setPen(CanvasPen{0x0000FF, 1, PenStyle::Dot, PenMode::Not});
     for (TDrawObject* o : unlockedSelection(*m_editor))
-        o->DrawGhost(system, *canvas, shift);
-    canvas.reset();
+        o->DrawGhost(system, canvas, shift);
     m_editor->FlushSurface(m_deviceBox.translated(shift).adjusted(-2, -2, 2, 2));
 }
 
