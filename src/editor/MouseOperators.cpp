@@ -109,16 +109,14 @@ bool TMouseMoveOperator::MouseMove(TShiftState, int x, int y)
     } else if (m_editor->height() < bottom + dy) {
         dy = m_editor->height() - bottom;
     }
-    if (dx == 0 && dy == 0) {
-        // Back at the start: the objects stay where they are (converting the device box back
-        // would shift them by the rounding of their edges).
-        m_offset = QPoint(0, 0);
-    } else {
-        const QPoint moved = m_editor->CoordSystem().DeviceToLogical(m_deviceBox.topLeft() + QPoint(dx, dy));
-        m_offset = moved - QPoint(m_cardBox.GetLeft().GetValue(), m_cardBox.GetTop().GetValue());
-        if (m_editor->IsSnapping())
-            m_offset = m_editor->SnapRect(m_cardBox, m_offset);
-    }
+    // The device box moved by (dx, dy), converted back to the card. An axis along which the
+    // box did not move keeps its offset at zero: converting the box back would otherwise shift
+    // the objects by the rounding of their edges.
+    const QPoint moved = m_editor->CoordSystem().DeviceToLogical(m_deviceBox.topLeft() + QPoint(dx, dy));
+    m_offset = QPoint(dx == 0 ? 0 : moved.x() - m_cardBox.GetLeft().GetValue(),
+                      dy == 0 ? 0 : moved.y() - m_cardBox.GetTop().GetValue());
+    if (m_offset != QPoint(0, 0) && m_editor->IsSnapping())
+        m_offset = m_editor->SnapRect(m_cardBox, m_offset);
     m_ghostShown = true;
     DrawGhost();
     if (!m_dragRunning)
@@ -178,7 +176,7 @@ void TMouseMoveOperator::DrawGhost()
     const TCoordSystem& system = m_editor->CoordSystem();
     const QPoint moved = system.LogicalToDevice(
         QPoint(m_cardBox.GetLeft().GetValue() + m_offset.x(), m_cardBox.GetTop().GetValue() + m_offset.y()));
-    const QPoint shift = (m_offset == QPoint(0, 0)) ? QPoint(0, 0) : moved - m_deviceBox.topLeft();
+    const QPoint shift(m_offset.x() == 0 ? 0 : moved.x() - m_deviceBox.x(), m_offset.y() == 0 ? 0 : moved.y() - m_deviceBox.y());
     TGhostCanvas canvas(m_editor->Surface(), m_editor->size());
     canvas.setBrush(CanvasBrush{0, BrushStyle::Clear, {}});
     canvas.setPen(CanvasPen{0x0000FF, 1, PenStyle::Dot, PenMode::Not});
