@@ -1,6 +1,7 @@
 #include "platform/EmfPaintDevice.h"
 
 #include <QPainterPath>
+#include <optional>
 #include <QTextItem>
 
 using namespace MetafileConst;
@@ -70,6 +71,8 @@ public:
         m_w.setBkMode(BkTransparent);
         m_w.setTextAlign(TaBaseline);
         m_dirtyPen = m_dirtyBrush = m_dirtyTransform = true;
+        m_clip.reset();
+        m_clipEnabled = m_dirtyClip = false;
         return true;
     }
 
@@ -95,6 +98,14 @@ public:
         if (f & DirtyTransform) { m_transform = state.transform(); m_dirtyTransform = true; }
         if (f & DirtyCompositionMode) m_mode = state.compositionMode();
         if (f & DirtyOpacity) m_opacity = state.opacity();
+        // The painter hands over each clip as it is set, in the coordinates of its transform
+        // at that time; the engine keeps the result in device pixels.
+        if (f & DirtyClipRegion)
+            combineClip(state.transform().map(state.clipRegion()), state.clipOperation());
+        if (f & DirtyClipPath)
+            combineClip(pathRegion(state.transform().map(state.clipPath())), state.clipOperation());
+        if (f & DirtyClipEnabled)
+            m_clipEnabled = state.isClipEnabled();
         if (f & (DirtyClipRegion | DirtyClipPath | DirtyClipEnabled))
             m_dirtyClip = true;
     }
@@ -230,22 +241,42 @@ private:
             m_dirtyBrush = false;
         }
         if (m_dirtyClip) {
-            QPainter* p = painter();
-            if (p && p->hasClipping()) {
-                const QRegion device = p->transform().map(QRegion(p->clipPath().toFillPolygon().toPolygon()));
-                MetafileRegion r;
-                r.device = true;
-                for (const QRect& q : device)
+            MetafileRegion r;
+            r.device = true;
+            if (m_clipEnabled && m_clip) {
+                for (const QRect& q : *m_clip) // a clip that covers nothing stays a region of no rectangles
                     r.rects.push_back(q);
-                if (r.rects.empty())
-                    r.rects.push_back(QRect(0, 0, 0, 0));
-                m_w.selectClipRegion(r, RgnCopy);
             } else {
-                m_w.selectClipRegion(MetafileRegion{{}, true}, RgnCopy);
+                r.none = true;
             }
+            m_w.selectClipRegion(r, RgnCopy);
             m_dirtyClip = false;
         }
         m_w.setRop2(rop2Of(m_mode));
+    }
+
+    void combineClip(const QRegion& region, Qt::ClipOperation op)
+    {
+        switch (op) {
+        case Qt::NoClip: m_clip.reset(); break;
+        case Qt::ReplaceClip: m_clip = region; break;
+        case Qt::IntersectClip: m_clip = m_clip ? (*m_clip & region) : region; break;
+        }
+    }
+
+    // A clip path as a region of device pixels. Only the part near the device can matter, so
+    // the path is cut to it first: the polygon turned into a region stays small.
+    QRegion pathRegion(const QPainterPath& device) const
+    {
+        const QPaintDevice* d = paintDevice();
+        const QRectF near = d ? QRectF(-d->width(), -d->height(), 3.0 * d->width(), 3.0 * d->height()) : QRectF(-65536, -65536, 131072, 131072);
+        QPainterPath p = device;
+        if (!near.contains(p.boundingRect())) {
+            QPainterPath box;
+            box.addRect(near);
+            p = p.intersected(box);
+        }
+        return QRegion(p.toFillPolygon().toPolygon(), p.fillRule());
     }
 
     void finishPath()
@@ -267,6 +298,8 @@ private:
     QTransform m_transform;
     QPainter::CompositionMode m_mode = QPainter::CompositionMode_SourceOver;
     qreal m_opacity = 1;
+    std::optional<QRegion> m_clip;   // device pixels
+    bool m_clipEnabled = false;
     bool m_dirtyPen = true, m_dirtyBrush = true, m_dirtyTransform = true, m_dirtyClip = false;
 };
 

@@ -4,6 +4,7 @@
 
 #include <QtEndian>
 #include <cstring>
+#include <unordered_map>
 
 using namespace MetafileConst;
 
@@ -14,6 +15,7 @@ namespace {
 struct Record {
     const char* data;
     qint64 size;
+    const std::vector<uint32_t>* palette = nullptr; // the palette selected, for bitmaps of palette indices
     bool need(qint64 bytes) const { return bytes >= 0 && bytes <= size; }
     bool has(qint64 offset, qint64 length) const { return offset >= 0 && length >= 0 && offset <= size && length <= size - offset; }
     quint32 u32(qint64 o) const { return qFromLittleEndian<quint32>(data + o); }
@@ -31,6 +33,9 @@ struct Record {
     // A box stored as left, top, right, bottom.
     QRect box(qint64 o) const { return QRect(QPoint(i32(o), i32(o + 4)), QPoint(i32(o + 8), i32(o + 12))); }
 };
+
+// Offsets beyond any bitmap, kept small enough to add to a coordinate.
+constexpr qint64 kFar = qint64(1) << 28;
 
 // A rectangle from stored values, kept in a range where its edges can be computed.
 QRect bounded(qint64 x, qint64 y, qint64 w, qint64 h)
@@ -81,8 +86,10 @@ bool polyPoints(const Record& r, bool small, std::vector<std::vector<QPoint>>& o
 bool region(const Record& r, qint64 at, quint32 bytes, MetafileRegion& out)
 {
     out.device = true;
-    if (bytes == 0)
+    if (bytes == 0) {
+        out.none = true;
         return true;
+    }
     if (!r.has(at, bytes) || bytes < 32)
         return false;
     const quint32 headerSize = r.u32(at);
@@ -103,7 +110,7 @@ QImage dib(const Record& r, quint32 offInfo, quint32 cbInfo, quint32 offBits, qu
 {
     if (cbInfo == 0 || !r.has(offInfo, cbInfo) || !r.has(offBits, cbBits))
         return QImage();
-    return MetafileDib::decode(r.data + offInfo, cbInfo, r.data + offBits, cbBits, usage, bottomUp, alpha);
+    return MetafileDib::decode(r.data + offInfo, cbInfo, r.data + offBits, cbBits, usage, bottomUp, alpha, r.palette);
 }
 
 QTransform xform(const Record& r, qint64 o)
@@ -144,8 +151,7 @@ void smallText(const Record& r, MetafileSink& sink)
     if (!r.has(at, qint64(chars) * (t.ansi ? 1 : 2)))
         return;
     if (t.ansi) {
-        t.wideText = QString::fromLatin1(r.data + at, qsizetype(chars));
-        t.ansi = false;
+        t.ansiText = QByteArray(r.data + at, qsizetype(chars)); // decoded by the font's character set
     } else {
         t.wideText.resize(qsizetype(chars));
         for (quint32 i = 0; i < chars; ++i)
@@ -155,19 +161,21 @@ void smallText(const Record& r, MetafileSink& sink)
     sink.textOut(t);
 }
 
-void text(const Record& r, bool ansi, MetafileSink& sink)
+// One text of a text record, stored at the given offset: reference point, count, offset of
+// the string, options, rectangle, offset of the advances (offsets from the record's start).
+void text(const Record& r, qint64 at, bool ansi, MetafileSink& sink)
 {
-    if (!r.need(76))
+    if (!r.has(at, 40))
         return;
     MetafileText t;
     t.ansi = ansi;
-    t.reference = r.point(36);
-    const quint32 chars = r.u32(44), offString = r.u32(48);
-    t.options = r.u32(52);
-    const qint32 l = r.i32(56), tp = r.i32(60), rt = r.i32(64), b = r.i32(68);
+    t.reference = r.point(at);
+    const quint32 chars = r.u32(at + 8), offString = r.u32(at + 12);
+    t.options = r.u32(at + 16);
+    const qint32 l = r.i32(at + 20), tp = r.i32(at + 24), rt = r.i32(at + 28), b = r.i32(at + 32);
     t.rect = bounded(l, tp, qint64(rt) - l, qint64(b) - tp);
     t.hasRect = rt > l && b > tp;
-    const quint32 offDx = r.u32(72);
+    const quint32 offDx = r.u32(at + 36);
     const qint64 unit = ansi ? 1 : 2;
     if (!r.has(offString, qint64(chars) * unit))
         return;
@@ -260,6 +268,155 @@ void dibBlt(const Record& r, quint32 type, MetafileSink& sink)
         b.dest = bounded(r.i32(24), r.i32(28), cxSrc, cySrc);
     }
     sink.blt(b);
+}
+
+// Palette entries are red, green, blue and flags: the first three are a colour as it is stored.
+bool paletteEntries(const Record& r, qint64 countAt, qint64 at, std::vector<uint32_t>& out)
+{
+    if (!r.has(countAt, 2))
+        return false;
+    const quint32 n = qFromLittleEndian<quint16>(r.data + countAt);
+    if (!r.has(at, qint64(n) * 4))
+        return false;
+    out.resize(n);
+    for (quint32 i = 0; i < n; ++i)
+        out[i] = r.u32(at + 4 * i) & 0xFFFFFF;
+    return true;
+}
+
+// Whether a mask pixel lets the foreground operation through: the set bits of a monochrome
+// mask, drawn light by its colour table.
+bool maskSet(QRgb p) { return qGray(p) >= 128; }
+
+// The source of a transfer limited to the pixels a mask selects (or leaves out), the others
+// made to change nothing under the given operation. Null when the operation has no such value.
+QImage masked(const QImage& source, const QImage& mask, QPoint maskAt, bool selected, uint32_t rop)
+{
+    QImage out = source.convertToFormat(QImage::Format_ARGB32);
+    QRgb neutral;
+    switch (rop) {
+    case SrcCopy: case NotSrcCopy: neutral = 0; break;  // left out through transparency
+    case SrcPaint: case SrcInvert: neutral = qRgb(0, 0, 0); break;
+    case SrcAnd: case MergeCopy: neutral = qRgb(255, 255, 255); break;
+    default: return QImage();
+    }
+    for (int y = 0; y < out.height(); ++y) {
+        QRgb* row = reinterpret_cast<QRgb*>(out.scanLine(y));
+        const int my = y + maskAt.y();
+        for (int x = 0; x < out.width(); ++x) {
+            const int mx = x + maskAt.x();
+            const bool set = mask.valid(mx, my) && maskSet(mask.pixel(mx, my));
+            if (set != selected)
+                row[x] = neutral;
+        }
+    }
+    return out;
+}
+
+// The operation whose index (the third byte of the code) is given, among those a transfer
+// with a bitmap draws; 0xAA leaves the destination alone.
+uint32_t ropOfIndex(uint32_t index)
+{
+    for (uint32_t rop : {SrcCopy, SrcPaint, SrcAnd, SrcInvert, SrcErase, NotSrcCopy, NotSrcErase, MergeCopy, MergePaint})
+        if (((rop >> 16) & 0xFF) == index)
+            return rop;
+    return 0;
+}
+
+// A transfer through a mask: the foreground operation where the mask is set, the background
+// one elsewhere. The destination and source are as in a plain transfer.
+void maskBlt(const Record& r, MetafileSink& sink)
+{
+    if (!r.need(128))
+        return;
+    const qint32 cx = r.i32(32), cy = r.i32(36);
+    const quint32 rop4 = r.u32(40);
+    const uint32_t fore = (rop4 >> 16) & 0xFF, back = (rop4 >> 24) & 0xFF;
+    const QImage source = dib(r, r.u32(84), r.u32(88), r.u32(92), r.u32(96), r.u32(80), nullptr);
+    if (source.isNull() || cx == 0 || cy == 0)
+        return; // pattern-only masked transfers are not drawn
+    const QImage mask = dib(r, r.u32(112), r.u32(116), r.u32(120), r.u32(124), r.u32(108), nullptr);
+    const qint32 x = r.i32(44), y = r.i32(48);
+    MetafileBlt b;
+    b.dest = bounded(r.i32(24), r.i32(28), cx, cy);
+    b.source = QRectF(x, y, std::abs(qreal(cx)), std::abs(qreal(cy)));
+    if (mask.isNull()) { // no mask: the foreground operation everywhere
+        b.rop = ropOfIndex(fore);
+        b.image = source;
+        if (b.rop != 0)
+            sink.blt(b);
+        return;
+    }
+    // The mask lines up with the destination: its pixel for source pixel (x + i, y + j) is
+    // (xMask + i, yMask + j).
+    const QPoint maskAt(int(std::clamp<qint64>(qint64(r.i32(100)) - x, -kFar, kFar)), int(std::clamp<qint64>(qint64(r.i32(104)) - y, -kFar, kFar)));
+    for (auto [index, selected] : {std::pair{back, false}, std::pair{fore, true}}) {
+        const uint32_t rop = ropOfIndex(index);
+        if (rop == 0)
+            continue;
+        b.image = masked(source, mask, maskAt, selected, rop);
+        b.rop = rop;
+        if (!b.image.isNull())
+            sink.blt(b);
+    }
+}
+
+// A transfer onto a parallelogram: the source rectangle's upper left, upper right and lower
+// left corners go to the three points given; a mask, where there is one, leaves the
+// destination alone where it is not set.
+void plgBlt(const Record& r, MetafileSink& sink)
+{
+    if (!r.need(140))
+        return;
+    const QPointF a = r.point(24), bPoint = r.point(32), c = r.point(40);
+    const qint32 x = r.i32(48), y = r.i32(52), cx = r.i32(56), cy = r.i32(60);
+    if (cx <= 0 || cy <= 0)
+        return;
+    QImage source = dib(r, r.u32(96), r.u32(100), r.u32(104), r.u32(108), r.u32(92), nullptr);
+    if (source.isNull())
+        return;
+    const QImage mask = dib(r, r.u32(124), r.u32(128), r.u32(132), r.u32(136), r.u32(120), nullptr);
+    if (!mask.isNull()) {
+        const QPoint maskAt(int(std::clamp<qint64>(qint64(r.i32(112)) - x, -kFar, kFar)),
+                            int(std::clamp<qint64>(qint64(r.i32(116)) - y, -kFar, kFar)));
+        source = masked(source, mask, maskAt, true, SrcCopy);
+    }
+    const QTransform onto((bPoint.x() - a.x()) / cx, (bPoint.y() - a.y()) / cx, (c.x() - a.x()) / cy, (c.y() - a.y()) / cy,
+                          a.x(), a.y());
+    if (!onto.isInvertible() || !finite(onto))
+        return;
+    MetafileBlt b;
+    b.dest = QRect(0, 0, cx, cy);
+    b.source = QRectF(x, y, cx, cy);
+    b.image = source;
+    sink.saveDC();
+    sink.modifyWorldTransform(onto, 2);
+    sink.blt(b);
+    sink.restoreDC(-1);
+}
+
+// Rectangles or triangles shaded between the colours of their corners.
+void gradientFill(const Record& r, MetafileSink& sink)
+{
+    if (!r.need(36))
+        return;
+    const quint32 vertices = r.u32(24), shapes = r.u32(28), mode = r.u32(32);
+    const qint64 each = mode == GradientTriangle ? 3 : 2;
+    if (mode > GradientTriangle || !r.has(36, qint64(vertices) * 16) || !r.has(36 + qint64(vertices) * 16, qint64(shapes) * each * 4))
+        return;
+    std::vector<MetafileVertex> v(vertices);
+    for (quint32 i = 0; i < vertices; ++i) {
+        const qint64 o = 36 + qint64(i) * 16;
+        v[i].point = r.point(o);
+        v[i].red = qFromLittleEndian<quint16>(r.data + o + 8);
+        v[i].green = qFromLittleEndian<quint16>(r.data + o + 10);
+        v[i].blue = qFromLittleEndian<quint16>(r.data + o + 12);
+    }
+    std::vector<uint32_t> indices(size_t(shapes * each));
+    const qint64 at = 36 + qint64(vertices) * 16;
+    for (size_t i = 0; i < indices.size(); ++i)
+        indices[i] = r.u32(at + qint64(i) * 4);
+    sink.gradientFill(v, indices, mode);
 }
 
 MetafileFont font(const Record& r)
@@ -442,7 +599,38 @@ void record(const Record& r, quint32 type, MetafileSink& s)
         if (need(104))
             s.createFont(r.u32(8), font(r));
         break;
-    case 83: case 84: text(r, type == 83, s); break;
+    case 83: case 84: text(r, 36, type == 83, s); break;
+    case 96: case 97: // several texts: their count, then one text after the other
+        if (need(40)) {
+            const quint32 n = r.u32(36);
+            for (quint32 k = 0; k < n && r.has(40 + qint64(k) * 40, 40); ++k)
+                text(r, 40 + qint64(k) * 40, type == 96, s);
+        }
+        break;
+    case 78: maskBlt(r, s); break;
+    case 79: plgBlt(r, s); break;
+    case 118: gradientFill(r, s); break;
+    case 120: if (need(16)) s.setTextJustification(r.i32(8), r.i32(12)); break;
+    case 48: if (need(12)) s.selectPalette(r.u32(8)); break;
+    case 49:
+        if (need(16)) {
+            std::vector<uint32_t> entries;
+            if (paletteEntries(r, 14, 16, entries))
+                s.createPalette(r.u32(8), entries);
+        }
+        break;
+    case 50:
+        if (need(20)) {
+            std::vector<uint32_t> entries;
+            const quint32 n = r.u32(16);
+            if (n <= 65536 && r.has(20, qint64(n) * 4)) {
+                for (quint32 i = 0; i < n; ++i)
+                    entries.push_back(r.u32(20 + 4 * i) & 0xFFFFFF);
+                s.setPaletteEntries(r.u32(8), r.u32(12), entries);
+            }
+        }
+        break;
+    case 51: if (need(16)) s.resizePalette(r.u32(8), r.u32(12)); break;
     case 108: smallText(r, s); break;
     case 93: case 94:
         if (need(32)) {
@@ -471,6 +659,66 @@ void record(const Record& r, quint32 type, MetafileSink& s)
     default: break; // records that do not draw, or that this player does not know, are skipped
     }
 }
+
+
+// The palettes of a metafile as far as bitmaps of palette indices need them: the reader
+// follows them so that such bitmaps are decoded with the colours selected at the time.
+class PaletteTrack {
+public:
+    void record(const Record& r, quint32 type)
+    {
+        if (type < 40 || (type > 40 && type < 48) || type > 51)
+            return; // the usual case: a record that has nothing to do with palettes
+        switch (type) {
+        case 48:
+            if (r.need(12))
+                m_selected = r.u32(8);
+            break;
+        case 49:
+            if (r.need(16) && m_palettes.size() < 4096) {
+                std::vector<uint32_t> entries;
+                if (paletteEntries(r, 14, 16, entries))
+                    m_palettes[r.u32(8)] = std::move(entries);
+            }
+            break;
+        case 50:
+            if (r.need(20)) {
+                const auto it = m_palettes.find(r.u32(8));
+                const quint32 start = r.u32(12), n = r.u32(16);
+                if (it != m_palettes.end() && r.has(20, qint64(n) * 4))
+                    for (quint32 i = 0; i < n && qint64(start) + i < qint64(it->second.size()); ++i)
+                        it->second[start + i] = r.u32(20 + 4 * i) & 0xFFFFFF;
+            }
+            break;
+        case 51:
+            if (r.need(16) && r.u32(12) <= 65536) {
+                const auto it = m_palettes.find(r.u32(8));
+                if (it != m_palettes.end())
+                    it->second.resize(r.u32(12), 0);
+            }
+            break;
+        case 40:
+            if (r.need(12))
+                m_palettes.erase(r.u32(8));
+            break;
+        default: break;
+        }
+        const auto it = m_palettes.find(m_selected);
+        m_current = it != m_palettes.end() ? &it->second : standard();
+    }
+    const std::vector<uint32_t>* selected() const { return m_current; }
+
+private:
+    static const std::vector<uint32_t>* standard()
+    {
+        static const std::vector<uint32_t> colours(std::begin(DefaultPaletteColours), std::end(DefaultPaletteColours));
+        return &colours;
+    }
+
+    std::unordered_map<uint32_t, std::vector<uint32_t>> m_palettes;
+    uint32_t m_selected = 0;
+    const std::vector<uint32_t>* m_current = standard();
+};
 
 } // namespace
 
@@ -504,6 +752,7 @@ void play(const QByteArray& bytes, MetafileSink& sink)
     if (!readHeader(data, n, header))
         return;
     qint64 offset = qFromLittleEndian<quint32>(data + 4);
+    PaletteTrack palettes;
     while (offset + 8 <= n) {
         const quint32 type = qFromLittleEndian<quint32>(data + offset);
         const quint32 size = qFromLittleEndian<quint32>(data + offset + 4);
@@ -511,7 +760,9 @@ void play(const QByteArray& bytes, MetafileSink& sink)
             return;
         if (type == 14)
             return;
-        record(Record{data + offset, qint64(size)}, type, sink);
+        const Record r{data + offset, qint64(size), palettes.selected()};
+        palettes.record(r, type);
+        record(r, type, sink);
         offset += size;
     }
 }

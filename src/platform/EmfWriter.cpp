@@ -213,6 +213,33 @@ void EmfWriter::setRop2(int rop) { value(20, uint32_t(rop)); }
 void EmfWriter::setStretchBltMode(int mode) { value(21, uint32_t(mode)); }
 void EmfWriter::setArcDirection(int direction) { value(57, uint32_t(direction)); }
 void EmfWriter::setMiterLimit(float limit) { value(58, uint32_t(std::max(1.0f, limit))); }
+void EmfWriter::setTextJustification(int breakExtra, int breakCount) { pair(120, breakExtra, breakCount); }
+
+void EmfWriter::createPalette(uint32_t index, const std::vector<uint32_t>& entries)
+{
+    m_brushes.remove(index);
+    m_highestObject = std::max(m_highestObject, index);
+    m_nextObject = std::max(m_nextObject, index + 1);
+    const size_t n = std::min<size_t>(entries.size(), 0xFFFF);
+    Record r(49);
+    r.u32(index).i16(0x300).i16(int16_t(uint16_t(n)));
+    for (size_t i = 0; i < n; ++i)
+        r.u32(entries[i] & 0xFFFFFF);
+    add(r);
+}
+
+void EmfWriter::selectPalette(uint32_t index) { value(48, index); }
+
+void EmfWriter::setPaletteEntries(uint32_t index, uint32_t start, const std::vector<uint32_t>& entries)
+{
+    Record r(50);
+    r.u32(index).u32(start).u32(uint32_t(entries.size()));
+    for (uint32_t e : entries)
+        r.u32(e & 0xFFFFFF);
+    add(r);
+}
+
+void EmfWriter::resizePalette(uint32_t index, uint32_t entries) { add(Record(51).u32(index).u32(entries)); }
 
 void EmfWriter::createPen(uint32_t index, const MetafilePen& pen)
 {
@@ -345,8 +372,8 @@ void EmfWriter::logicalRegionPath(const MetafileRegion& region)
 
 void EmfWriter::selectClipRegion(const MetafileRegion& region, int mode)
 {
-    if (region.rects.empty() || region.device) {
-        const QByteArray data = region.rects.empty() ? QByteArray() : regionData(region);
+    if (region.none || region.device) {
+        const QByteArray data = region.none ? QByteArray() : regionData(region);
         add(Record(75).u32(uint32_t(data.size())).u32(uint32_t(mode)).bytes(data));
         return;
     }
@@ -472,5 +499,20 @@ void EmfWriter::blt(const MetafileBlt& b)
     r.u32(offInfo).u32(uint32_t(dib.info.size())).u32(offBits).u32(uint32_t(dib.bits.size()));
     r.u32(0).u32(b.rop).i32(b.dest.width()).i32(b.dest.height());
     r.bytes(dib.info).bytes(dib.bits);
+    add(r);
+}
+
+void EmfWriter::gradientFill(const std::vector<MetafileVertex>& vertices, const std::vector<uint32_t>& indices, uint32_t mode)
+{
+    const size_t each = mode == GradientTriangle ? 3 : 2;
+    const size_t shapes = indices.size() / each;
+    Record r(118);
+    r.box(emptyBounds()).u32(uint32_t(vertices.size())).u32(uint32_t(shapes)).u32(mode);
+    for (const MetafileVertex& v : vertices) {
+        r.point(v.point);
+        r.i16(int16_t(v.red)).i16(int16_t(v.green)).i16(int16_t(v.blue)).i16(0);
+    }
+    for (size_t i = 0; i < shapes * each; ++i)
+        r.u32(indices[i]);
     add(r);
 }

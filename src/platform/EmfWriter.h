@@ -53,12 +53,17 @@ public:
     void setStretchBltMode(int mode) override;
     void setArcDirection(int direction) override;
     void setMiterLimit(float limit) override;
+    void setTextJustification(int breakExtra, int breakCount) override;
 
     void createPen(uint32_t index, const MetafilePen& pen) override;
     void createBrush(uint32_t index, const MetafileBrush& brush) override;
     void createFont(uint32_t index, const MetafileFont& font) override;
     void selectObject(uint32_t index) override;
     void deleteObject(uint32_t index) override;
+    void createPalette(uint32_t index, const std::vector<uint32_t>& entries) override;
+    void selectPalette(uint32_t index) override;
+    void setPaletteEntries(uint32_t index, uint32_t start, const std::vector<uint32_t>& entries) override;
+    void resizePalette(uint32_t index, uint32_t entries) override;
 
     void moveTo(QPoint p) override;
     void lineTo(QPoint p) override;
@@ -100,6 +105,7 @@ public:
 
     void textOut(const MetafileText& text) override;
     void blt(const MetafileBlt& blt) override;
+    void gradientFill(const std::vector<MetafileVertex>& vertices, const std::vector<uint32_t>& indices, uint32_t mode) override;
 
 private:
     class Record;

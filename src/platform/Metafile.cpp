@@ -22,6 +22,10 @@ int mulDiv(qint64 a, qint64 b, qint64 c)
 
 constexpr qint64 kMaxBytes = qint64(1) << 30;
 
+// The largest picture side taken, in hundredths of a millimetre (100 metres): a frame beyond
+// it is damage, not a picture.
+constexpr qint64 kMaxSide = 10'000'000;
+
 } // namespace
 
 Metafile Metafile::read(ByteStream& stream)
@@ -86,9 +90,13 @@ Metafile Metafile::fromBytes(const QByteArray& bytes)
         m.m_mmWidth = mulDiv(placeable.box.width(), 2540, inch);
         m.m_mmHeight = mulDiv(placeable.box.height(), 2540, inch);
     } else if (EmfReader::readHeader(data, bytes.size(), emf)) {
+        const qint64 w = qint64(emf.frame.right()) - emf.frame.left();
+        const qint64 h = qint64(emf.frame.bottom()) - emf.frame.top();
+        if (std::abs(w) > kMaxSide || std::abs(h) > kMaxSide)
+            throw EMetafileError(MetafileTexts::invalid());
         m.m_kind = Kind::Emf;
-        m.m_mmWidth = emf.frame.right() - emf.frame.left();
-        m.m_mmHeight = emf.frame.bottom() - emf.frame.top();
+        m.m_mmWidth = int(w);
+        m.m_mmHeight = int(h);
     } else {
         throw EMetafileError(MetafileTexts::invalid());
     }
@@ -144,7 +152,7 @@ void Metafile::play(QPainter& painter, const QRectF& target) const
     QRectF frame(QPointF(h.frame.left() * perMm.width() / 100, h.frame.top() * perMm.height() / 100),
                  QPointF(h.frame.right() * perMm.width() / 100, h.frame.bottom() * perMm.height() / 100));
     if (frame.width() <= 0 || frame.height() <= 0)
-        frame = QRectF(QPointF(h.bounds.left(), h.bounds.top()), QPointF(h.bounds.right() + 1, h.bounds.bottom() + 1));
+        frame = QRectF(QPointF(h.bounds.left(), h.bounds.top()), QPointF(qreal(h.bounds.right()) + 1, qreal(h.bounds.bottom()) + 1));
     if (frame.width() <= 0 || frame.height() <= 0)
         return;
     const qreal sx = target.width() / frame.width(), sy = target.height() / frame.height();

@@ -23,6 +23,7 @@ struct Header {
     int entrySize = 4;
     uint32_t masks[3] = {0, 0, 0};
     qint64 maskBytes = 0;   // masks that follow a plain 40-byte header
+    const std::vector<uint32_t>* palette = nullptr; // for colour tables of palette indices
 };
 
 bool readHeader(const char* info, qint64 size, uint32_t usage, Header& h)
@@ -83,6 +84,11 @@ QRgb tableColour(const char* table, qint64 tableBytes, const Header& h, qint64 i
         return qRgb(0, 0, 0);
     const char* e = table + index * h.entrySize;
     if (h.entrySize == 2) {
+        if (h.palette && !h.palette->empty()) {
+            const size_t i = u16(e);
+            const uint32_t c = (*h.palette)[i < h.palette->size() ? i : 0];
+            return qRgb(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
+        }
         const int v = u16(e) & 0xFF;
         return qRgb(v, v, v);
     }
@@ -169,11 +175,12 @@ qint64 infoSize(const char* info, qint64 available, uint32_t usage)
 }
 
 QImage decode(const char* info, qint64 infoBytes, const char* bits, qint64 bitsSize, uint32_t usage, bool* bottomUp,
-              bool alpha)
+              bool alpha, const std::vector<uint32_t>* palette)
 {
     Header h;
     if (!info || !bits || !readHeader(info, infoBytes, usage, h))
         return QImage();
+    h.palette = palette;
     if (bottomUp)
         *bottomUp = h.bottomUp;
     const char* table = info + h.headerSize + h.maskBytes;
@@ -236,12 +243,12 @@ QImage decode(const char* info, qint64 infoBytes, const char* bits, qint64 bitsS
     return img;
 }
 
-QImage decodePacked(const char* data, qint64 size, uint32_t usage, bool* bottomUp)
+QImage decodePacked(const char* data, qint64 size, uint32_t usage, bool* bottomUp, const std::vector<uint32_t>* palette)
 {
     const qint64 info = infoSize(data, size, usage);
     if (info < 0)
         return QImage();
-    return decode(data, info, data + info, size - info, usage, bottomUp);
+    return decode(data, info, data + info, size - info, usage, bottomUp, false, palette);
 }
 
 Encoded encode(const QImage& source, bool alpha)

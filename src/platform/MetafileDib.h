@@ -4,18 +4,21 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <vector>
 
 namespace MetafileDib {
 
 // Decodes a DIB whose header with colour table and whose bits are given separately.
-// usage 1 means the colour table holds palette indices (drawn as grey levels). Returns a
-// null image when the bitmap is damaged. *bottomUp tells whether rows were stored bottom up.
-// With alpha, a 32-bit bitmap keeps its fourth byte as premultiplied alpha.
+// usage 1 means the colour table holds indices into the palette given (0x00BBGGRR entries;
+// without one they are drawn as grey levels). Returns a null image when the bitmap is
+// damaged. *bottomUp tells whether rows were stored bottom up. With alpha, a 32-bit bitmap
+// keeps its fourth byte as premultiplied alpha.
 QImage decode(const char* info, qint64 infoSize, const char* bits, qint64 bitsSize, uint32_t usage,
-              bool* bottomUp = nullptr, bool alpha = false);
+              bool* bottomUp = nullptr, bool alpha = false, const std::vector<uint32_t>* palette = nullptr);
 
 // Decodes a packed DIB (header, colour table, bits in one block).
-QImage decodePacked(const char* data, qint64 size, uint32_t usage, bool* bottomUp = nullptr);
+QImage decodePacked(const char* data, qint64 size, uint32_t usage, bool* bottomUp = nullptr,
+                    const std::vector<uint32_t>* palette = nullptr);
 
 // The size of the header and colour table of a DIB, or -1 when it is not valid.
 qint64 infoSize(const char* info, qint64 available, uint32_t usage);

@@ -1,6 +1,7 @@
 #include "platform/MetafilePlayer.h"
 
 #include "platform/Cp932.h"
+#include "platform/MetafileCharset.h"
 
 #include <QFontMetricsF>
 #include <QPaintEngine>
@@ -13,10 +14,71 @@ using namespace MetafileConst;
 namespace {
 
 constexpr int kHuge = 1 << 24;
-const QRegion& universe()
+
+// Pen mixes whose result depends on what is below.
+bool readsDestination(int rop2)
 {
-    static const QRegion r(QRect(-kHuge, -kHuge, 2 * kHuge, 2 * kHuge));
-    return r;
+    return rop2 != R2Black && rop2 != R2NotCopyPen && rop2 != R2CopyPen && rop2 != R2White && rop2 != R2Nop;
+}
+
+// The pixels of a layer that were painted, as a region in bands of equal rows.
+QRegion coverage(const QImage& layer)
+{
+    QList<QRect> rects;
+    std::vector<std::pair<int, int>> runs, previous;
+    qsizetype bandStart = 0;
+    for (int y = 0; y < layer.height(); ++y) {
+        const QRgb* row = reinterpret_cast<const QRgb*>(layer.constScanLine(y));
+        runs.clear();
+        for (int x = 0; x < layer.width();) {
+            if (qAlpha(row[x]) == 0) {
+                ++x;
+                continue;
+            }
+            const int start = x;
+            while (x < layer.width() && qAlpha(row[x]) != 0)
+                ++x;
+            runs.emplace_back(start, x);
+        }
+        if (y > 0 && runs == previous && !runs.empty()) {
+            for (qsizetype i = bandStart; i < rects.size(); ++i)
+                rects[i].setBottom(y);
+            continue;
+        }
+        bandStart = rects.size();
+        for (auto [l, r] : runs)
+            rects.append(QRect(l, y, r - l, 1));
+        previous = runs;
+    }
+    QRegion region;
+    region.setRects(rects.constData(), int(rects.size()));
+    return region;
+}
+
+// The style a Windows face name stands for, for faces often missing here.
+QFont::StyleHint faceStyle(const QString& face)
+{
+    static const struct {
+        const char* face;
+        QFont::StyleHint hint;
+    } faces[] = {
+        {"Arial", QFont::SansSerif}, {"Arial Narrow", QFont::SansSerif}, {"Arial Black", QFont::SansSerif},
+        {"Helvetica", QFont::SansSerif}, {"MS Sans Serif", QFont::SansSerif}, {"Microsoft Sans Serif", QFont::SansSerif},
+        {"Tahoma", QFont::SansSerif}, {"Verdana", QFont::SansSerif}, {"Segoe UI", QFont::SansSerif},
+        {"Calibri", QFont::SansSerif}, {"Trebuchet MS", QFont::SansSerif}, {"Century Gothic", QFont::SansSerif},
+        {"Franklin Gothic Medium", QFont::SansSerif}, {"Lucida Sans Unicode", QFont::SansSerif}, {"Small Fonts", QFont::SansSerif},
+        {"Times New Roman", QFont::Serif}, {"Times", QFont::Serif}, {"MS Serif", QFont::Serif}, {"Georgia", QFont::Serif},
+        {"Garamond", QFont::Serif}, {"Book Antiqua", QFont::Serif}, {"Palatino Linotype", QFont::Serif},
+        {"Bookman Old Style", QFont::Serif}, {"Century Schoolbook", QFont::Serif}, {"Century", QFont::Serif},
+        {"Cambria", QFont::Serif}, {"Roman", QFont::Serif},
+        {"Courier New", QFont::Monospace}, {"Courier", QFont::Monospace}, {"Lucida Console", QFont::Monospace},
+        {"Consolas", QFont::Monospace}, {"Fixedsys", QFont::Monospace}, {"Terminal", QFont::Monospace},
+        {"Comic Sans MS", QFont::Cursive}, {"Script", QFont::Cursive}, {"Monotype Corsiva", QFont::Cursive},
+    };
+    for (const auto& f : faces)
+        if (face.compare(QLatin1String(f.face), Qt::CaseInsensitive) == 0)
+            return f.hint;
+    return QFont::AnyStyle;
 }
 
 MetafilePen stockPen(uint32_t n)
@@ -70,8 +132,48 @@ QColor MetafilePlayer::colour(uint32_t c)
     return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
 }
 
+QColor MetafilePlayer::rgb(uint32_t c) const
+{
+    if ((c >> 24) != (PaletteIndexFlag >> 24))
+        return colour(c);
+    const uint32_t index = c & 0xFFFF;
+    if (m_state.palette != 0 && m_state.palette < m_objects.size() && m_objects[m_state.palette].type == Object::Palette) {
+        const std::vector<uint32_t>& entries = m_objects[m_state.palette].palette;
+        if (entries.empty())
+            return colour(0);
+        return colour(entries[index < entries.size() ? index : 0]);
+    }
+    return colour(DefaultPaletteColours[index < 20 ? index : 0]);
+}
+
+QFont MetafilePlayer::fontFamilyOf(const MetafileFont& f)
+{
+    const QString face = f.face.isEmpty() ? QStringLiteral("IPAGothic") : f.face;
+    QFont font(face);
+    // Pitch in the low bits, family in the high nibble; a named family wins over the face
+    // table. Japanese fonts keep the fallback of the Japanese fonts: their family byte names
+    // the style of the kana and kanji, which the Western generic families do not have.
+    const uint8_t pitchAndFamily = MetafileCharset::isDoubleByte(f.charset) ? 0 : f.pitchAndFamily;
+    QFont::StyleHint hint = QFont::AnyStyle;
+    switch (pitchAndFamily & 0xF0) {
+    case 0x10: hint = QFont::Serif; break;
+    case 0x20: hint = QFont::SansSerif; break;
+    case 0x30: hint = QFont::Monospace; break;
+    case 0x40: hint = QFont::Cursive; break;
+    case 0x50: hint = QFont::Decorative; break;
+    default: hint = faceStyle(face); break;
+    }
+    const bool fixed = (pitchAndFamily & 0x03) == 1;
+    if (fixed)
+        hint = QFont::Monospace;
+    if (hint != QFont::AnyStyle)
+        font.setStyleHint(hint);
+    font.setFixedPitch(fixed || hint == QFont::Monospace);
+    return font;
+}
+
 MetafilePlayer::MetafilePlayer(QPainter& painter, const QTransform& device, QSizeF devicePerMm, uint32_t objectLimit)
-    : m_painter(painter), m_device(device), m_devicePerMm(devicePerMm), m_objectLimit(objectLimit)
+    : m_painter(painter), m_device(device), m_devicePerMm(devicePerMm), m_objectLimit(objectLimit), m_target(&painter)
 {
     m_painter.save();
     if (m_painter.hasClipping())
@@ -256,6 +358,13 @@ void MetafilePlayer::setRop2(int rop) { if (rop >= R2Black && rop <= R2White) m_
 void MetafilePlayer::setStretchBltMode(int mode) { m_state.stretchMode = mode; }
 void MetafilePlayer::setArcDirection(int direction) { if (direction == 1 || direction == 2) m_state.arcDirection = direction; }
 void MetafilePlayer::setMiterLimit(float limit) { if (limit >= 1 && limit < 1000) m_state.miterLimit = limit; }
+void MetafilePlayer::setTextCharExtra(int extra) { m_state.charExtra = std::clamp(extra, -kHuge, kHuge); }
+
+void MetafilePlayer::setTextJustification(int breakExtra, int breakCount)
+{
+    m_state.breakExtra = breakCount > 0 ? std::clamp(breakExtra, -kHuge, kHuge) : 0;
+    m_state.breakCount = breakCount > 0 ? std::min(breakCount, kHuge) : 0;
+}
 
 // ---- objects ----
 
@@ -295,6 +404,40 @@ void MetafilePlayer::createFont(uint32_t index, const MetafileFont& font)
     }
 }
 
+void MetafilePlayer::createPalette(uint32_t index, const std::vector<uint32_t>& entries)
+{
+    if (Object* o = objectAt(index)) {
+        *o = Object();
+        o->type = Object::Palette;
+        o->palette = entries;
+        if (o->palette.size() > 65536)
+            o->palette.resize(65536);
+    }
+}
+
+void MetafilePlayer::selectPalette(uint32_t index)
+{
+    if (index == (Stock | DefaultPalette))
+        m_state.palette = 0;
+    else if (index < m_objects.size() && m_objects[index].type == Object::Palette)
+        m_state.palette = index;
+}
+
+void MetafilePlayer::setPaletteEntries(uint32_t index, uint32_t start, const std::vector<uint32_t>& entries)
+{
+    if (index >= m_objects.size() || m_objects[index].type != Object::Palette)
+        return;
+    std::vector<uint32_t>& palette = m_objects[index].palette;
+    for (size_t i = 0; i < entries.size() && start + i < palette.size(); ++i)
+        palette[start + i] = entries[i];
+}
+
+void MetafilePlayer::resizePalette(uint32_t index, uint32_t entries)
+{
+    if (index < m_objects.size() && m_objects[index].type == Object::Palette && entries <= 65536)
+        m_objects[index].palette.resize(entries, 0);
+}
+
 void MetafilePlayer::selectObject(uint32_t index)
 {
     if (index & Stock) {
@@ -332,7 +475,7 @@ QPen MetafilePlayer::currentPen() const
     const uint32_t style = p.style & PsStyleMask;
     if (style == PsNull)
         return QPen(Qt::NoPen);
-    QPen pen(colour(p.color));
+    QPen pen(rgb(p.color));
     // Like the device, a pen is a whole number of pixels wide: a one-unit pen played at a
     // scale a hair above 1 stays a one-pixel line.
     const qreal w = std::round(std::min<qreal>(std::abs(qreal(p.width)) * lineScale(), 16384));
@@ -377,18 +520,18 @@ QPen MetafilePlayer::currentPen() const
 QBrush MetafilePlayer::brushOf(const MetafileBrush& b) const
 {
     switch (b.style) {
-    case BsSolid: return QBrush(colour(b.color));
+    case BsSolid: return QBrush(rgb(b.color));
     case BsHatched: {
         static const Qt::BrushStyle styles[] = {Qt::HorPattern, Qt::VerPattern, Qt::FDiagPattern,
                                                 Qt::BDiagPattern, Qt::CrossPattern, Qt::DiagCrossPattern};
-        return QBrush(colour(b.color), b.hatch <= HsDiagCross ? styles[b.hatch] : Qt::SolidPattern);
+        return QBrush(rgb(b.color), b.hatch <= HsDiagCross ? styles[b.hatch] : Qt::SolidPattern);
     }
     case BsPattern:
     case BsDibPattern:
     case BsDibPatternPt:
         if (!b.pattern.isNull())
             return QBrush(b.pattern);
-        return QBrush(colour(b.color));
+        return QBrush(rgb(b.color));
     default: return QBrush(Qt::NoBrush);
     }
 }
@@ -438,8 +581,12 @@ bool MetafilePlayer::skipForMix() const
     return m_state.rop2 == R2Nop;
 }
 
+// The mix of the pen is set before every drawing call, also when it is copy: a call never
+// inherits the mode of the one before. Inside mixOnce the layer is painted in copy mode.
 void MetafilePlayer::prepareMix()
 {
+    if (m_target != &m_painter)
+        return;
     setMode(m_raster ? mixMode(m_state.rop2) : QPainter::CompositionMode_SourceOver);
 }
 
@@ -448,6 +595,58 @@ void MetafilePlayer::setMode(QPainter::CompositionMode mode)
 {
     if (m_painter.compositionMode() != mode)
         m_painter.setCompositionMode(mode);
+}
+
+QRect MetafilePlayer::deviceArea() const
+{
+    const QPaintDevice* device = m_painter.device();
+    const int w = device && device->width() > 0 ? device->width() : 1 << 16;
+    const int h = device && device->height() > 0 ? device->height() : 1 << 16;
+    return QRect(0, 0, w, h);
+}
+
+// How far an outline reaches outside the shape it follows, in device pixels.
+qreal MetafilePlayer::penReach() const
+{
+    const QPen pen = currentPen();
+    return (pen.style() == Qt::NoPen ? 0 : std::max<qreal>(pen.widthF(), 1) * std::max<qreal>(m_state.miterLimit, 2)) + 2;
+}
+
+template <typename Bounds, typename Body>
+void MetafilePlayer::mixOnce(const Bounds& deviceBounds, const Body& body)
+{
+    if (!m_raster || m_target != &m_painter || !readsDestination(m_state.rop2)) {
+        body();
+        return;
+    }
+    QRect area = deviceArea();
+    if (m_painter.hasClipping())
+        area &= m_painter.clipBoundingRect().toAlignedRect();
+    const QRectF bounds = deviceBounds().adjusted(-2, -2, 2, 2);
+    if (!(bounds.left() > -kHuge && bounds.right() < kHuge && bounds.top() > -kHuge && bounds.bottom() < kHuge))
+        area &= QRect(-kHuge, -kHuge, 2 * kHuge, 2 * kHuge);
+    else
+        area &= bounds.toAlignedRect();
+    if (area.isEmpty())
+        return;
+    QImage layer(area.size(), QImage::Format_ARGB32_Premultiplied);
+    layer.fill(Qt::transparent);
+    {
+        QPainter lp(&layer);
+        lp.translate(-area.topLeft());
+        lp.setRenderHints(m_painter.renderHints());
+        m_target = &lp;
+        body();
+        m_target = &m_painter;
+    }
+    const QRegion covered = coverage(layer).translated(area.topLeft());
+    if (covered.isEmpty())
+        return;
+    m_painter.save();
+    m_painter.setClipRegion(covered, Qt::IntersectClip);
+    m_painter.setCompositionMode(mixMode(m_state.rop2));
+    m_painter.drawImage(area.topLeft(), layer);
+    m_painter.restore();
 }
 
 // ---- shapes ----
@@ -460,19 +659,20 @@ void MetafilePlayer::fillWith(const QBrush& brush, const Draw& draw)
     if (brush.style() == Qt::NoBrush || skipForMix())
         return;
     prepareMix();
+    QPainter& p = *m_target;
     QBrush b = brush;
     if (m_state.rop2 == R2Black)
         b = QBrush(Qt::black);
     else if (m_state.rop2 == R2White)
         b = QBrush(Qt::white);
-    m_painter.setPen(Qt::NoPen);
+    p.setPen(Qt::NoPen);
     const bool hatch = b.style() >= Qt::HorPattern && b.style() <= Qt::DiagCrossPattern;
     if (hatch && m_state.bkMode == BkOpaque) {
-        m_painter.setBrush(colour(m_state.bkColor));
-        draw();
+        p.setBrush(rgb(m_state.bkColor));
+        draw(p);
     }
-    m_painter.setBrush(b);
-    draw();
+    p.setBrush(b);
+    draw(p);
 }
 
 // Strokes through a drawing call of the painter with the pen and no brush; the gaps of a
@@ -488,16 +688,17 @@ void MetafilePlayer::strokeWith(const Draw& draw)
     else if (m_state.rop2 == R2White)
         pen.setColor(Qt::white);
     prepareMix();
-    m_painter.setBrush(Qt::NoBrush);
+    QPainter& p = *m_target;
+    p.setBrush(Qt::NoBrush);
     if (pen.style() != Qt::SolidLine && m_state.bkMode == BkOpaque) {
         QPen bg = pen;
         bg.setStyle(Qt::SolidLine);
-        bg.setColor(colour(m_state.bkColor));
-        m_painter.setPen(bg);
-        draw();
+        bg.setColor(rgb(m_state.bkColor));
+        p.setPen(bg);
+        draw(p);
     }
-    m_painter.setPen(pen);
-    draw();
+    p.setPen(pen);
+    draw(p);
 }
 
 // A solid pen over a plain fill in copy mode: one drawing call gives the same pixels as a
@@ -515,12 +716,13 @@ bool MetafilePlayer::oneCall(const QBrush& brush, QPen& pen) const
 
 void MetafilePlayer::fillDevice(const QPainterPath& device, const QBrush& brush)
 {
-    fillWith(brush, [&] { m_painter.drawPath(device); });
+    mixOnce([&] { return device.boundingRect(); }, [&] { fillWith(brush, [&](QPainter& p) { p.drawPath(device); }); });
 }
 
 void MetafilePlayer::strokeDevice(const QPainterPath& device)
 {
-    strokeWith([&] { m_painter.drawPath(device); });
+    mixOnce([&] { const qreal reach = penReach(); return device.boundingRect().adjusted(-reach, -reach, reach, reach); },
+            [&] { strokeWith([&](QPainter& p) { p.drawPath(device); }); });
 }
 
 void MetafilePlayer::shape(const QPainterPath& logical, bool closed)
@@ -531,9 +733,11 @@ void MetafilePlayer::shape(const QPainterPath& logical, bool closed)
         return;
     }
     device.setFillRule(m_state.polyFillMode == Winding ? Qt::WindingFill : Qt::OddEvenFill);
-    if (closed)
-        fillDevice(device, brushOf(m_state.brush));
-    strokeDevice(device.translated(0.5, 0.5));
+    mixOnce([&] { const qreal reach = penReach(); return device.boundingRect().adjusted(-reach, -reach, reach, reach); }, [&] {
+        if (closed)
+            fillDevice(device, brushOf(m_state.brush));
+        strokeDevice(device.translated(0.5, 0.5));
+    });
 }
 
 void MetafilePlayer::strokeOnly(const QPainterPath& logical)
@@ -603,7 +807,8 @@ void MetafilePlayer::polyline(const std::vector<QPoint>& points)
         return;
     }
     const QPolygon line = devicePoints(points);
-    strokeWith([&] { m_painter.drawPolyline(line); });
+    mixOnce([&] { const qreal reach = penReach(); return QRectF(line.boundingRect()).adjusted(-reach, -reach, reach, reach); },
+            [&] { strokeWith([&](QPainter& p) { p.drawPolyline(line); }); });
 }
 
 void MetafilePlayer::polylineTo(const std::vector<QPoint>& points)
@@ -682,13 +887,16 @@ void MetafilePlayer::polygon(const std::vector<QPoint>& points)
     const QBrush brush = brushOf(m_state.brush);
     QPen pen;
     if (oneCall(brush, pen)) {
+        prepareMix();
         m_painter.setPen(pen);
         m_painter.setBrush(brush);
         m_painter.drawPolygon(poly, rule);
         return;
     }
-    fillWith(brush, [&] { m_painter.drawPolygon(poly, rule); });
-    strokeWith([&] { m_painter.drawPolygon(poly); });
+    mixOnce([&] { const qreal reach = penReach(); return QRectF(poly.boundingRect()).adjusted(-reach, -reach, reach, reach); }, [&] {
+        fillWith(brush, [&](QPainter& p) { p.drawPolygon(poly, rule); });
+        strokeWith([&](QPainter& p) { p.drawPolygon(poly); });
+    });
 }
 
 void MetafilePlayer::polyPolygon(const std::vector<std::vector<QPoint>>& polygons)
@@ -742,22 +950,25 @@ void MetafilePlayer::boxShape(const QRect& box, bool ellipse)
     if (d.isEmpty())
         return;
     const QRect outline(d.x(), d.y(), d.width() - 1, d.height() - 1);
-    const auto draw = [&](const QRect& r) {
+    const auto draw = [&](QPainter& p, const QRect& r) {
         if (ellipse)
-            m_painter.drawEllipse(r);
+            p.drawEllipse(r);
         else
-            m_painter.drawRect(r);
+            p.drawRect(r);
     };
     const QBrush brush = brushOf(m_state.brush);
     QPen pen;
     if (oneCall(brush, pen)) {
+        prepareMix();
         m_painter.setPen(pen);
         m_painter.setBrush(brush);
-        draw(outline);
+        draw(m_painter, outline);
         return;
     }
-    fillWith(brush, [&] { draw(d); });
-    strokeWith([&] { draw(outline); });
+    mixOnce([&] { const qreal reach = penReach(); return QRectF(d).adjusted(-reach, -reach, reach, reach); }, [&] {
+        fillWith(brush, [&](QPainter& p) { draw(p, d); });
+        strokeWith([&](QPainter& p) { draw(p, outline); });
+    });
 }
 
 void MetafilePlayer::rectangle(const QRect& box) { boxShape(box, false); }
@@ -842,7 +1053,7 @@ void MetafilePlayer::setPixel(QPoint p, uint32_t color)
 {
     const QPointF d = m_full.map(QPointF(p));
     setMode(QPainter::CompositionMode_SourceOver);
-    m_painter.fillRect(QRectF(std::floor(d.x()), std::floor(d.y()), 1, 1), colour(color));
+    m_painter.fillRect(QRectF(std::floor(d.x()), std::floor(d.y()), 1, 1), rgb(color));
 }
 
 // ---- paths ----
@@ -886,8 +1097,10 @@ void MetafilePlayer::strokeAndFillPath()
         return;
     QPainterPath p = m_path;
     p.setFillRule(m_state.polyFillMode == Winding ? Qt::WindingFill : Qt::OddEvenFill);
-    fillDevice(p, brushOf(m_state.brush));
-    strokeDevice(p.translated(0.5, 0.5));
+    mixOnce([&] { const qreal reach = penReach(); return p.boundingRect().adjusted(-reach, -reach, reach, reach); }, [&] {
+        fillDevice(p, brushOf(m_state.brush));
+        strokeDevice(p.translated(0.5, 0.5));
+    });
     m_path = QPainterPath();
 }
 
@@ -921,10 +1134,7 @@ void MetafilePlayer::selectClipPath(int mode)
     p.setFillRule(m_state.polyFillMode == Winding ? Qt::WindingFill : Qt::OddEvenFill);
     // Only the part on the device matters; a path reaching far beyond it is cut first, so
     // that turning it into a region stays cheap.
-    const QPaintDevice* device = m_painter.device();
-    const int w = device && device->width() > 0 ? device->width() : 1 << 16;
-    const int h = device && device->height() > 0 ? device->height() : 1 << 16;
-    const QRectF bounds(-2, -2, qreal(w) + 4, qreal(h) + 4);
+    const QRectF bounds = QRectF(deviceArea()).adjusted(-2, -2, 2, 2);
     if (!bounds.contains(p.boundingRect())) {
         QPainterPath box;
         box.addRect(bounds);
@@ -938,13 +1148,14 @@ void MetafilePlayer::selectClipPath(int mode)
 // ---- clipping ----
 
 // Combines the clip with a device region; without a clip the whole device stands in for it
-// (so OR with no clip stays unclipped).
+// (so OR with no clip stays unclipped). The device's own bounds are that whole: a larger
+// stand-in would make regions no painter can draw beyond, only costlier to keep and pass on.
 void MetafilePlayer::combineClip(const QRegion& region, int mode)
 {
-    const QRegion base = m_state.clip ? *m_state.clip : universe();
+    const QRegion base = m_state.clip ? *m_state.clip : QRegion(deviceArea());
     switch (mode) {
     case RgnAnd: setClip(base & region); break;
-    case RgnOr: setClip(m_state.clip ? (*m_state.clip | region) : universe()); break;
+    case RgnOr: setClip(m_state.clip ? (*m_state.clip | region) : base); break;
     case RgnXor: setClip(base ^ region); break;
     case RgnDiff: setClip(base - region); break;
     case RgnCopy: setClip(region); break;
@@ -972,8 +1183,9 @@ void MetafilePlayer::offsetClipRgn(int dx, int dy)
 
 void MetafilePlayer::selectClipRegion(const MetafileRegion& region, int mode)
 {
-    if (mode == RgnCopy && region.rects.empty()) {
-        setClip(std::nullopt);
+    if (region.none) { // no region: only a copy means anything, and it ends the clip
+        if (mode == RgnCopy)
+            setClip(std::nullopt);
         return;
     }
     combineClip(regionOf(region), mode);
@@ -1048,16 +1260,15 @@ void MetafilePlayer::textOut(const MetafileText& text)
     std::vector<int> units;
     if (text.ansi) {
         const QByteArray& b = text.ansiText;
-        const bool dbcs = f.charset == 128 || f.charset == 1;
+        const bool dbcs = MetafileCharset::isDoubleByte(f.charset);
         for (qsizetype i = 0; i < b.size();) {
             const qsizetype next = dbcs ? Cp932::nextChar(b, i) : i + 1;
-            const QByteArray one = b.mid(i, next - i);
-            chars << (dbcs ? Cp932::decode(one) : QString::fromLatin1(one));
+            chars << MetafileCharset::decode(b.mid(i, next - i), f.charset, f.face);
             units.push_back(int(next - i));
             i = next;
         }
     } else {
-        const QString& s = text.wideText;
+        const QString s = MetafileCharset::mapWide(text.wideText, f.charset, f.face);
         for (qsizetype i = 0; i < s.size();) {
             const int n = (s[i].isHighSurrogate() && i + 1 < s.size()) ? 2 : 1;
             chars << s.mid(i, n);
@@ -1073,7 +1284,7 @@ void MetafilePlayer::textOut(const MetafileText& text)
     const qreal xScale = std::hypot(xAxis.x(), xAxis.y());
     const qreal yScale = std::hypot(yAxis.x(), yAxis.y());
 
-    QFont font(f.face.isEmpty() ? QStringLiteral("IPAGothic") : f.face);
+    QFont font = fontFamilyOf(f);
     qreal pixels = f.height == 0 ? 16.0 : std::abs(qreal(f.height)) * yScale;
     pixels = std::clamp<qreal>(pixels, 1.0, 4096.0);
     font.setPixelSize(std::max(1, qRound(pixels)));
@@ -1089,8 +1300,8 @@ void MetafilePlayer::textOut(const MetafileText& text)
     if (f.width != 0) {
         const QFontMetricsF fm(font);
         const qreal want = std::abs(qreal(f.width)) * xScale;
-        if (fm.averageCharWidth() > 0)
-            font.setStretch(std::clamp(qRound(100 * want / fm.averageCharWidth()), 1, 4000));
+        if (fm.averageCharWidth() > 0) // clamped before it becomes a whole number: the width may be anything
+            font.setStretch(qRound(std::clamp<qreal>(100 * want / fm.averageCharWidth(), 1, 4000)));
     }
     const QFontMetricsF fm(font);
 
@@ -1100,6 +1311,16 @@ void MetafilePlayer::textOut(const MetafileText& text)
     const size_t step = pdy ? 2 : 1;
     size_t entry = 0;
     const bool haveDx = !text.dx.empty();
+    // Without advances of its own, text takes the character extra after every character and
+    // the justification's extra space shared among its spaces, the first ones taking the rest.
+    const qreal charExtra = haveDx ? 0 : m_state.charExtra * xScale;
+    int breaks = 0;
+    if (!haveDx && m_state.breakCount > 0)
+        for (const QString& c : chars)
+            breaks += c == QLatin1String(" ");
+    const int breakExtra = breaks > 0 ? m_state.breakExtra : 0;
+    const bool perChar = haveDx || charExtra != 0 || breakExtra != 0;
+    int breakIndex = 0;
     for (size_t i = 0; i < size_t(chars.size()); ++i) {
         qreal dx = 0, dy = 0;
         if (haveDx) {
@@ -1111,7 +1332,13 @@ void MetafilePlayer::textOut(const MetafileText& text)
             }
             advance.push_back(QPointF(dx * xScale, -dy * yScale));
         } else {
-            advance.push_back(QPointF(fm.horizontalAdvance(chars[int(i)]), 0));
+            qreal x = fm.horizontalAdvance(chars[int(i)]) + charExtra;
+            if (breakExtra != 0 && chars[int(i)] == QLatin1String(" ")) {
+                const int share = breakExtra / m_state.breakCount + (breakIndex < std::abs(breakExtra % m_state.breakCount) ? (breakExtra < 0 ? -1 : 1) : 0);
+                x += share * xScale;
+                ++breakIndex;
+            }
+            advance.push_back(QPointF(x, 0));
         }
     }
     qreal total = 0;
@@ -1142,7 +1369,7 @@ void MetafilePlayer::textOut(const MetafileText& text)
     if (text.hasRect && (text.options & (EtoOpaque | EtoClipped))) {
         const QRect box = deviceRect(QRectF(text.rect));
         if (text.options & EtoOpaque)
-            m_painter.fillRect(box, colour(m_state.bkColor));
+            m_painter.fillRect(box, rgb(m_state.bkColor));
         if (text.options & EtoClipped) {
             m_painter.save();
             m_painter.setClipRect(box, Qt::IntersectClip);
@@ -1152,16 +1379,16 @@ void MetafilePlayer::textOut(const MetafileText& text)
     m_painter.translate(ref);
     m_painter.rotate(angle);
     if (m_state.bkMode == BkOpaque)
-        m_painter.fillRect(QRectF(x0, baseline - fm.ascent(), total, fm.ascent() + fm.descent()), colour(m_state.bkColor));
+        m_painter.fillRect(QRectF(x0, baseline - fm.ascent(), total, fm.ascent() + fm.descent()), rgb(m_state.bkColor));
     m_painter.setFont(font);
-    m_painter.setPen(colour(m_state.textColor));
+    m_painter.setPen(rgb(m_state.textColor));
     QPointF pos(x0, baseline);
     for (size_t i = 0; i < size_t(chars.size()); ++i) {
-        if (haveDx)
+        if (perChar)
             m_painter.drawText(pos, chars[int(i)]);
         pos += advance[i];
     }
-    if (!haveDx)
+    if (!perChar)
         m_painter.drawText(QPointF(x0, baseline), chars.join(QString()));
     m_painter.restore();
     if (text.hasRect && (text.options & EtoClipped))
@@ -1241,4 +1468,82 @@ void MetafilePlayer::blt(const MetafileBlt& b)
         m_painter.setOpacity(std::max<qreal>(0, b.opacity));
     m_painter.drawImage(b.source, image, b.source);
     m_painter.restore();
+}
+
+// ---- gradients ----
+
+void MetafilePlayer::gradientFill(const std::vector<MetafileVertex>& vertices, const std::vector<uint32_t>& indices, uint32_t mode)
+{
+    auto colourOf = [](const MetafileVertex& v) { return QColor(v.red >> 8, v.green >> 8, v.blue >> 8); };
+    setMode(QPainter::CompositionMode_SourceOver);
+    if (mode == GradientRectH || mode == GradientRectV) {
+        for (size_t k = 0; k + 1 < indices.size(); k += 2) {
+            if (indices[k] >= vertices.size() || indices[k + 1] >= vertices.size())
+                continue;
+            const MetafileVertex& a = vertices[indices[k]];
+            const MetafileVertex& b = vertices[indices[k + 1]];
+            const QRectF box = QRectF(QPointF(a.point), QPointF(b.point)).normalized();
+            if (box.isEmpty())
+                continue;
+            // The colours run from the first vertex's side to the second's.
+            const bool across = mode == GradientRectH;
+            const QPointF from = across ? QPointF(a.point.x(), box.top()) : QPointF(box.left(), a.point.y());
+            const QPointF to = across ? QPointF(b.point.x(), box.top()) : QPointF(box.left(), b.point.y());
+            QLinearGradient gradient(m_full.map(from), m_full.map(to));
+            gradient.setColorAt(0, colourOf(a));
+            gradient.setColorAt(1, colourOf(b));
+            QPainterPath path;
+            path.addRect(box);
+            m_painter.fillPath(m_full.map(path), gradient);
+        }
+        return;
+    }
+    if (mode != GradientTriangle)
+        return;
+    // Shading is paid per pixel: one record shades no more than a bounded number of them in
+    // all, later triangles at a coarser grain once the budget runs low.
+    qreal budget = 16e6;
+    for (size_t k = 0; k + 2 < indices.size(); k += 3) {
+        if (indices[k] >= vertices.size() || indices[k + 1] >= vertices.size() || indices[k + 2] >= vertices.size())
+            continue;
+        const MetafileVertex* v[3] = {&vertices[indices[k]], &vertices[indices[k + 1]], &vertices[indices[k + 2]]};
+        QPolygonF tri;
+        for (const MetafileVertex* p : v) { // kept where whole pixel coordinates can be taken
+            const QPointF d = m_full.map(QPointF(p->point));
+            tri << QPointF(std::clamp<qreal>(d.x(), -kHuge, kHuge), std::clamp<qreal>(d.y(), -kHuge, kHuge));
+        }
+        // Shaded on an image of at most about a million pixels over the part that can show,
+        // then drawn as a picture: every device kind takes it the same way.
+        QRect area = tri.boundingRect().toAlignedRect() & deviceArea();
+        if (m_painter.hasClipping())
+            area &= m_painter.clipBoundingRect().toAlignedRect();
+        if (area.isEmpty())
+            continue;
+        const qreal allowance = std::clamp<qreal>(budget, 64, 1e6);
+        const qreal scale = std::min<qreal>(1.0, std::sqrt(allowance / (qreal(area.width()) * area.height())));
+        const QSize size(std::max(1, int(std::ceil(area.width() * scale))), std::max(1, int(std::ceil(area.height() * scale))));
+        budget -= qreal(size.width()) * size.height();
+        const qreal det = (tri[1].y() - tri[2].y()) * (tri[0].x() - tri[2].x()) + (tri[2].x() - tri[1].x()) * (tri[0].y() - tri[2].y());
+        if (std::abs(det) < 1e-9)
+            continue;
+        QImage shade(size, QImage::Format_ARGB32_Premultiplied);
+        shade.fill(Qt::transparent);
+        for (int y = 0; y < size.height(); ++y) {
+            QRgb* row = reinterpret_cast<QRgb*>(shade.scanLine(y));
+            const qreal py = area.top() + (y + 0.5) / scale;
+            for (int x = 0; x < size.width(); ++x) {
+                const qreal px = area.left() + (x + 0.5) / scale;
+                const qreal w0 = ((tri[1].y() - tri[2].y()) * (px - tri[2].x()) + (tri[2].x() - tri[1].x()) * (py - tri[2].y())) / det;
+                const qreal w1 = ((tri[2].y() - tri[0].y()) * (px - tri[2].x()) + (tri[0].x() - tri[2].x()) * (py - tri[2].y())) / det;
+                const qreal w2 = 1 - w0 - w1;
+                if (w0 < -1e-9 || w1 < -1e-9 || w2 < -1e-9)
+                    continue;
+                auto mix = [&](uint16_t MetafileVertex::*c) {
+                    return std::clamp(int((w0 * (v[0]->*c) + w1 * (v[1]->*c) + w2 * (v[2]->*c)) / 256.0 + 0.5), 0, 255);
+                };
+                row[x] = qRgb(mix(&MetafileVertex::red), mix(&MetafileVertex::green), mix(&MetafileVertex::blue));
+            }
+        }
+        m_painter.drawImage(QRectF(area), shade);
+    }
 }

@@ -45,12 +45,18 @@ public:
     void setStretchBltMode(int mode) override;
     void setArcDirection(int direction) override;
     void setMiterLimit(float limit) override;
+    void setTextCharExtra(int extra) override;
+    void setTextJustification(int breakExtra, int breakCount) override;
 
     void createPen(uint32_t index, const MetafilePen& pen) override;
     void createBrush(uint32_t index, const MetafileBrush& brush) override;
     void createFont(uint32_t index, const MetafileFont& font) override;
     void selectObject(uint32_t index) override;
     void deleteObject(uint32_t index) override;
+    void createPalette(uint32_t index, const std::vector<uint32_t>& entries) override;
+    void selectPalette(uint32_t index) override;
+    void setPaletteEntries(uint32_t index, uint32_t start, const std::vector<uint32_t>& entries) override;
+    void resizePalette(uint32_t index, uint32_t entries) override;
 
     void moveTo(QPoint p) override;
     void lineTo(QPoint p) override;
@@ -92,15 +98,22 @@ public:
 
     void textOut(const MetafileText& text) override;
     void blt(const MetafileBlt& blt) override;
+    void gradientFill(const std::vector<MetafileVertex>& vertices, const std::vector<uint32_t>& indices, uint32_t mode) override;
 
     static QColor colour(uint32_t colorref);
 
+    // The font text of a logical font is drawn with before its size is set: the face, with
+    // the style the font's pitch and family (or a known face name) asks for when the face
+    // itself is not installed.
+    static QFont fontFamilyOf(const MetafileFont& font);
+
 private:
     struct Object {
-        enum Type { None, Pen, Brush, Font } type = None;
+        enum Type { None, Pen, Brush, Font, Palette } type = None;
         MetafilePen pen;
         MetafileBrush brush;
         MetafileFont font;
+        std::vector<uint32_t> palette;
     };
     struct State {
         int mapMode = MetafileConst::MmText;
@@ -115,6 +128,8 @@ private:
         int polyFillMode = MetafileConst::Alternate, rop2 = MetafileConst::R2CopyPen, stretchMode = 1;
         int arcDirection = 1;
         float miterLimit = 10;
+        int charExtra = 0, breakExtra = 0, breakCount = 0;
+        uint32_t palette = 0;               // object index of the selected palette; 0 = the default one
         QPointF position;
         std::optional<QRegion> clip;        // device pixels
         std::optional<QRegion> metaClip;    // device pixels
@@ -131,12 +146,20 @@ private:
     void prepareMix();
     void setMode(QPainter::CompositionMode mode);
     bool skipForMix() const;
+    // A colour of the metafile, an entry of the selected palette where it names one.
+    QColor rgb(uint32_t colorref) const;
+    // Runs the drawing calls of one shape (background, fill, outline). Under a mix that
+    // reads what is below, they are painted together first and mixed in once, so that no
+    // pixel is mixed twice; deviceBounds() gives what they may cover, asked only then.
+    template <typename Bounds, typename Body> void mixOnce(const Bounds& deviceBounds, const Body& body);
+    QRect deviceArea() const;
+    qreal penReach() const;
 
     // Draws or collects (inside a path bracket) a shape given in logical units.
     void shape(const QPainterPath& logical, bool closed);
     void strokeOnly(const QPainterPath& logical);
     bool oneCall(const QBrush& brush, QPen& pen) const;
-    // draw is called once per pass with the painter's pen and brush set for that pass.
+    // draw(painter) is called once per pass with the painter's pen and brush set for that pass.
     template <typename Draw> void fillWith(const QBrush& brush, const Draw& draw);
     template <typename Draw> void strokeWith(const Draw& draw);
     QPolygon devicePoints(const std::vector<QPoint>& points) const;
@@ -163,4 +186,5 @@ private:
     QPainterPath m_path;    // device pixels
     bool m_inPath = false;
     bool m_wmfWindow = false;
+    QPainter* m_target;     // where shapes are painted: the painter, or the layer of mixOnce
 };

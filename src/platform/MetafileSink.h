@@ -40,6 +40,17 @@ enum : uint32_t {
 };
 // Text alignment.
 enum : uint32_t { TaUpdateCp = 1, TaRight = 2, TaCenter = 6, TaHorzMask = 6, TaBottom = 8, TaBaseline = 24, TaVertMask = 24 };
+// Colours that name an entry of the selected palette carry this flag in their high byte.
+constexpr uint32_t PaletteIndexFlag = 0x01000000u;
+// The twenty colours of the default palette.
+inline constexpr uint32_t DefaultPaletteColours[20] = {
+    0x000000, 0x000080, 0x008000, 0x008080, 0x800000, 0x800080, 0x808000, 0xC0C0C0, 0xC0DCC0, 0xF0CAA6,
+    0xF0FBFF, 0xA4A0A0, 0x808080, 0x0000FF, 0x00FF00, 0x00FFFF, 0xFF0000, 0xFF00FF, 0xFFFF00, 0xFFFFFF,
+};
+// Gradient fill modes.
+enum : uint32_t { GradientRectH = 0, GradientRectV = 1, GradientTriangle = 2 };
+// Character sets with their own decoding.
+enum : uint8_t { AnsiCharset = 0, DefaultCharset = 1, SymbolCharset = 2, ShiftJisCharset = 128 };
 // Text output options.
 enum : uint32_t { EtoOpaque = 2, EtoClipped = 4, EtoPdy = 0x2000 };
 // Region combination modes.
@@ -95,10 +106,18 @@ struct MetafileFont {
 };
 
 // A region given as rectangles, either in logical units or in device units of the
-// metafile's reference device.
+// metafile's reference device. A region without data (none) stands for no region at all,
+// which is not the same as a region that covers nothing.
 struct MetafileRegion {
     std::vector<QRect> rects; // x, y, width, height: the right and bottom edges are outside
     bool device = false;
+    bool none = false;
+};
+
+// A corner of a gradient fill: a point in logical units and a colour of 16 bits a channel.
+struct MetafileVertex {
+    QPoint point;
+    uint16_t red = 0, green = 0, blue = 0;
 };
 
 struct MetafileText {
@@ -148,12 +167,21 @@ public:
     virtual void setStretchBltMode(int mode) {}
     virtual void setArcDirection(int direction) {}
     virtual void setMiterLimit(float limit) {}
+    // Extra space in logical units after every character, and extra space shared among the
+    // break characters, for text drawn without advances of its own.
+    virtual void setTextCharExtra(int extra) {}
+    virtual void setTextJustification(int breakExtra, int breakCount) {}
 
     virtual void createPen(uint32_t index, const MetafilePen& pen) {}
     virtual void createBrush(uint32_t index, const MetafileBrush& brush) {}
     virtual void createFont(uint32_t index, const MetafileFont& font) {}
     virtual void selectObject(uint32_t index) {}
     virtual void deleteObject(uint32_t index) {}
+    // Logical palettes share the object indices; entries are 0x00BBGGRR.
+    virtual void createPalette(uint32_t index, const std::vector<uint32_t>& entries) {}
+    virtual void selectPalette(uint32_t index) {}
+    virtual void setPaletteEntries(uint32_t index, uint32_t start, const std::vector<uint32_t>& entries) {}
+    virtual void resizePalette(uint32_t index, uint32_t entries) {}
 
     virtual void moveTo(QPoint p) {}
     virtual void lineTo(QPoint p) {}
@@ -187,7 +215,7 @@ public:
     virtual void intersectClipRect(const QRect& box) {}
     virtual void excludeClipRect(const QRect& box) {}
     virtual void offsetClipRgn(int dx, int dy) {}
-    // An empty region with RgnCopy returns to no clip of the metafile's own.
+    // A region without data (none) with RgnCopy returns to no clip of the metafile's own.
     virtual void selectClipRegion(const MetafileRegion& region, int mode) {}
     virtual void setMetaRgn() {}
     virtual void fillRegion(const MetafileRegion& region, uint32_t brush) {}
@@ -197,4 +225,7 @@ public:
 
     virtual void textOut(const MetafileText& text) {}
     virtual void blt(const MetafileBlt& blt) {}
+    // Rectangles (pairs of vertex indices: upper left, lower right) or triangles (three
+    // indices each) filled with colours blended between their corners.
+    virtual void gradientFill(const std::vector<MetafileVertex>& vertices, const std::vector<uint32_t>& indices, uint32_t mode) {}
 };

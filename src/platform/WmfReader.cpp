@@ -33,15 +33,23 @@ private:
     struct SlotData {
         Slot kind = Slot::Free;
         MetafileRegion region;
+        std::vector<uint32_t> palette;
     };
+
+    // The selected palette's colours, for bitmaps whose colour table holds palette indices.
+    const std::vector<uint32_t>* palette() const
+    {
+        static const std::vector<uint32_t> standard(std::begin(DefaultPaletteColours), std::end(DefaultPaletteColours));
+        return m_palette >= 0 ? &m_slots[size_t(m_palette)].palette : &standard;
+    }
 
     // The lowest free slot, or -1 when the table is full.
     int allocate(Slot kind)
     {
         for (size_t i = 0; i < m_slots.size(); ++i)
             if (m_slots[i].kind == Slot::Free) {
+                m_slots[i] = SlotData();
                 m_slots[i].kind = kind;
-                m_slots[i].region = MetafileRegion();
                 return int(i);
             }
         return -1;
@@ -54,11 +62,25 @@ private:
     void text(const Params& p, bool extended);
     void dibBlt(quint16 function, const Params& p);
     MetafileRegion region(const Params& p) const;
+    // The entries of a palette object: start, count, then red, green, blue and flags each.
+    static bool paletteEntries(const Params& p, std::vector<uint32_t>& out)
+    {
+        if (!p.need(4))
+            return false;
+        const qint64 n = p.u(1);
+        if (!p.need(4 + 4 * n))
+            return false;
+        out.resize(size_t(n));
+        for (qint64 k = 0; k < n; ++k)
+            out[size_t(k)] = p.u32(2 + 2 * k) & 0xFFFFFF;
+        return true;
+    }
 
     MetafileSink& m_sink;
     std::vector<SlotData> m_slots;
     QPoint m_windowOrg;
     std::vector<QPoint> m_savedOrg;
+    int m_palette = -1; // slot of the selected palette
 };
 
 bool Reader::points(const Params& p, qint64 countWord, std::vector<QPoint>& out) const
@@ -174,7 +196,7 @@ void Reader::dibBlt(quint16 function, const Params& p)
     }
     const quint32 usage = function == 0x0F43 ? p.u(2) : function == 0x0D33 ? p.u(0) : 0;
     bool bottomUp = true;
-    b.image = MetafileDib::decodePacked(p.data + dibAt, p.size - dibAt, usage, &bottomUp);
+    b.image = MetafileDib::decodePacked(p.data + dibAt, p.size - dibAt, usage, &bottomUp, palette());
     if (b.image.isNull())
         return;
     if (fromBottom && bottomUp)
@@ -215,14 +237,17 @@ void Reader::record(quint16 function, const Params& p)
     std::vector<QPoint> pts;
     auto need = [&](qint64 bytes) { return p.need(bytes); };
     switch (function) {
-    case 0x0103: if (need(2)) s.setBkMode(p.s(0)); break;
-    case 0x0104: // the records are played through their window: only its two kinds are taken
+    case 0x0102: if (need(2)) s.setBkMode(p.s(0)); break;
+    case 0x0103: // the records are played through their window: only its two kinds are taken
         if (need(2) && (p.s(0) == MmIsotropic || p.s(0) == MmAnisotropic))
             s.setMapMode(p.s(0));
         break;
-    case 0x0105: if (need(2)) s.setRop2(p.s(0)); break;
-    case 0x0107: if (need(2)) s.setPolyFillMode(p.s(0)); break;
-    case 0x0108: if (need(2)) s.setStretchBltMode(p.s(0)); break;
+    case 0x0104: if (need(2)) s.setRop2(p.s(0)); break;
+    case 0x0105: break; // relative or absolute coordinates: every record here is absolute
+    case 0x0106: if (need(2)) s.setPolyFillMode(p.s(0)); break;
+    case 0x0107: if (need(2)) s.setStretchBltMode(p.s(0)); break;
+    case 0x0108: if (need(2)) s.setTextCharExtra(p.s(0)); break;
+    case 0x020A: if (need(4)) s.setTextJustification(p.u(1), p.u(0)); break;
     case 0x012E: if (need(2)) s.setTextAlign(p.u(0)); break;
     case 0x0201: if (need(4)) s.setBkColor(p.u32(0)); break;
     case 0x0209: if (need(4)) s.setTextColor(p.u32(0)); break;
@@ -335,7 +360,7 @@ void Reader::record(quint16 function, const Params& p)
         if (i >= 0 && need(4)) {
             MetafileBrush b;
             b.style = BsDibPatternPt;
-            b.pattern = MetafileDib::decodePacked(p.data + 4, p.size - 4, p.u(1));
+            b.pattern = MetafileDib::decodePacked(p.data + 4, p.size - 4, p.u(1), nullptr, palette());
             if (b.pattern.isNull()) {
                 b.style = BsSolid;
                 b.color = 0;
@@ -372,11 +397,47 @@ void Reader::record(quint16 function, const Params& p)
         }
         break;
     }
-    case 0x00F7: allocate(Slot::Palette); break;
+    case 0x00F7: {
+        const int i = allocate(Slot::Palette);
+        std::vector<uint32_t> entries;
+        if (i >= 0 && paletteEntries(p, entries)) {
+            m_slots[size_t(i)].palette = entries;
+            s.createPalette(quint32(i) + 1, entries);
+        }
+        break;
+    }
+    case 0x0234:
+        if (need(2)) {
+            const quint16 i = p.u(0);
+            if (const SlotData* d = slot(i); d && d->kind == Slot::Palette) {
+                m_palette = i;
+                s.selectPalette(quint32(i) + 1);
+            }
+        }
+        break;
+    case 0x0037: case 0x0436: { // entries of the selected palette set (or animated)
+        std::vector<uint32_t> entries;
+        if (m_palette >= 0 && paletteEntries(p, entries)) {
+            std::vector<uint32_t>& own = m_slots[size_t(m_palette)].palette;
+            for (size_t k = 0; k < entries.size() && p.u(0) + k < own.size(); ++k)
+                own[p.u(0) + k] = entries[k];
+            s.setPaletteEntries(quint32(m_palette) + 1, p.u(0), entries);
+        }
+        break;
+    }
+    case 0x0139:
+        if (need(2) && m_palette >= 0) {
+            m_slots[size_t(m_palette)].palette.resize(p.u(0), 0);
+            s.resizePalette(quint32(m_palette) + 1, p.u(0));
+        }
+        break;
     case 0x06FF: {
         const int i = allocate(Slot::Region);
-        if (i >= 0)
+        if (i >= 0) {
             m_slots[size_t(i)].region = region(p);
+            // Selecting a region that covers nothing returns to no clip, as it always has here.
+            m_slots[size_t(i)].region.none = m_slots[size_t(i)].region.rects.empty();
+        }
         break;
     }
     case 0x012D:
@@ -400,8 +461,10 @@ void Reader::record(quint16 function, const Params& p)
         if (need(2)) {
             const quint16 i = p.u(0);
             if (i < m_slots.size() && m_slots[i].kind != Slot::Free) {
-                if (m_slots[i].kind == Slot::Object)
+                if (m_slots[i].kind == Slot::Object || m_slots[i].kind == Slot::Palette)
                     s.deleteObject(quint32(i) + 1);
+                if (m_palette == int(i))
+                    m_palette = -1;
                 m_slots[i] = SlotData();
             }
         }

@@ -444,11 +444,11 @@ TEST(MetafilePlayer, ClippingRecordsAndSavedStates)
          {{10, 10, Red}, {70, 70, White}}},
         {"region diff", [&](EmfWriter& w) { w.selectClipRegion(twoRects, RgnDiff); },
          {{10, 10, White}, {40, 40, Red}}},
-        {"empty region copy ends the clip", [&](EmfWriter& w) {
-             w.intersectClipRect(box(10, 10, 50, 50)); w.selectClipRegion(MetafileRegion{{}, true}, RgnCopy);
+        {"no region copy ends the clip", [&](EmfWriter& w) {
+             w.intersectClipRect(box(10, 10, 50, 50)); w.selectClipRegion(mftest::noRegion(), RgnCopy);
          }, {{5, 5, Red}, {60, 60, Red}}},
         {"meta region stays under later clips", [&](EmfWriter& w) {
-             w.intersectClipRect(box(0, 0, 50, 50)); w.setMetaRgn(); w.selectClipRegion(MetafileRegion{{}, true}, RgnCopy);
+             w.intersectClipRect(box(0, 0, 50, 50)); w.setMetaRgn(); w.selectClipRegion(mftest::noRegion(), RgnCopy);
          }, {{20, 20, Red}, {60, 60, White}}},
     };
     for (const Case& c : cases) {
@@ -470,7 +470,7 @@ TEST(MetafilePlayer, OwnClippingStaysInsideTheOuterClip)
 {
     const Metafile m = emf([](EmfWriter& w) {
         w.intersectClipRect(box(0, 0, 96, 96));
-        w.selectClipRegion(MetafileRegion{{}, true}, RgnCopy);
+        w.selectClipRegion(mftest::noRegion(), RgnCopy);
         w.saveDC();
         w.restoreDC(-1);
         solidBrush(w, CrRed);
@@ -681,7 +681,7 @@ TEST(MetafilePlayer, WindowsMetafileTextBitmapsAndRegions)
         region += WmfBuilder::u16(v);
 
     WmfBuilder b;
-    b.raw(0x02FB, font).rec(0x012D, {0}).rec(0x0209, {0x0000, 0x00FF}).rec(0x0103, {1});
+    b.raw(0x02FB, font).rec(0x012D, {0}).rec(0x0209, {0x0000, 0x00FF}).rec(0x0102, {1});
     b.raw(0x0521, textOut);
     b.raw(0x0F43, stretch);
     b.raw(0x06FF, region);                 // slot 1
@@ -820,7 +820,7 @@ TEST(MetafilePlayer, MaskPairAndClipOnAPdfPage)
         image.setPixel(x, 0, x < 8 ? qRgb(255, 0, 0) : qRgb(0, 0, 0));
     }
     const Metafile m = emf([&](EmfWriter& w) {
-        w.selectClipRegion(MetafileRegion{{}, true}, RgnCopy);
+        w.selectClipRegion(mftest::noRegion(), RgnCopy);
         solidBrush(w, CrBlue);
         noPen(w);
         w.rectangle(box(0, 0, 96, 96));
@@ -853,7 +853,7 @@ TEST(MetafilePlayer, PlaysOnACanvasBand)
     const Metafile m = emf([](EmfWriter& w) {
         solidBrush(w, CrRed);
         noPen(w);
-        w.selectClipRegion(MetafileRegion{{}, true}, RgnCopy);
+        w.selectClipRegion(mftest::noRegion(), RgnCopy);
         w.rectangle(box(0, 0, 96, 96));
     });
     QImage page(200, 200, QImage::Format_RGB32);

@@ -33,6 +33,15 @@ inline QImage render(const Metafile& m, QSize size = QSize(96, 96), QColor backg
     return img;
 }
 
+// No region at all: selected as a copy, it ends the metafile's own clip.
+inline MetafileRegion noRegion()
+{
+    MetafileRegion r;
+    r.device = true;
+    r.none = true;
+    return r;
+}
+
 inline uint32_t px(const QImage& img, int x, int y) { return img.pixel(x, y) & 0xFFFFFF; }
 
 // Counts the pixels of one colour inside a rectangle of the image.
