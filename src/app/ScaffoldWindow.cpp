@@ -1,5 +1,6 @@
 #include "app/ScaffoldWindow.h"
 
+#include "app/ScaffoldDialogKeys.h"
 #include "base/ProgramIdentity.h"
 #include "document/CardObject.h"
 #include "document/SheetObject.h"
@@ -72,6 +73,7 @@ TScaffoldWindow::TScaffoldWindow()
     m_view = new TCardView(this);
     layout->addWidget(m_view->RulerPanel());
     resize(800, 600);
+    InstallScaffoldDialogKeys(this);
 }
 
 TScaffoldWindow::~TScaffoldWindow()
