@@ -1,7 +1,6 @@
 // The version dialog: its frame, its memory figures and its default button.
 
 #include "app/AboutBox.h"
-#include "base/FormatSettings.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -12,7 +11,6 @@ namespace {
 
 TEST(AboutBoxTest, ShowsTotalMemoryAndLoad)
 {
-    SetFixedFormatSettings();
     struct Case {
         quint64 totalKb;
         quint64 availableKb;

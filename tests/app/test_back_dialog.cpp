@@ -24,6 +24,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QThreadPool>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -128,6 +129,7 @@ TEST_F(BackDialogTest, ThumbnailsShowThePatternFilesAndRepaintsDecodeNothing)
     EXPECT_NE(beyond.pixelColor(beyond.rect().center()), QColor(Qt::white));
 
     // Repainting, and opening the dialog again, read no file.
+    QThreadPool::globalInstance()->waitForDone();
     const int decodes = TThumbnailMaker::DecodeCount();
     for (int i = 0; i < 5; ++i)
         dialog.LandscapeBox(i)->repaint();
