@@ -1,10 +1,12 @@
 #include "app/ThumbnailMaker.h"
 
 #include "Hyper/Illust.h"
+#include "Hyper/JpegReduced.h"
 #include "platform/Application.h"
 #include "platform/Canvas.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
@@ -42,6 +44,31 @@ QHash<CacheKey, QImage>& cache()
 }
 
 std::atomic<int> decodeCount{0};
+
+// A JPEG file is decoded only at the smallest size the decoder offers that covers the
+// thumbnail, then each thumbnail pixel takes the pixel nearest under its centre, as pictures
+// are drawn smaller. Nothing when the file is not a JPEG.
+std::optional<QImage> jpegThumbnail(const QString& path, const QSize& size)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    if (file.peek(3) != QByteArray("\xFF\xD8\xFF", 3))
+        return std::nullopt;
+    const QImage decoded = DecodeJpegReduced(file.readAll(), size).toRgb32();
+    if (decoded.isNull())
+        return QImage();
+    QImage image(size, QImage::Format_RGB32);
+    const qint64 sw = decoded.width(), sh = decoded.height();
+    for (int y = 0; y < size.height(); ++y) {
+        const int sy = int(std::min<qint64>((2 * qint64(y) + 1) * sh / (2 * size.height()), sh - 1));
+        const QRgb* in = reinterpret_cast<const QRgb*>(decoded.constScanLine(sy));
+        QRgb* out = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x)
+            out[x] = in[std::min<qint64>((2 * qint64(x) + 1) * sw / (2 * size.width()), sw - 1)];
+    }
+    return image;
+}
 
 } // namespace
 
@@ -99,6 +126,8 @@ QImage TThumbnailMaker::MakeThumbnail(const QString& path, const QSize& size)
         return {};
     ++decodeCount;
     try {
+        if (std::optional<QImage> jpeg = jpegThumbnail(path, size))
+            return *jpeg;
         TIllust illust;
         illust.LoadFromFile(path);
         if (!illust.Picture())

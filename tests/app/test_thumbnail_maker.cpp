@@ -3,6 +3,8 @@
 // never arrive.
 
 #include "app/ThumbnailMaker.h"
+#include "Hyper/Illust.h"
+#include "platform/Canvas.h"
 #include "support/TestSupport.h"
 
 #include <QElapsedTimer>
@@ -116,6 +118,48 @@ TEST(ThumbnailMakerTest, CancelAndDestructionDropResults)
         QTest::qWait(20);
         EXPECT_EQ(calls, 0);
     }
+}
+
+// A JPEG photo is decoded at a reduced size; its thumbnail stays close to the whole picture
+// drawn at that size. A damaged JPEG gives no thumbnail.
+TEST(ThumbnailMakerTest, JpegThumbnailsFromAReducedDecode)
+{
+    const QString dir = testsupport::freshDir(QStringLiteral("thumbs-jpeg"));
+    QImage photo(1600, 1000, QImage::Format_RGB32);
+    for (int y = 0; y < photo.height(); ++y)
+        for (int x = 0; x < photo.width(); ++x)
+            photo.setPixel(x, y, qRgb(x * 255 / 1600, y * 255 / 1000, (x + y) * 255 / 2600));
+    const QString path = dir + QStringLiteral("/photo.jpg");
+    ASSERT_TRUE(photo.save(path, "JPG", 92));
+
+    for (const QSize size : {QSize(100, 62), QSize(173, 98), QSize(119, 165), QSize(1, 1)}) {
+        SCOPED_TRACE(size.width());
+        const QImage thumbnail = TThumbnailMaker::MakeThumbnail(path, size);
+        ASSERT_EQ(thumbnail.size(), size);
+        QImage whole(size, QImage::Format_RGB32);
+        whole.fill(Qt::white);
+        {
+            TIllust illust;
+            illust.LoadFromFile(path);
+            ImageCanvas canvas(whole);
+            const TRect all{0, 0, size.width(), size.height()};
+            illust.Draw(canvas, all, all, 0, nullptr);
+        }
+        int worst = 0;
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x) {
+                const QRgb a = thumbnail.pixel(x, y), b = whole.pixel(x, y);
+                worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                  std::abs(qBlue(a) - qBlue(b))});
+            }
+        EXPECT_LE(worst, 12);
+    }
+
+    QFile damaged(dir + QStringLiteral("/damaged.jpg"));
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write(QByteArray("\xFF\xD8\xFF\xE0", 4) + QByteArray(40, '\x11'));
+    damaged.close();
+    EXPECT_TRUE(TThumbnailMaker::MakeThumbnail(damaged.fileName(), QSize(50, 50)).isNull());
 }
 
 } // namespace
