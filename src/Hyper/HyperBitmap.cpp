@@ -1,6 +1,7 @@
 #include "Hyper/HyperBitmap.h"
 
 #include "Hyper/GifImage.h"
+#include "Hyper/JpegReduced.h"
 #include "Hyper/QmDIB.h"
 #include "base/HalftonePalette.h"
 
@@ -37,7 +38,9 @@ void jpegQuiet(j_common_ptr, int) {}
 
 // Decodes into bitmap; answers false with the library's message on failure. Nothing with a
 // destructor lives in this frame past setjmp.
-bool decodeJpegInto(const QByteArray& bytes, Bitmap& bitmap, char* message, bool& tooLarge)
+// With a cover size, the smallest scale n/8 that still covers it is decoded.
+bool decodeJpegInto(const QByteArray& bytes, Bitmap& bitmap, char* message, bool& tooLarge,
+                    const QSize& cover = QSize())
 {
     jpeg_decompress_struct info;
     JpegError error;
@@ -61,6 +64,16 @@ bool decodeJpegInto(const QByteArray& bytes, Bitmap& bitmap, char* message, bool
         tooLarge = true;
         jpeg_destroy_decompress(&info);
         return false;
+    }
+    if (cover.isValid()) {
+        for (unsigned int n = 1; n <= 8; ++n) {
+            info.scale_num = n;
+            info.scale_denom = 8;
+            jpeg_calc_output_dimensions(&info);
+            if (info.output_width >= JDIMENSION(std::max(cover.width(), 1)) &&
+                info.output_height >= JDIMENSION(std::max(cover.height(), 1)))
+                break;
+        }
     }
     jpeg_start_decompress(&info);
     const int width = int(info.output_width);
@@ -540,6 +553,19 @@ Bitmap DecodeJpeg(const QByteArray& bytes)
     char message[JMSG_LENGTH_MAX] = {0};
     bool tooLarge = false;
     if (!decodeJpegInto(bytes, bitmap, message, tooLarge)) {
+        if (tooLarge)
+            throw EOutOfMemory(StreamTexts::outOfMemory());
+        throw EJPEG(QString::fromLocal8Bit(message));
+    }
+    return bitmap;
+}
+
+Bitmap DecodeJpegReduced(const QByteArray& bytes, const QSize& cover)
+{
+    Bitmap bitmap;
+    char message[JMSG_LENGTH_MAX] = {0};
+    bool tooLarge = false;
+    if (!decodeJpegInto(bytes, bitmap, message, tooLarge, cover)) {
         if (tooLarge)
             throw EOutOfMemory(StreamTexts::outOfMemory());
         throw EJPEG(QString::fromLocal8Bit(message));

@@ -1,5 +1,6 @@
 #include "app/ScaffoldWindow.h"
 
+#include "app/ScaffoldDialogKeys.h"
 #include "base/ProgramIdentity.h"
 #include "document/CardObject.h"
 #include "document/SheetObject.h"
@@ -36,6 +37,7 @@ TScaffoldWindow::TScaffoldWindow()
     bind(QKeySequence(Qt::CTRL | Qt::Key_Z), [this] { m_view->Undo(); });
     bind(QKeySequence(Qt::CTRL | Qt::Key_Y), [this] { m_view->Redo(); });
     bind(QKeySequence(Qt::CTRL | Qt::Key_S), [this] { SaveDesign(); });
+    InstallScaffoldDialogKeys(this);
 }
 
 TScaffoldWindow::~TScaffoldWindow()

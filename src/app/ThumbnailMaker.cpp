@@ -1,0 +1,196 @@
+#include "app/ThumbnailMaker.h"
+
+#include "Hyper/Illust.h"
+#include "Hyper/JpegReduced.h"
+#include "platform/Application.h"
+#include "platform/Canvas.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QMutex>
+#include <QThreadPool>
+#include <atomic>
+
+namespace {
+
+struct CacheKey {
+    QString path;
+    qint64 fileSize;
+    qint64 modified;
+    QSize size;
+    friend bool operator==(const CacheKey&, const CacheKey&) = default;
+};
+
+size_t qHash(const CacheKey& key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.path, key.fileSize, key.modified, key.size.width(), key.size.height());
+}
+
+std::optional<CacheKey> keyOf(const QString& path, const QSize& size)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return std::nullopt;
+    return CacheKey{info.absoluteFilePath(), info.size(), info.lastModified().toMSecsSinceEpoch(), size};
+}
+
+QMutex cacheMutex;
+QHash<CacheKey, QImage>& cache()
+{
+    static QHash<CacheKey, QImage> images;
+    return images;
+}
+
+std::atomic<int> decodeCount{0};
+
+// A JPEG file is decoded only at the smallest size the decoder offers that covers the
+// thumbnail, then each thumbnail pixel takes the pixel nearest under its centre, as pictures
+// are drawn smaller. Nothing when the file is not a JPEG.
+std::optional<QImage> jpegThumbnail(const QString& path, const QSize& size)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    if (file.peek(3) != QByteArray("\xFF\xD8\xFF", 3))
+        return std::nullopt;
+    const QImage decoded = DecodeJpegReduced(file.readAll(), size).toRgb32();
+    if (decoded.isNull())
+        return QImage();
+    QImage image(size, QImage::Format_RGB32);
+    const qint64 sw = decoded.width(), sh = decoded.height();
+    for (int y = 0; y < size.height(); ++y) {
+        const int sy = int(std::min<qint64>((2 * qint64(y) + 1) * sh / (2 * size.height()), sh - 1));
+        const QRgb* in = reinterpret_cast<const QRgb*>(decoded.constScanLine(sy));
+        QRgb* out = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x)
+            out[x] = in[std::min<qint64>((2 * qint64(x) + 1) * sw / (2 * size.width()), sw - 1)];
+    }
+    return image;
+}
+
+} // namespace
+
+// What the workers share with the maker: the generation of the latest request and the object
+// results are posted to, cleared when the maker goes.
+struct TThumbnailMaker::Shared {
+    QMutex mutex;
+    TThumbnailMaker* receiver = nullptr;
+    std::atomic<quint64> generation{0};
+};
+
+TThumbnailMaker::TThumbnailMaker(QObject* parent) : QObject(parent), m_shared(std::make_shared<Shared>())
+{
+    m_shared->receiver = this;
+}
+
+TThumbnailMaker::~TThumbnailMaker()
+{
+    QMutexLocker lock(&m_shared->mutex);
+    m_shared->receiver = nullptr;
+    ++m_shared->generation;
+}
+
+void TThumbnailMaker::Cancel()
+{
+    ++m_shared->generation;
+    m_pending = 0;
+}
+
+bool TThumbnailMaker::IsBusy() const
+{
+    return m_pending > 0;
+}
+
+std::optional<QImage> TThumbnailMaker::Cached(const QString& path, const QSize& size)
+{
+    const std::optional<CacheKey> key = keyOf(path, size);
+    if (!key)
+        return std::nullopt;
+    QMutexLocker lock(&cacheMutex);
+    const auto it = cache().constFind(*key);
+    if (it == cache().constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+int TThumbnailMaker::DecodeCount()
+{
+    return decodeCount.load();
+}
+
+QImage TThumbnailMaker::MakeThumbnail(const QString& path, const QSize& size)
+{
+    if (size.isEmpty())
+        return {};
+    ++decodeCount;
+    try {
+        if (std::optional<QImage> jpeg = jpegThumbnail(path, size))
+            return *jpeg;
+        TIllust illust;
+        illust.LoadFromFile(path);
+        if (!illust.Picture())
+            return {};
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        {
+            ImageCanvas canvas(image);
+            const TRect all{0, 0, size.width(), size.height()};
+            illust.Draw(canvas, all, all, 0, nullptr);
+        }
+        return image;
+    } catch (const std::exception&) {
+        // Not a picture that loads: the caller shows it as such.
+        return {};
+    }
+}
+
+void TThumbnailMaker::Request(const std::vector<Task>& tasks)
+{
+    const quint64 generation = ++m_shared->generation;
+    m_pending = 0;
+    std::vector<Task> toMake;
+    for (const Task& task : tasks) {
+        if (const std::optional<QImage> image = Cached(task.path, task.size)) {
+            if (m_onReady)
+                m_onReady(task.slot, task.path, *image);
+        } else {
+            toMake.push_back(task);
+        }
+    }
+    // A handler may have asked anew while cached thumbnails were handed over.
+    if (m_shared->generation != generation)
+        return;
+    m_pending = int(toMake.size());
+    for (const Task& task : toMake) {
+        std::shared_ptr<Shared> shared = m_shared;
+        QThreadPool::globalInstance()->start([shared, generation, task] {
+            if (shared->generation != generation)
+                return;
+            const std::optional<CacheKey> key = keyOf(task.path, task.size);
+            const QImage image = MakeThumbnail(task.path, task.size);
+            if (key) {
+                QMutexLocker lock(&cacheMutex);
+                cache().insert(*key, image);
+            }
+            QMutexLocker lock(&shared->mutex);
+            if (!shared->receiver || shared->generation != generation)
+                return;
+            TThumbnailMaker* receiver = shared->receiver;
+            QMetaObject::invokeMethod(
+                receiver, [receiver, generation, task, image] { receiver->deliver(generation, task.slot, task.path, image); },
+                Qt::QueuedConnection);
+        });
+    }
+}
+
+void TThumbnailMaker::deliver(quint64 generation, int slot, const QString& path, const QImage& image)
+{
+    if (m_shared->generation != generation)
+        return;
+    if (m_pending > 0)
+        --m_pending;
+    if (m_onReady)
+        runGuarded([&] { m_onReady(slot, path, image); });
+}

@@ -1,0 +1,59 @@
+#pragma once
+// Thumbnails of picture files, made off the GUI thread.
+//
+// A dialog hands the files its visible boxes show, in box order, with each box's thumbnail
+// size; worker threads load each file into a picture of its own and draw it into an image of
+// that size. Each result comes back to the GUI thread as a queued call tagged with the request's
+// generation: a newer request, Cancel or the maker's destruction bumps the generation, so stale
+// results are dropped. The GUI thread never waits for a worker. Thumbnails are kept for the
+// run, keyed by path, file size, modification time and thumbnail size.
+
+#include <QImage>
+#include <QObject>
+#include <QSize>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class TThumbnailMaker : public QObject {
+    Q_OBJECT
+public:
+    struct Task {
+        int slot = 0;  // the caller's box index, handed back with the result
+        QString path;
+        QSize size;
+    };
+    // slot, path and the thumbnail (a null image when the file is not a picture that loads).
+    using ReadyHandler = std::function<void(int slot, const QString& path, const QImage& thumbnail)>;
+
+    explicit TThumbnailMaker(QObject* parent = nullptr);
+    ~TThumbnailMaker() override;
+
+    void SetOnReady(ReadyHandler handler) { m_onReady = std::move(handler); }
+
+    // Drops what earlier requests have not delivered yet and makes the thumbnails of the tasks.
+    // Thumbnails already made are delivered at once, from the cache, before this returns.
+    void Request(const std::vector<Task>& tasks);
+    // Drops every result not yet delivered.
+    void Cancel();
+    // True while results of the latest request are still to come.
+    bool IsBusy() const;
+
+    // The thumbnail made earlier in this run for the file as it is now, if any.
+    static std::optional<QImage> Cached(const QString& path, const QSize& size);
+    // Loads the picture file and draws it over a white image of the size; a null image when
+    // the file cannot be read as a picture. Runs on any thread.
+    static QImage MakeThumbnail(const QString& path, const QSize& size);
+    // How many files MakeThumbnail has decoded in this run.
+    static int DecodeCount();
+
+private:
+    struct Shared;
+    std::shared_ptr<Shared> m_shared;
+    ReadyHandler m_onReady;
+    int m_pending = 0;
+
+    void deliver(quint64 generation, int slot, const QString& path, const QImage& image);
+};
