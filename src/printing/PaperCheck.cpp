@@ -84,7 +84,7 @@ int MatchPrinterAndPaper(const TPaperType& paperType, const TCoordRect& printabl
             return PaperCheckSizeDiffers;
         current = control.GetCurrentPrinter();
         // A printer that cannot turn its paper simply does not fit.
-        if (!current || !(current->Record().GetFields() & 1u))
+        if (!current || !(current->Record().GetFields() & 1u) || !current->Capabilities().orientation)
             return PaperCheckSizeDiffers;
         std::unique_ptr<TPrinterRecord> turned = current->Record().Clone();
         turned->SetLandscape(!turned->GetLandscape());

@@ -278,7 +278,7 @@ void TPrinterSetupDialogDirector::refreshControls()
 
     const uint32_t fields = have ? m_record->GetFields() : 0;
     const bool binsSupported = fields & (1u << 6);
-    const bool orientationSupported = fields & 1u;
+    const bool orientationSupported = (fields & 1u) && m_caps && m_caps->orientation;
     const std::optional<DeviceSettings> settings = have ? m_record->Settings() : std::nullopt;
 
     if (PaperSelection) {
