@@ -6,16 +6,12 @@
 
 #include <cmath>
 
-namespace {
-
-qint32 toHundredths(qint64 pixels, int dpi)
+qint32 DeviceToHundredths(qint64 pixels, int dpi)
 {
     if (dpi <= 0)
         return 0;
     return qint32(std::llround(double(pixels) * 25.3999 * 100.0 / dpi));
 }
-
-} // namespace
 
 bool TPageMetrics::Contains(const TCoordRect& rect) const
 {
@@ -28,12 +24,12 @@ TPageMetrics MeasurePrinterPage(const PrinterDevice& device)
 {
     const PageGeometry g = device.geometry();
     TPageMetrics m;
-    m.paperWidth = toHundredths(g.physical.width(), g.dpiX);
-    m.paperHeight = toHundredths(g.physical.height(), g.dpiY);
-    m.printableWidth = toHundredths(g.printable.width(), g.dpiX);
-    m.printableHeight = toHundredths(g.printable.height(), g.dpiY);
-    m.offsetX = toHundredths(g.printable.left(), g.dpiX);
-    m.offsetY = toHundredths(g.printable.top(), g.dpiY);
+    m.paperWidth = DeviceToHundredths(g.physical.width(), g.dpiX);
+    m.paperHeight = DeviceToHundredths(g.physical.height(), g.dpiY);
+    m.printableWidth = DeviceToHundredths(g.printable.width(), g.dpiX);
+    m.printableHeight = DeviceToHundredths(g.printable.height(), g.dpiY);
+    m.offsetX = DeviceToHundredths(g.printable.left(), g.dpiX);
+    m.offsetY = DeviceToHundredths(g.printable.top(), g.dpiY);
     return m;
 }
 

@@ -26,6 +26,9 @@ struct TPageMetrics {
     bool Contains(const TCoordRect& rect) const;
 };
 
+// Device pixels as hundredths of a millimetre at a resolution (0 for no resolution).
+qint32 DeviceToHundredths(qint64 pixels, int dpi);
+
 TPageMetrics MeasurePrinterPage(const PrinterDevice& device);
 // The page of the program's printer object.
 TPageMetrics MeasureCurrentPrinterPage();

@@ -150,8 +150,7 @@ TPaperSelectDlg::TPaperSelectDlg(SheetAccess& sheets, TPrinterControl& control, 
         auto* panel = new QWidget(marginGroup);
         panel->setObjectName(names[i]);
         panel->setMinimumSize(110, 24);
-        m_margins[i].editor = new TCoordEditor(panel, 0);
-        m_margins[i].editor->setParent(panel);
+        m_margins[i].editor = std::make_unique<TCoordEditor>(panel, 0);
         m_margins[i].editor->OnChange = [this, i](TCoordEditor&) { marginChanged(i); };
         mg->addWidget(new QLabel(titles[i], marginGroup), i / 2, (i % 2) * 2);
         mg->addWidget(panel, i / 2, (i % 2) * 2 + 1);
@@ -190,7 +189,12 @@ TPaperSelectDlg::TPaperSelectDlg(SheetAccess& sheets, TPrinterControl& control, 
     };
 }
 
-TPaperSelectDlg::~TPaperSelectDlg() = default;
+TPaperSelectDlg::~TPaperSelectDlg()
+{
+    // The editors let go of their panels while these still exist.
+    for (Margin& m : m_margins)
+        m.editor.reset();
+}
 
 void TPaperSelectDlg::SetCancelEnabled(bool enabled) { m_cancel->setEnabled(enabled); }
 

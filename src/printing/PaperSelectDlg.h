@@ -81,7 +81,7 @@ public slots:
 
 private:
     struct Margin {
-        TCoordEditor* editor = nullptr;
+        std::unique_ptr<TCoordEditor> editor;  // before the panels it sits on
         TCoordValue value;
         qint32 minimum = 0;
     };

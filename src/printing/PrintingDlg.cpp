@@ -10,7 +10,7 @@
 #include <QPushButton>
 #include <cmath>
 
-TPrintingDlg::TPrintingDlg(QWidget* parent) : QDialog(parent)
+TPrintingDlg::TPrintingDlg(QWidget* parent, std::unique_ptr<TPrintCommander> commander) : QDialog(parent)
 {
     setObjectName(QStringLiteral("PrintingDlg"));
     setWindowTitle(QStringLiteral("印刷実行中"));
@@ -53,7 +53,7 @@ TPrintingDlg::TPrintingDlg(QWidget* parent) : QDialog(parent)
     grid->addWidget(m_cancel, 3, 2);
     connect(m_cancel, &QPushButton::clicked, this, [this] { runGuarded([this] { reject(); }); });
 
-    SetCommander(std::make_unique<TPrintCommander>());
+    SetCommander(commander ? std::move(commander) : std::make_unique<TPrintCommander>());
 }
 
 TPrintingDlg::~TPrintingDlg() = default;
@@ -130,9 +130,7 @@ void TPrintingDlg::closeEvent(QCloseEvent* event)
 
 int TPrintingDlgInterface::Execute(const std::shared_ptr<I_PrintDocument>& document)
 {
-    TPrintingDlg form(m_parent);
-    if (m_factory)
-        form.SetCommander(m_factory());
+    TPrintingDlg form(m_parent, m_factory ? m_factory() : nullptr);
     if (OnFormCreated)
         OnFormCreated(form);
     return form.Run(document);

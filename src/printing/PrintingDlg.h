@@ -24,7 +24,8 @@ public:
 class TPrintingDlg : public QDialog {
     Q_OBJECT
 public:
-    explicit TPrintingDlg(QWidget* parent = nullptr);
+    // Without an engine the form prints with a plain one.
+    explicit TPrintingDlg(QWidget* parent = nullptr, std::unique_ptr<TPrintCommander> commander = nullptr);
     ~TPrintingDlg() override;
 
     // Takes the engine; the old one is freed and the new one reports progress to the form.

@@ -77,7 +77,7 @@ PrinterCapabilities officeCaps()
     lower.name = Cp932String::fromAscii("Lower");
     lower.keyword = QStringLiteral("Lower");
     c.bins = {upper, lower};
-    c.dpiX = c.dpiY = 600;
+    c.dpiX = c.dpiY = 150;
     return c;
 }
 
@@ -98,7 +98,7 @@ struct Printers {
     TPrinterControl control;
 };
 
-std::unique_ptr<TOnePaperType> paperType(const QString& group, const QString& name, qint32 w, qint32 h, TCoordRect printable)
+std::unique_ptr<TOnePaperType> makePaperType(const QString& group, const QString& name, qint32 w, qint32 h, TCoordRect printable)
 {
     auto t = std::make_unique<TOnePaperType>();
     t->Group = Cp932String::fromUnicode(group);
@@ -139,10 +139,25 @@ public:
     std::vector<int> sides;
 };
 
+void selectOnControl(TPrinterControl& control, const QString& name)
+{
+    for (int i = 0; i < control.Printers().Count(); ++i)
+        if (control.Printers().At(i).name == name)
+            control.SelectPrinter(i);
+}
+
 // The open design as the dialogs see it.
 class FakeSheets : public SheetAccess {
 public:
-    FakeSheets() { paper = paperType(QStringLiteral("Office"), QStringLiteral("A4"), 20997, 29700, TCoordRect(500, 500, 20400, 29100)); }
+    // The A4 paper of the office printer as the printer measures it, 5 mm margins.
+    explicit FakeSheets(TPrinterControl& control)
+    {
+        selectOnControl(control, QStringLiteral("Office"));
+        control.GetCurrentPrinter()->SelectPaper(0);
+        page = MeasureCurrentPrinterPage();
+        paper = makePaperType(QStringLiteral("Office"), QStringLiteral("A4"), page.paperWidth, page.paperHeight,
+                              TCoordRect(500, 500, page.paperWidth - 500, page.paperHeight - 500));
+    }
     bool hasSheet() const override { return paper != nullptr; }
     const TPaperType& paperType() const override { return *paper; }
     TCoordRect printableRect() const override { return paper->PrintableRect; }
@@ -165,30 +180,25 @@ public:
     }
 
     struct Layout : I_SheetLayout {
+        explicit Layout(FakeSheets* o) : owner(o) {}
         FakeSheets* owner;
         const TPaperType& GetLayoutPaperType() const override { return *owner->paper; }
         bool HasSeparateCards() const override { return false; }
         bool HasBackSide() const override { return owner->backSide; }
     };
 
+    TPageMetrics page;
     std::unique_ptr<TOnePaperType> paper;
     bool backSide = false;
     bool front = true;
     int pages = 2;
     TPrintingInfo info;
-    Layout layoutOf{{}, this};
+    Layout layoutOf{this};
     std::unique_ptr<TPaperType> made;
     qint32 madeFlags = -1;
     qint32 changedFlags = -1;
     int changes = 0;
 };
-
-void selectOnControl(TPrinterControl& control, const QString& name)
-{
-    for (int i = 0; i < control.Printers().Count(); ++i)
-        if (control.Printers().At(i).name == name)
-            control.SelectPrinter(i);
-}
 
 // --- printer and paper check -----------------------------------------------------------------
 
@@ -199,11 +209,13 @@ TEST(PaperCheck, MetricsAreHundredthsOfTheDevicePixels)
     f.control.GetCurrentPrinter()->SelectPaper(0);
     const TPageMetrics m = MeasureCurrentPrinterPage();
     const PageGeometry g = PrinterDevice::global().geometry();
-    EXPECT_EQ(g.physical.width(), 4960);
+    EXPECT_EQ(m.paperWidth, qRound(g.physical.width() * 2539.99 / 150));
+    EXPECT_EQ(m.offsetX, qRound(g.printable.left() * 2539.99 / 150));
+    EXPECT_EQ(m.printableHeight, qRound(g.printable.height() * 2539.99 / 150));
     // 4960 pixels at 600 dpi: round(4960 × 25.3999 × 100 / 600).
-    EXPECT_EQ(m.paperWidth, 20997);
-    EXPECT_EQ(m.offsetX, qRound(g.printable.left() * 2539.99 / 600));
-    EXPECT_EQ(m.printableHeight, qRound(g.printable.height() * 2539.99 / 600));
+    EXPECT_EQ(DeviceToHundredths(4960, 600), 20997);
+    EXPECT_EQ(DeviceToHundredths(7016, 600), 29700);
+    EXPECT_EQ(DeviceToHundredths(100, 0), 0);
 }
 
 TEST(PaperCheck, ResultCodes)
@@ -238,14 +250,17 @@ TEST(PaperCheck, ResultCodes)
     };
     for (const Case& c : cases) {
         selectOnControl(f.control, QStringLiteral("Office"));
-        auto t = paperType(c.group, c.name, c.w, c.h, c.printable);
+        auto t = makePaperType(c.group, c.name, c.w, c.h, c.printable);
         EXPECT_EQ(MatchPrinterAndPaper(*t, c.printable, f.control), c.code) << c.what;
-        if (c.code == 0 || c.code == 5)
+        if (c.code == 0 || c.code == 5) {
             EXPECT_EQ(f.control.GetCurrentPrinter()->Record().DeviceName.toUnicode(), c.group) << c.what;
-        if (c.code == 0)
+        }
+        if (c.code == 0) {
             EXPECT_EQ(PrinterDevice::global().landscape(), c.landscapeAfter) << c.what;
-        if (c.code == 2)
+        }
+        if (c.code == 2) {
             EXPECT_EQ(f.control.GetCurrentPrinter()->Record().DeviceName.toUnicode(), QStringLiteral("Office")) << c.what;
+        }
     }
 }
 
@@ -314,7 +329,8 @@ TEST(PrintingDlg, ShowsCountsAndPrintsOnceUp)
             QTimer::singleShot(0, &form, [&form, &bandShown] { bandShown = form.BitmapGauge()->isVisible(); });
         };
         EXPECT_EQ(printing.Execute(r.doc), 2);
-        EXPECT_EQ(seen, (QStringList{QStringLiteral("ページ数: 2"), QStringLiteral("　　部数: 3"), QStringLiteral("1 / 2")}));
+        EXPECT_EQ(seen, (QStringList{QStringLiteral("ページ数: 2"), QStringLiteral("　　部数: 3"), QStringLiteral("1 / 2")}))
+            << seen.join(QLatin1Char('|')).toStdString();
         EXPECT_EQ(bandShown, bitmap);
         ASSERT_EQ(r.f.system.jobs().size(), 1u);
         EXPECT_TRUE(r.f.system.jobs()[0].finished);
@@ -400,7 +416,8 @@ TEST(PrinterSetupDialog, ShowsThePrinterAndAppliesOnlyOnOk)
         EXPECT_EQ(result, ok);
         EXPECT_EQ(state, (QStringList{QStringLiteral("Office"), QStringLiteral("通常使うﾌﾟﾘﾝﾀ"), QStringLiteral("Laser 1"),
                                       QStringLiteral("socket://Office"), QStringLiteral("2"), QStringLiteral("2"),
-                                      QString(), QStringLiteral("0"), QStringLiteral("off"), QStringLiteral("off")}));
+                                      QString(), QStringLiteral("0"), QStringLiteral("off"), QStringLiteral("off")}))
+            << state.join(QLatin1Char('|')).toStdString();
         TCurrentPrinter* current = f.control.GetCurrentPrinter();
         EXPECT_EQ(current->GetSelectedPaper(), ok ? 1 : 0);
         EXPECT_EQ(current->GetLandscape(), ok);
@@ -497,17 +514,15 @@ TEST(ConfirmPrint, QuestionsAndOrientation)
 TEST(PaperSelectDlg, MinimumMarginsFromTheMeasuredPage)
 {
     Printers f;
-    FakeSheets sheets;
+    FakeSheets sheets(f.control);
     sheets.paper.reset();
-    selectOnControl(f.control, QStringLiteral("Office"));
-    f.control.GetCurrentPrinter()->SelectPaper(0);
-    const TPageMetrics page = MeasureCurrentPrinterPage();
+    const TPageMetrics page = sheets.page;
     bool made = SelectPaperForNewSheet(sheets, f.control, nullptr, [&](TPaperSelectDlg& form) {
         EXPECT_EQ(form.MinimumMargin(0), page.offsetX);
         EXPECT_EQ(form.MinimumMargin(1), page.paperWidth - page.printableWidth - page.offsetX);
         EXPECT_EQ(form.MinimumMargin(2), page.offsetY);
         EXPECT_EQ(form.MinimumMargin(3), page.paperHeight - page.printableHeight - page.offsetY);
-        EXPECT_EQ(form.PaperSizeLabel()->text(), QStringLiteral("209.97 × 297.00 mm"));
+        EXPECT_EQ(form.PaperSizeLabel()->text(), QStringLiteral("%1 × %2 mm").arg(page.paperWidth / 100.0, 0, 'f', 2).arg(page.paperHeight / 100.0, 0, 'f', 2));
         // Margins below the minimum come back to it; too large ones keep a millimetre printable.
         struct Step {
             int editor;
@@ -572,7 +587,7 @@ TEST(PaperSelectDlg, OneSidedChoiceAsksBeforeDroppingTheBack)
 {
     for (int answer : {UserPrompts::IdCancel, UserPrompts::IdOk}) {
         Printers f;
-        FakeSheets sheets;
+        FakeSheets sheets(f.control);
         sheets.backSide = true;
         f.prompts.queueAnswer(answer);
         const bool changed = ChangePaper(sheets, f.control, nullptr, [](TPaperSelectDlg& form) {
@@ -583,8 +598,9 @@ TEST(PaperSelectDlg, OneSidedChoiceAsksBeforeDroppingTheBack)
         EXPECT_EQ(f.prompts.texts().value(0), QStringLiteral("裏面のデータは削除されます\rよろしいですか？"));
         EXPECT_EQ(changed, answer == UserPrompts::IdOk);
         EXPECT_EQ(sheets.changes, changed ? 1 : 0);
-        if (changed)
+        if (changed) {
             EXPECT_EQ(sheets.changedFlags, 0);
+        }
     }
 }
 
@@ -592,7 +608,7 @@ TEST(PaperSelectDlg, ReselectShowsTheCodeWithoutCancel)
 {
     for (int code = 1; code <= 5; ++code) {
         Printers f;
-        FakeSheets sheets;
+        FakeSheets sheets(f.control);
         bool cancelEnabled = true;
         ReselectPaper(sheets, code, f.control, nullptr, [&](TPaperSelectDlg& form) {
             cancelEnabled = form.CancelButton()->isEnabled();
@@ -609,7 +625,7 @@ TEST(PaperSelectDlg, ReselectShowsTheCodeWithoutCancel)
 TEST(PaperSelectDlg, PrinterWithoutPapersDisablesOkAndMargins)
 {
     Printers f;
-    FakeSheets sheets;
+    FakeSheets sheets(f.control);
     sheets.paper->Group = Cp932String::fromAscii("Empty");
     ChangePaper(sheets, f.control, nullptr, [](TPaperSelectDlg& form) {
         auto* printers = form.findChild<QComboBox*>(QStringLiteral("PrinterSelector"));
@@ -631,10 +647,9 @@ TEST(PaperSelectDlg, PrinterWithoutPapersDisablesOkAndMargins)
 TEST(PrintDlg, ControlsFollowTheSettings)
 {
     Printers f;
-    FakeSheets sheets;
+    FakeSheets sheets(f.control);
     sheets.backSide = true;
     sheets.front = false;
-    f.prompts.queueAnswer(UserPrompts::IdOk);
     ExecutePrintDialog(sheets, f.control, nullptr, [&](TPrintDlg& form) {
         auto* side = child<TMyRadioGroup>(form, "PrintSide");
         // The editor shows a back card: back only.
@@ -665,9 +680,13 @@ TEST(PrintDlg, ControlsFollowTheSettings)
         emit copies->changed();
         EXPECT_EQ(sheets.info.Copies, 3);
         EXPECT_TRUE(continuous->isEnabled());
-        continuous->click();
-        EXPECT_FALSE(sheets.info.CollatedCopies);
+        // Not collated: the box is checked and the picture shows the fronts one after another.
+        EXPECT_TRUE(continuous->isChecked());
         EXPECT_TRUE(child<QLabel>(form, "AlternateImage")->isVisible());
+        continuous->click();
+        EXPECT_TRUE(sheets.info.CollatedCopies);
+        EXPECT_TRUE(child<QLabel>(form, "ContinuousImage")->isVisible());
+        EXPECT_FALSE(child<QLabel>(form, "AlternateImage")->isVisible());
         form.reject();
     });
 }
@@ -675,14 +694,15 @@ TEST(PrintDlg, ControlsFollowTheSettings)
 TEST(PrintDlg, OneSidedSheetShowsTheFrontOnly)
 {
     Printers f;
-    FakeSheets sheets;
+    FakeSheets sheets(f.control);
     ExecutePrintDialog(sheets, f.control, nullptr, [&](TPrintDlg& form) {
         auto* side = child<TMyRadioGroup>(form, "PrintSide");
         EXPECT_EQ(side->ItemIndex(), 1);
         EXPECT_FALSE(side->isEnabled());
         EXPECT_EQ(child<QLabel>(form, "SelectedPrinter")->text(), QStringLiteral("Office"));
         EXPECT_EQ(child<QLabel>(form, "SelectedPaper")->text(), QStringLiteral("A4 (210 x 297 mm)(縦)"));
-        EXPECT_EQ(child<QLabel>(form, "SheetSize")->text(), QStringLiteral("209.97 × 297.00 mm"));
+        EXPECT_EQ(child<QLabel>(form, "SheetSize")->text(),
+                  QStringLiteral("%1 × %2 mm").arg(sheets.page.paperWidth / 100.0, 0, 'f', 2).arg(sheets.page.paperHeight / 100.0, 0, 'f', 2));
         form.reject();
     });
     EXPECT_TRUE(f.prompts.texts().isEmpty());
@@ -691,7 +711,7 @@ TEST(PrintDlg, OneSidedSheetShowsTheFrontOnly)
 TEST(PrintDlg, MissingPrinterOpensThePaperDialogThenRefreshes)
 {
     Printers f;
-    FakeSheets sheets;
+    FakeSheets sheets(f.control);
     sheets.paper->Group = Cp932String::fromAscii("Gone");
     QString printerCaption;
     TPrintDlg form(sheets, f.control);
@@ -717,12 +737,13 @@ TEST(PrintDlg, SmallMarginsAskBeforePrinting)
 {
     for (int answer : {UserPrompts::IdCancel, UserPrompts::IdOk}) {
         Printers f;
-        FakeSheets sheets;
-        sheets.paper->PrintableRect = TCoordRect(0, 0, 20997, 29700);
-        f.prompts.queueAnswer(answer);
+        FakeSheets sheets(f.control);
         ExecutePrintDialog(sheets, f.control, nullptr, [&](TPrintDlg& form) {
-            // The check finds the margins too small first; its paper dialog is closed as is.
-            form.Printing().OnFormCreated = {};
+            // The design's margins shrink below the printer's after the check passed.
+            sheets.paper->PrintableRect = TCoordRect(0, 0, sheets.page.paperWidth, sheets.page.paperHeight);
+            f.prompts.queueAnswer(answer);
+            if (answer == UserPrompts::IdOk)
+                f.prompts.queueAnswer(UserPrompts::IdOk);
             QTest::mouseClick(form.PrintButton(), Qt::LeftButton);
             form.reject();
         });
