@@ -22,6 +22,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QTest>
@@ -93,7 +94,8 @@ std::unique_ptr<TOnePaperType> pdfPrinterA4()
     auto paper = std::make_unique<TOnePaperType>();
     paper->Group = Cp932String::fromUnicode(pdf.name);
     paper->PaperName = caps.papers[a4].name;
-    paper->Size = TCoordPoint(page.paperWidth, page.paperHeight);
+    // Lying landscape: the check turns the printer, and the card is wider than high.
+    paper->Size = TCoordPoint(page.paperHeight, page.paperWidth);
     paper->PrintableRect = TCoordRect(1000, 1000, 10100, 6500);
     return paper;
 }
@@ -208,6 +210,7 @@ TEST_F(ScaffoldTest, KeysOpenThePrintAndPaperDialogs)
     ASSERT_TRUE(window.OpenDesign(path));
     settle();
     const QString print = nextModalTitle([&] { QTest::keyClick(&window, Qt::Key_P, Qt::ControlModifier); });
+    QApplication::setActiveWindow(&window);
     const QString paper = nextModalTitle([&] { QTest::keyClick(&window, Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier); });
     EXPECT_EQ(print, QStringLiteral("印刷"));
     EXPECT_EQ(paper, QStringLiteral("用紙設定"));

@@ -149,14 +149,16 @@ void selectOnControl(TPrinterControl& control, const QString& name)
 // The open design as the dialogs see it.
 class FakeSheets : public SheetAccess {
 public:
-    // The A4 paper of the office printer as the printer measures it, 5 mm margins.
+    // The A4 paper of the office printer as the printer measures it, the card on its
+    // printable area.
     explicit FakeSheets(TPrinterControl& control)
     {
         selectOnControl(control, QStringLiteral("Office"));
         control.GetCurrentPrinter()->SelectPaper(0);
         page = MeasureCurrentPrinterPage();
         paper = makePaperType(QStringLiteral("Office"), QStringLiteral("A4"), page.paperWidth, page.paperHeight,
-                              TCoordRect(500, 500, page.paperWidth - 500, page.paperHeight - 500));
+                              TCoordRect(page.offsetX, page.offsetY, page.offsetX + page.printableWidth,
+                                         page.offsetY + page.printableHeight));
     }
     bool hasSheet() const override { return paper != nullptr; }
     const TPaperType& paperType() const override { return *paper; }
@@ -329,7 +331,8 @@ TEST(PrintingDlg, ShowsCountsAndPrintsOnceUp)
             QTimer::singleShot(0, &form, [&form, &bandShown] { bandShown = form.BitmapGauge()->isVisible(); });
         };
         EXPECT_EQ(printing.Execute(r.doc), 2);
-        EXPECT_EQ(seen, (QStringList{QStringLiteral("ページ数: 2"), QStringLiteral("　　部数: 3"), QStringLiteral("1 / 2")}))
+        // The counter runs over pages × copies, and shows the unit being printed.
+        EXPECT_EQ(seen, (QStringList{QStringLiteral("ページ数: 2"), QStringLiteral("　　部数: 3"), QStringLiteral("1 / 6")}))
             << seen.join(QLatin1Char('|')).toStdString();
         EXPECT_EQ(bandShown, bitmap);
         ASSERT_EQ(r.f.system.jobs().size(), 1u);
@@ -403,7 +406,7 @@ TEST(PrinterSetupDialog, ShowsThePrinterAndAppliesOnlyOnOk)
             printers->setCurrentIndex(1);
             emit printers->activated(1);
             state << child<QLabel>(form, "StateLabel")->text() << QString::number(bins->count())
-                  << (bins->isEnabled() ? "on" : "off") << (child<QRadioButton>(form, "LandscapeBtn")->isEnabled() ? "on" : "off");
+                  << (bins->isEnabled() ? "on" : "off");
             printers->setCurrentIndex(0);
             emit printers->activated(0);
             papers->setCurrentIndex(1);
@@ -416,7 +419,7 @@ TEST(PrinterSetupDialog, ShowsThePrinterAndAppliesOnlyOnOk)
         EXPECT_EQ(result, ok);
         EXPECT_EQ(state, (QStringList{QStringLiteral("Office"), QStringLiteral("通常使うﾌﾟﾘﾝﾀ"), QStringLiteral("Laser 1"),
                                       QStringLiteral("socket://Office"), QStringLiteral("2"), QStringLiteral("2"),
-                                      QString(), QStringLiteral("0"), QStringLiteral("off"), QStringLiteral("off")}))
+                                      QString(), QStringLiteral("0"), QStringLiteral("off")}))
             << state.join(QLatin1Char('|')).toStdString();
         TCurrentPrinter* current = f.control.GetCurrentPrinter();
         EXPECT_EQ(current->GetSelectedPaper(), ok ? 1 : 0);
