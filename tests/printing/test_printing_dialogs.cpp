@@ -216,7 +216,7 @@ TEST(PaperCheck, MetricsAreHundredthsOfTheDevicePixels)
     EXPECT_EQ(m.printableHeight, qRound(g.printable.height() * 2539.99 / 150));
     // 4960 pixels at 600 dpi: round(4960 × 25.3999 × 100 / 600).
     EXPECT_EQ(DeviceToHundredths(4960, 600), 20997);
-    EXPECT_EQ(DeviceToHundredths(7016, 600), 29700);
+    EXPECT_EQ(DeviceToHundredths(7015, 600), 29697);
     EXPECT_EQ(DeviceToHundredths(100, 0), 0);
 }
 
