@@ -3,13 +3,28 @@
 #include "app/ScaffoldDialogKeys.h"
 #include "base/ProgramIdentity.h"
 #include "document/CardObject.h"
+#include "document/EditingSheetAccess.h"
 #include "document/SheetObject.h"
 #include "platform/Application.h"
 #include "platform/Canvas.h"
+#include "printing/PaperCheck.h"
+#include "printing/PaperSelectDlg.h"
+#include "printing/PrintDlg.h"
 
 #include <QFileInfo>
 #include <QShortcut>
 #include <QVBoxLayout>
+
+namespace {
+
+// The scaffolding window has no card editor of its own to bring up to date.
+class TScaffoldEditingUnit : public TEditingUnit {
+public:
+    void EditingStateChanged() override {}
+    void ShowCardEditor() override {}
+};
+
+} // namespace
 
 void TCardView::PaintCard(TCardObject& card, const TCoordSystem& system, Canvas& canvas, TDrawingContext& context,
                           const QRect& rect, const QRect& clip)
@@ -38,12 +53,67 @@ TScaffoldWindow::TScaffoldWindow()
     bind(QKeySequence(Qt::CTRL | Qt::Key_Y), [this] { m_view->Redo(); });
     bind(QKeySequence(Qt::CTRL | Qt::Key_S), [this] { SaveDesign(); });
     InstallScaffoldDialogKeys(this);
+
+    m_unit = std::make_unique<TScaffoldEditingUnit>();
+    m_access = std::make_unique<TEditingSheetAccess>(
+        *m_unit, [this](std::unique_ptr<TSheetObject> sheet) { adoptSheet(std::move(sheet)); });
+    auto* print = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_P), this);
+    connect(print, &QShortcut::activated, this, [this] { runGuarded([this] { PrintDesign(); }); });
+    auto* paper = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P), this);
+    connect(paper, &QShortcut::activated, this, [this] { runGuarded([this] { ChoosePaper(); }); });
 }
 
 TScaffoldWindow::~TScaffoldWindow()
 {
-    // The view paints the sheet's card: it goes first.
+    // The view paints the sheet's card: it goes first, then the unit lets go of the sheet.
     delete m_view->RulerPanel();
+    m_view = nullptr;
+    m_unit->SetSheet(nullptr);
+}
+
+void TScaffoldWindow::adoptSheet(std::unique_ptr<TSheetObject> sheet)
+{
+    m_view->ShowCard(nullptr);
+    m_unit->SetSheet(nullptr);
+    m_sheet = std::move(sheet);
+    m_unit->SetSheet(m_sheet.get());
+    showFirstCard();
+}
+
+void TScaffoldWindow::showFirstCard()
+{
+    TCardObject* card = m_sheet && !m_sheet->FrontCards().empty() ? m_sheet->FrontCards().front().get() : nullptr;
+    m_unit->SetCard(card);
+    m_view->ShowCard(card);
+}
+
+void TScaffoldWindow::PrintDesign()
+{
+    if (m_sheet)
+        ExecutePrintDialog(*m_access, PrinterControl(), this);
+}
+
+void TScaffoldWindow::ChoosePaper()
+{
+    if (!m_sheet) {
+        SelectPaperForNewSheet(*m_access, PrinterControl(), this);
+        return;
+    }
+    m_view->ShowCard(nullptr);
+    ChangePaper(*m_access, PrinterControl(), this);
+    showFirstCard();
+}
+
+void TScaffoldWindow::CheckPrinterAndPaper()
+{
+    if (!m_sheet)
+        return;
+    const int code = MatchPrinterAndPaper(m_sheet->GetPaperType(), m_access->printableRect(), PrinterControl());
+    if (code != PaperCheckOk) {
+        m_view->ShowCard(nullptr);
+        ReselectPaper(*m_access, code, PrinterControl(), this);
+        showFirstCard();
+    }
 }
 
 bool TScaffoldWindow::OpenDesign(const QString& fileName)
@@ -51,10 +121,11 @@ bool TScaffoldWindow::OpenDesign(const QString& fileName)
     std::unique_ptr<TSheetObject> sheet = TSheetObject::OpenFile(fileName);
     if (!sheet)
         return false;
-    m_view->ShowCard(nullptr);
-    m_sheet = std::move(sheet);
+    adoptSheet(std::move(sheet));
     setWindowTitle(QFileInfo(fileName).fileName() + QStringLiteral(" - ") + ProductName);
-    m_view->ShowCard(m_sheet->FrontCards().empty() ? nullptr : m_sheet->FrontCards().front().get());
+    // The printer and paper are checked once the window is up.
+    if (CheckOnOpen)
+        QMetaObject::invokeMethod(this, [this] { runGuarded([this] { CheckPrinterAndPaper(); }); }, Qt::QueuedConnection);
     return true;
 }
 

@@ -11,6 +11,8 @@
 
 class TSheetObject;
 class TCardObject;
+class TEditingUnit;
+class TEditingSheetAccess;
 
 // The card editor of the scaffolding window.
 class TCardView : public TCardEditor {
@@ -38,8 +40,24 @@ public:
 
     TCardView& View() const { return *m_view; }
     TSheetObject* Sheet() const { return m_sheet.get(); }
+    TEditingSheetAccess& Access() const { return *m_access; }
+
+    // Opening a design checks its printer and paper once the window is up (on by default).
+    bool CheckOnOpen = true;
+
+    // Ctrl+P: the print form of the open design.
+    void PrintDesign();
+    // Ctrl+Shift+P: the paper dialog (a new design while none is open).
+    void ChoosePaper();
+    // Checks the open design's printer and paper; a failure opens the paper dialog.
+    void CheckPrinterAndPaper();
 
 private:
+    void adoptSheet(std::unique_ptr<TSheetObject> sheet);
+    void showFirstCard();
+
     std::unique_ptr<TSheetObject> m_sheet;
+    std::unique_ptr<TEditingUnit> m_unit;
+    std::unique_ptr<TEditingSheetAccess> m_access;
     TCardView* m_view;  // owned through its ruler panel, a child of the window
 };

@@ -60,7 +60,12 @@ int QtUserPrompts::messageBox(const QString& text, const QString& caption, Butto
     }
     QMessageBox box(QApplication::activeWindow());
     box.setWindowTitle(caption);
-    box.setText(text);
+    // Texts may come from a print server or a file: never rich text. A carriage return is a
+    // line break, as the program's messages are written.
+    box.setTextFormat(Qt::PlainText);
+    QString shown = text;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QChar(u'\r'), QChar(u'\n'));
+    box.setText(shown);
     switch (icon) {
     case NoIcon: box.setIcon(QMessageBox::NoIcon); break;
     case Information: box.setIcon(QMessageBox::Information); break;

@@ -188,7 +188,7 @@ std::unique_ptr<TPrintingStrategy> TPrintCommander::CreateStrategy(TFloatPoint o
 
 void TPrintCommander::SetCopies(int copies) { m_device->setNumCopies(copies); }
 
-void TPrintCommander::Progress(const ProgressEvent& event, int done, int total)
+void TPrintCommander::Progress(const ProgressEvent& event, qint64 done, qint64 total)
 {
     if (event)
         event(*this, done, total);
@@ -197,8 +197,8 @@ void TPrintCommander::Progress(const ProgressEvent& event, int done, int total)
         throw EAbortPrint(QStringLiteral("EAbortPrint"));
 }
 
-void TPrintCommander::PageProgress(int done, int total) { Progress(OnPageProgress, done, total); }
-void TPrintCommander::BandProgress(int done, int total) { Progress(OnBandProgress, done, total); }
+void TPrintCommander::PageProgress(qint64 done, qint64 total) { Progress(OnPageProgress, done, total); }
+void TPrintCommander::BandProgress(qint64 done, qint64 total) { Progress(OnBandProgress, done, total); }
 
 void TPrintCommander::ShowFailure(const QString& message)
 {
@@ -222,7 +222,7 @@ int TPrintCommander::Print(const std::shared_ptr<I_PrintDocument>& document)
         m_strategy = CreateStrategy(origin);
         m_firstPage = true;
         const int pages = m_document->GetPageCount();
-        m_totalUnits = pages * info.Copies * (info.SideMode == TPrintingInfo::SideBoth ? 2 : 1);
+        m_totalUnits = qint64(pages) * info.Copies * (info.SideMode == TPrintingInfo::SideBoth ? 2 : 1);
         m_doneUnits = 0;
         m_device->setTitle(UserPrompts::caption());
         result = pages;

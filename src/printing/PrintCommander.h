@@ -117,7 +117,8 @@ public:
 
 class TPrintCommander {
 public:
-    using ProgressEvent = std::function<void(TPrintCommander& sender, int done, int total)>;
+    // Counts are 64-bit: copies (up to 99 999 999) times pages times sides exceed 32 bits.
+    using ProgressEvent = std::function<void(TPrintCommander& sender, qint64 done, qint64 total)>;
 
     // Prints on the given printer device; the current printer comes from the printer control.
     explicit TPrintCommander(PrinterDevice* device = nullptr, TPrinterControl* control = nullptr);
@@ -143,8 +144,8 @@ public:
 
     virtual std::unique_ptr<TPrintingStrategy> CreateStrategy(TFloatPoint origin);
     virtual void SetCopies(int copies);
-    virtual void PageProgress(int done, int total);
-    virtual void BandProgress(int done, int total);
+    virtual void PageProgress(qint64 done, qint64 total);
+    virtual void BandProgress(qint64 done, qint64 total);
 
 protected:
     QString CurrentDriverName();
@@ -163,15 +164,15 @@ private:
     void PrintPageCopies(int page, int side);
     void PrintPage(int page, int side);
     void ConfirmSideChange(const QString& label);
-    void Progress(const ProgressEvent& event, int done, int total);
+    void Progress(const ProgressEvent& event, qint64 done, qint64 total);
 
     PrinterDevice* m_device;
     TPrinterControl* m_control;
     std::shared_ptr<I_PrintDocument> m_document;
     std::unique_ptr<TPrintingStrategy> m_strategy;
     bool m_firstPage = true;
-    int m_totalUnits = 0;
-    int m_doneUnits = 0;
+    qint64 m_totalUnits = 0;
+    qint64 m_doneUnits = 0;
     int m_increment = 1;
     bool m_open = false;
     bool m_active = false;

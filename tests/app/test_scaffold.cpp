@@ -9,7 +9,12 @@
 #include "document/VrelSheetObject.h"
 #include "platform/Canvas.h"
 #include "platform/UserPrompts.h"
+#include "platform/PrintSystem.h"
+#include "platform/PrinterDevice.h"
+#include "printing/PaperCheck.h"
+#include "printing/PaperSelectDlg.h"
 #include "printing/PaperType.h"
+#include "printing/PrintDlg.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -17,7 +22,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QPushButton>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -36,12 +43,14 @@ protected:
 
     // A business card of 91 x 55 mm on a one-card paper: a coloured background within the
     // printable area, a dotted grid and the printable outline.
-    QString makeDesign(const QString& name)
+    QString makeDesign(const QString& name, std::unique_ptr<TOnePaperType> paper = nullptr)
     {
         TSheetObject sheet;
-        auto paper = std::make_unique<TOnePaperType>();
-        paper->Size = TCoordPoint(9100, 5500);
-        paper->PrintableRect = TCoordRect(300, 250, 8800, 5250);
+        if (!paper) {
+            paper = std::make_unique<TOnePaperType>();
+            paper->Size = TCoordPoint(9100, 5500);
+            paper->PrintableRect = TCoordRect(300, 250, 8800, 5250);
+        }
         sheet.NewType(std::move(paper), {});
         sheet.GridShown = true;
         sheet.GridStyle = 1;
@@ -69,6 +78,28 @@ QImage paintDirectly(TCardObject& card, QSize size)
     return image;
 }
 
+// A one-card paper on the PDF printer's A4, sized as the printer measures the page.
+std::unique_ptr<TOnePaperType> pdfPrinterA4()
+{
+    const PrinterCapabilities caps = BuiltInPdfPrinter::capabilities();
+    int a4 = 0;
+    while (a4 < caps.papers.size() && caps.papers[a4].id != 9)
+        ++a4;
+    PrinterInfo pdf;
+    pdf.name = BuiltInPdfPrinter::name();
+    pdf.driver = BuiltInPdfPrinter::driver();
+    PrinterDevice device;
+    device.setPrinter(pdf.name, PrintSystem::settingsFor(pdf, caps, a4, 0));
+    const TPageMetrics page = MeasurePrinterPage(device);
+    auto paper = std::make_unique<TOnePaperType>();
+    paper->Group = Cp932String::fromUnicode(pdf.name);
+    paper->PaperName = caps.papers[a4].name;
+    // Lying landscape: the check turns the printer, and the card is wider than high.
+    paper->Size = TCoordPoint(page.paperHeight, page.paperWidth);
+    paper->PrintableRect = TCoordRect(1000, 1000, 10100, 6500);
+    return paper;
+}
+
 void settle()
 {
     for (int i = 0; i < 5; ++i)
@@ -79,6 +110,7 @@ TEST_F(ScaffoldTest, ShowsTheFirstCardZoomedToFit)
 {
     const QString path = makeDesign(QStringLiteral("card.vtd"));
     TScaffoldWindow window;
+    window.CheckOnOpen = false;
     window.resize(800, 600);
     window.show();
     ASSERT_TRUE(window.OpenDesign(path));
@@ -113,6 +145,7 @@ TEST_F(ScaffoldTest, UnreadableFileIsReportedAndKeepsTheView)
 
     ScriptedUserPrompts prompts;
     TScaffoldWindow window;
+    window.CheckOnOpen = false;
     window.show();
     EXPECT_FALSE(window.OpenDesign(bad));
     EXPECT_EQ(prompts.log().size(), 1u);
@@ -121,6 +154,66 @@ TEST_F(ScaffoldTest, UnreadableFileIsReportedAndKeepsTheView)
     EXPECT_FALSE(window.OpenDesign(bad));
     EXPECT_EQ(window.View().GetCard(), window.Sheet()->FrontCards()[0].get());
     EXPECT_FALSE(window.View().isHidden());
+}
+
+// The modal dialog that comes up while events are processed, closed at once.
+QString nextModalTitle(const std::function<void()>& action)
+{
+    QString title;
+    QTimer::singleShot(100, [&title] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            title = modal->windowTitle();
+            if (auto* dialog = qobject_cast<QDialog*>(modal))
+                dialog->done(QDialog::Accepted);
+        }
+    });
+    action();
+    return title;
+}
+
+TEST_F(ScaffoldTest, OpeningADesignOnAMissingPrinterOpensThePaperDialog)
+{
+    auto paper = std::make_unique<TOnePaperType>();
+    paper->Group = Cp932String::fromAscii("NoSuchPrinter");
+    paper->PaperName = Cp932String::fromAscii("A4");
+    paper->Size = TCoordPoint(21000, 29700);
+    paper->PrintableRect = TCoordRect(1000, 1000, 10100, 6500);
+    const QString path = makeDesign(QStringLiteral("missing.vtd"), std::move(paper));
+    ScriptedUserPrompts prompts;
+    TScaffoldWindow window;
+    window.show();
+    ASSERT_TRUE(window.OpenDesign(path));
+    bool cancelEnabled = true;
+    const QString title = nextModalTitle([&] {
+        QTimer::singleShot(50, [&] {
+            if (auto* dlg = qobject_cast<TPaperSelectDlg*>(QApplication::activeModalWidget()))
+                cancelEnabled = dlg->CancelButton()->isEnabled();
+        });
+        settle();
+    });
+    EXPECT_EQ(title, QStringLiteral("用紙設定"));
+    EXPECT_FALSE(cancelEnabled);
+    EXPECT_EQ(prompts.texts().value(0), PaperCheckMessage(PaperCheckNoPrinter, QStringLiteral("NoSuchPrinter")));
+    // OK put the chosen printer's paper under the design.
+    EXPECT_NE(window.Sheet()->GetPaperType().Group.toUnicode(), QStringLiteral("NoSuchPrinter"));
+    EXPECT_EQ(window.View().GetCard(), window.Sheet()->FrontCards()[0].get());
+}
+
+TEST_F(ScaffoldTest, KeysOpenThePrintAndPaperDialogs)
+{
+    const QString path = makeDesign(QStringLiteral("keys.vtd"), pdfPrinterA4());
+    ScriptedUserPrompts prompts;
+    TScaffoldWindow window;
+    window.CheckOnOpen = false;
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(window.OpenDesign(path));
+    settle();
+    const QString print = nextModalTitle([&] { QTest::keyClick(&window, Qt::Key_P, Qt::ControlModifier); });
+    QApplication::setActiveWindow(&window);
+    const QString paper = nextModalTitle([&] { QTest::keyClick(&window, Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier); });
+    EXPECT_EQ(print, QStringLiteral("印刷"));
+    EXPECT_EQ(paper, QStringLiteral("用紙設定"));
 }
 
 // --- the program in a real X window --------------------------------------------------------
@@ -196,7 +289,9 @@ TEST_F(ScaffoldTest, ProgramShowsTheDesignNamedOnItsCommandLine)
     const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
     if (xvfb.isEmpty())
         GTEST_SKIP() << "Xvfb is not installed";
-    const QString path = makeDesign(QStringLiteral("shown.vtd"));
+    // On the built-in PDF printer's A4 as the printer measures it, so that the check after
+    // opening passes and no paper dialog covers the window.
+    const QString path = makeDesign(QStringLiteral("shown.vtd"), pdfPrinterA4());
     const QString fbDir = testsupport::freshDir(QStringLiteral("xvfb"));
 
     // A free display number.

@@ -277,7 +277,7 @@ TEST(PrintCommanderTrace, CancelFromProgressAndASecondPrintWhileRunning)
     auto doc = std::make_shared<TraceDocument>(info, 3, f.system);
     TPrintCommander commander(&PrinterDevice::global(), &f.control);
     int nested = -1;
-    commander.OnPageProgress = [&](TPrintCommander& sender, int done, int total) {
+    commander.OnPageProgress = [&](TPrintCommander& sender, qint64 done, qint64 total) {
         EXPECT_EQ(total, 3);
         if (done == 1) {
             nested = sender.Print(doc);  // ignored while the job runs
@@ -454,7 +454,7 @@ TEST(BitmapStrategy, BandsOfAnA4PageAt600DpiAssembleTheFullReplay)
             info.SetBitmapPrinting(true);
         TPrintCommander commander(&PrinterDevice::global(), &control);
         std::vector<int> bands;
-        commander.OnBandProgress = [&](TPrintCommander&, int done, int total) {
+        commander.OnBandProgress = [&](TPrintCommander&, qint64 done, qint64 total) {
             EXPECT_EQ(total, 100);
             bands.push_back(done);
         };

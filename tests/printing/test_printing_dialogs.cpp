@@ -1,0 +1,866 @@
+// The printing dialogs on the scripted print system: the printer and paper check, the
+// progress form, the printer set-up form and its mediator, the print confirmation, the paper
+// dialog, the print form and the preview.
+
+#include "base/GraphicsOpe.h"
+#include "base/GraphicsRecorder.h"
+#include "controls/CoordEditor.h"
+#include "controls/MyCtrls.h"
+#include "controls/MyGauge.h"
+#include "controls/MyNavi.h"
+#include "controls/MySpin.h"
+#include "platform/PrintSystem.h"
+#include "platform/PrinterDevice.h"
+#include "platform/UserPrompts.h"
+#include "printing/PaperCheck.h"
+#include "printing/PaperSelectDlg.h"
+#include "printing/PreView.h"
+#include "printing/PrintDlg.h"
+#include "printing/PrinterControl.h"
+#include "printing/PrinterSetupDlg.h"
+#include "printing/PrintingDlg.h"
+#include "printing/PrintingInfo.h"
+#include "printing/SheetAccess.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabBar>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+PaperInfo paper(int16_t id, const QString& name, int w, int h, int margin = 0)
+{
+    PaperInfo p;
+    p.id = id;
+    p.name = Cp932String::fromUnicode(name);
+    p.keyword = name;
+    p.width = w;
+    p.height = h;
+    p.left = p.top = p.right = p.bottom = margin;
+    return p;
+}
+
+PrinterInfo printerInfo(const QString& name, const QString& driver = QStringLiteral("Laser 1"))
+{
+    PrinterInfo p;
+    p.name = name;
+    p.driver = driver;
+    p.port = QStringLiteral("socket://") + name;
+    p.comment = QStringLiteral("<b>2F</b>");
+    p.attributes = 0x40;
+    return p;
+}
+
+PrinterCapabilities officeCaps()
+{
+    PrinterCapabilities c;
+    // 5 mm unprintable margins on every side.
+    c.papers = {paper(9, QStringLiteral("A4 (210 x 297 mm)"), 21000, 29700, 500),
+                paper(11, QStringLiteral("A5"), 14800, 21000, 500)};
+    BinInfo upper;
+    upper.id = 1;
+    upper.name = Cp932String::fromAscii("Upper");
+    upper.keyword = QStringLiteral("Upper");
+    BinInfo lower = upper;
+    lower.id = 2;
+    lower.name = Cp932String::fromAscii("Lower");
+    lower.keyword = QStringLiteral("Lower");
+    c.bins = {upper, lower};
+    c.dpiX = c.dpiY = 150;
+    return c;
+}
+
+struct Printers {
+    Printers()
+    {
+        system.addPrinter(printerInfo(QStringLiteral("Office")), officeCaps());
+        PrinterCapabilities fixed = officeCaps();
+        fixed.orientation = false;
+        fixed.bins.clear();
+        system.addPrinter(printerInfo(QStringLiteral("Fixed"), QStringLiteral("Fixed 1")), fixed);
+        PrinterCapabilities empty;
+        system.addPrinter(printerInfo(QStringLiteral("Empty"), QStringLiteral("Empty 1")), empty);
+        system.setDefault(QStringLiteral("Office"));
+    }
+    ScriptedPrintSystem system;
+    ScriptedUserPrompts prompts;
+    TPrinterControl control;
+};
+
+std::unique_ptr<TOnePaperType> makePaperType(const QString& group, const QString& name, qint32 w, qint32 h, TCoordRect printable)
+{
+    auto t = std::make_unique<TOnePaperType>();
+    t->Group = Cp932String::fromUnicode(group);
+    t->PaperName = Cp932String::fromUnicode(name);
+    t->Size = TCoordPoint(w, h);
+    t->PrintableRect = printable;
+    return t;
+}
+
+// A black box over its drawing rectangle.
+class BlackBox : public TRectGraphicsElement {
+public:
+    using TRectGraphicsElement::TRectGraphicsElement;
+    void drawOn(I_GraphicsContext& context) override
+    {
+        const TRect r = context.toDeviceRect(box);
+        if (QPainter* p = context.getCanvas().painter())
+            p->fillRect(QRect(r.left, r.top, r.width(), r.height()), Qt::black);
+    }
+};
+
+// A page recording: a black box 10 mm from the corner, wider on later pages.
+std::shared_ptr<I_GraphicsRecorder> pageRecording(int page)
+{
+    auto recorder = std::make_shared<TGraphicsRecorder>();
+    recorder->addElement(std::make_unique<BlackBox>(TFloatRect{10, 10, 30.0f + page, 40}));
+    return recorder;
+}
+
+class PagesDocument : public TSimplePrintDocument {
+public:
+    PagesDocument(TPrintingInfo& info, int pages) : TSimplePrintDocument(info, TFloatPoint{210, 297}, pages) {}
+    std::shared_ptr<I_GraphicsRecorder> GetPageDrawing(int side) override
+    {
+        sides.push_back(side);
+        return pageRecording(m_pageIndex);
+    }
+    std::vector<int> sides;
+};
+
+void selectOnControl(TPrinterControl& control, const QString& name)
+{
+    for (int i = 0; i < control.Printers().Count(); ++i)
+        if (control.Printers().At(i).name == name)
+            control.SelectPrinter(i);
+}
+
+// The open design as the dialogs see it.
+class FakeSheets : public SheetAccess {
+public:
+    // The A4 paper of the office printer as the printer measures it, the card on its
+    // printable area.
+    explicit FakeSheets(TPrinterControl& control)
+    {
+        selectOnControl(control, QStringLiteral("Office"));
+        control.GetCurrentPrinter()->SelectPaper(0);
+        page = MeasureCurrentPrinterPage();
+        paper = makePaperType(QStringLiteral("Office"), QStringLiteral("A4"), page.paperWidth, page.paperHeight,
+                              TCoordRect(page.offsetX, page.offsetY, page.offsetX + page.printableWidth,
+                                         page.offsetY + page.printableHeight));
+    }
+    bool hasSheet() const override { return paper != nullptr; }
+    const TPaperType& paperType() const override { return *paper; }
+    TCoordRect printableRect() const override { return paper->PrintableRect; }
+    bool hasBackSide() const override { return backSide; }
+    bool isLandscape() const override { return false; }
+    TPrintingInfo& printingInfo() override { return info; }
+    const I_SheetLayout& layout() const override { return layoutOf; }
+    std::shared_ptr<I_PrintDocument> printDocument() override { return std::make_shared<PagesDocument>(info, pages); }
+    bool editorShowsFront() const override { return front; }
+    void newSheet(std::unique_ptr<TPaperType> p, qint32 flags) override
+    {
+        made = std::move(p);
+        madeFlags = flags;
+    }
+    void changePaperType(std::unique_ptr<TPaperType> p, qint32 flags) override
+    {
+        paper.reset(static_cast<TOnePaperType*>(p.release()));
+        changedFlags = flags;
+        ++changes;
+    }
+
+    struct Layout : I_SheetLayout {
+        explicit Layout(FakeSheets* o) : owner(o) {}
+        FakeSheets* owner;
+        const TPaperType& GetLayoutPaperType() const override { return *owner->paper; }
+        bool HasSeparateCards() const override { return false; }
+        bool HasBackSide() const override { return owner->backSide; }
+    };
+
+    TPageMetrics page;
+    std::unique_ptr<TOnePaperType> paper;
+    bool backSide = false;
+    bool front = true;
+    int pages = 2;
+    TPrintingInfo info;
+    Layout layoutOf{this};
+    std::unique_ptr<TPaperType> made;
+    qint32 madeFlags = -1;
+    qint32 changedFlags = -1;
+    int changes = 0;
+};
+
+// --- printer and paper check -----------------------------------------------------------------
+
+TEST(PaperCheck, MetricsAreHundredthsOfTheDevicePixels)
+{
+    Printers f;
+    selectOnControl(f.control, QStringLiteral("Office"));
+    f.control.GetCurrentPrinter()->SelectPaper(0);
+    const TPageMetrics m = MeasureCurrentPrinterPage();
+    const PageGeometry g = PrinterDevice::global().geometry();
+    EXPECT_EQ(m.paperWidth, qRound(g.physical.width() * 2539.99 / 150));
+    EXPECT_EQ(m.offsetX, qRound(g.printable.left() * 2539.99 / 150));
+    EXPECT_EQ(m.printableHeight, qRound(g.printable.height() * 2539.99 / 150));
+    // 4960 pixels at 600 dpi: round(4960 × 25.3999 × 100 / 600).
+    EXPECT_EQ(DeviceToHundredths(4960, 600), 20997);
+    EXPECT_EQ(DeviceToHundredths(7015, 600), 29697);
+    EXPECT_EQ(DeviceToHundredths(100, 0), 0);
+}
+
+TEST(PaperCheck, ResultCodes)
+{
+    Printers f;
+    selectOnControl(f.control, QStringLiteral("Office"));
+    f.control.GetCurrentPrinter()->SelectPaper(0);
+    const TPageMetrics a4 = MeasureCurrentPrinterPage();
+    const TCoordRect onLimits(a4.offsetX, a4.offsetY, a4.offsetX + a4.printableWidth, a4.offsetY + a4.printableHeight);
+    struct Case {
+        const char* what;
+        QString group;
+        QString name;
+        qint32 w, h;
+        TCoordRect printable;
+        int code;
+        bool landscapeAfter;
+    };
+    const std::vector<Case> cases = {
+        {"fits, exactly on the limits", "Office", "A4 (210 x 297 mm)", a4.paperWidth, a4.paperHeight, onLimits, 0, false},
+        {"by prefix", "Office", "A4", a4.paperWidth, a4.paperHeight, onLimits, 0, false},
+        {"landscape paper turns the printer", "Office", "A4", a4.paperHeight, a4.paperWidth,
+         TCoordRect(a4.offsetY, a4.offsetX, a4.offsetY + 100, a4.offsetX + 100), 0, true},
+        {"no such printer", "Nowhere", "A4", a4.paperWidth, a4.paperHeight, onLimits, 2, false},
+        {"no such paper", "Office", "B5", a4.paperWidth, a4.paperHeight, onLimits, 3, false},
+        {"size differs", "Office", "A4", 21000, 29700, onLimits, 4, false},
+        {"printer that cannot turn", "Fixed", "A4", a4.paperHeight, a4.paperWidth, onLimits, 4, false},
+        {"left margin too small", "Office", "A4", a4.paperWidth, a4.paperHeight,
+         TCoordRect(a4.offsetX - 1, a4.offsetY, 10000, 10000), 5, false},
+        {"bottom past the printable area", "Office", "A4", a4.paperWidth, a4.paperHeight,
+         TCoordRect(a4.offsetX, a4.offsetY, 10000, a4.offsetY + a4.printableHeight + 1), 5, false},
+    };
+    for (const Case& c : cases) {
+        selectOnControl(f.control, QStringLiteral("Office"));
+        auto t = makePaperType(c.group, c.name, c.w, c.h, c.printable);
+        EXPECT_EQ(MatchPrinterAndPaper(*t, c.printable, f.control), c.code) << c.what;
+        if (c.code == 0 || c.code == 5) {
+            EXPECT_EQ(f.control.GetCurrentPrinter()->Record().DeviceName.toUnicode(), c.group) << c.what;
+        }
+        if (c.code == 0) {
+            EXPECT_EQ(PrinterDevice::global().landscape(), c.landscapeAfter) << c.what;
+        }
+        if (c.code == 2) {
+            EXPECT_EQ(f.control.GetCurrentPrinter()->Record().DeviceName.toUnicode(), QStringLiteral("Office")) << c.what;
+        }
+    }
+}
+
+TEST(PaperCheck, MessagesNameThePaperOrThePrinter)
+{
+    EXPECT_EQ(PaperCheckMessage(2, QStringLiteral("Office")),
+              QStringLiteral("データに設定されているプリンタが見つかりません\rプリンタと用紙を設定してください。(プリンタ名：Office）"));
+    EXPECT_EQ(PaperCheckMessage(5, QStringLiteral("A4")),
+              QStringLiteral("データに設定されている用紙の余白値が小さすぎます\r再度、用紙を設定してください。（用紙名：A4）"));
+    EXPECT_TRUE(PaperCheckMessage(0, QStringLiteral("A4")).isEmpty());
+    EXPECT_TRUE(PaperCheckMessage(6, QStringLiteral("A4")).isEmpty());
+}
+
+// --- progress form ---------------------------------------------------------------------------
+
+TEST(PrintingDlg, GaugeAndCounter)
+{
+    struct Case {
+        qint64 done, total;
+        long double percent;
+        const char* counter;
+    };
+    const qint64 huge = qint64(99999999) * 3 * 2;  // copies × pages × sides beyond 32 bits
+    const std::vector<Case> cases = {
+        {0, 2, 0, "1 / 2"},
+        {1, 2, 50, "2 / 2"},
+        {2, 2, 100, "2 / 2"},
+        {1, 3, 33, "2 / 3"},
+        {0, 0, 0, "0 / 0"},
+        {huge / 2, huge, 50, "299999998 / 599999994"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(TPrintingDlg::PagePercent(c.done, c.total), c.percent) << c.counter;
+        EXPECT_EQ(TPrintingDlg::PageCounter(c.done, c.total), QString::fromLatin1(c.counter));
+    }
+}
+
+struct PrintRun {
+    Printers f;
+    TPrintingInfo info;
+    std::shared_ptr<PagesDocument> doc;
+    PrintRun(int pages, int copies)
+    {
+        selectOnControl(f.control, QStringLiteral("Office"));
+        info.Copies = copies;
+        info.SideMode = TPrintingInfo::SideFrontOnly;
+        doc = std::make_shared<PagesDocument>(info, pages);
+    }
+};
+
+TEST(PrintingDlg, ShowsCountsAndPrintsOnceUp)
+{
+    for (bool bitmap : {false, true}) {
+        PrintRun r(2, 3);
+        r.info.SetBitmapPrinting(bitmap);
+        TPrintingDlgInterface printing([&r] { return std::make_unique<TPrintCommander>(nullptr, &r.f.control); });
+        QStringList seen;
+        bool bandShown = !bitmap;
+        printing.OnFormCreated = [&](TPrintingDlg& form) {
+            form.Commander().OnPageProgress = [&form, &seen](TPrintCommander&, qint64 done, qint64 total) {
+                form.PageProgress(done, total);
+                if (seen.isEmpty())
+                    seen << form.NumberPagesLabel()->text() << form.NumberCopiesLabel()->text()
+                         << form.PaperPanel()->text();
+            };
+            QTimer::singleShot(0, &form, [&form, &bandShown] { bandShown = form.BitmapGauge()->isVisible(); });
+        };
+        EXPECT_EQ(printing.Execute(r.doc), 2);
+        // The counter runs over pages × copies, and shows the unit being printed.
+        EXPECT_EQ(seen, (QStringList{QStringLiteral("ページ数: 2"), QStringLiteral("　　部数: 3"), QStringLiteral("1 / 6")}))
+            << seen.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(bandShown, bitmap);
+        ASSERT_EQ(r.f.system.jobs().size(), 1u);
+        EXPECT_TRUE(r.f.system.jobs()[0].finished);
+    }
+}
+
+TEST(PrintingDlg, CancelAsksAndNoGoesOn)
+{
+    for (int answer : {UserPrompts::IdNo, UserPrompts::IdYes}) {
+        PrintRun r(3, 1);
+        TPrintingDlgInterface printing([&r] { return std::make_unique<TPrintCommander>(nullptr, &r.f.control); });
+        bool clicked = false;
+        printing.OnFormCreated = [&](TPrintingDlg& form) {
+            form.Commander().OnPageProgress = [&](TPrintCommander&, qint64 done, qint64 total) {
+                form.PageProgress(done, total);
+                if (done == 1 && !clicked) {
+                    clicked = true;
+                    r.f.prompts.queueAnswer(answer);
+                    QTest::mouseClick(form.CancelButton(), Qt::LeftButton);
+                }
+            };
+        };
+        const int result = printing.Execute(r.doc);
+        EXPECT_TRUE(r.f.prompts.texts().contains(QStringLiteral("印刷を中止しますか?")));
+        if (answer == UserPrompts::IdNo) {
+            EXPECT_EQ(result, 3);
+            ASSERT_EQ(r.f.system.jobs().size(), 1u);
+            EXPECT_EQ(r.f.system.jobs()[0].pages.size(), 3u);
+        } else {
+            EXPECT_EQ(result, 0);
+            for (const auto& job : r.f.system.jobs())
+                EXPECT_FALSE(job.finished);
+        }
+    }
+}
+
+// --- printer set-up --------------------------------------------------------------------------
+
+template <class T>
+T* child(QWidget& form, const char* name)
+{
+    T* w = form.findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(w, nullptr) << name;
+    return w;
+}
+
+TEST(PrinterSetupDialog, ShowsThePrinterAndAppliesOnlyOnOk)
+{
+    for (bool ok : {true, false}) {
+        Printers f;
+        selectOnControl(f.control, QStringLiteral("Office"));
+        QStringList state;
+        const bool result = ExecutePrinterSetupDialog(f.control, nullptr, [&](TPrinterSetupDialog& form) {
+            auto* printers = child<QComboBox>(form, "PrinterSelector");
+            auto* papers = child<QComboBox>(form, "PaperSelector");
+            auto* bins = child<QComboBox>(form, "BinSelector");
+            state << printers->currentText() << child<QLabel>(form, "StateLabel")->text()
+                  << child<QLabel>(form, "DriverLabel")->text() << child<QLabel>(form, "PortLabel")->text()
+                  << QString::number(papers->count()) << QString::number(bins->count());
+            EXPECT_EQ(child<QLabel>(form, "commentLabel")->textFormat(), Qt::PlainText);
+            // Choose the second paper, the lower tray, landscape.
+            papers->setCurrentIndex(1);
+            emit papers->activated(1);
+            bins->setCurrentIndex(1);
+            emit bins->activated(1);
+            child<QRadioButton>(form, "LandscapeBtn")->click();
+            EXPECT_TRUE(child<QLabel>(form, "landscapeImage")->isVisible());
+            EXPECT_FALSE(child<QLabel>(form, "PortraitImage")->isVisible());
+            // The non-default printer without trays: no state, bin list empty and disabled.
+            printers->setCurrentIndex(1);
+            emit printers->activated(1);
+            state << child<QLabel>(form, "StateLabel")->text() << QString::number(bins->count())
+                  << (bins->isEnabled() ? "on" : "off");
+            printers->setCurrentIndex(0);
+            emit printers->activated(0);
+            papers->setCurrentIndex(1);
+            emit papers->activated(1);
+            bins->setCurrentIndex(1);
+            emit bins->activated(1);
+            child<QRadioButton>(form, "LandscapeBtn")->click();
+            QTest::mouseClick(child<QPushButton>(form, ok ? "OKBtn" : "CancelBtn"), Qt::LeftButton);
+        });
+        EXPECT_EQ(result, ok);
+        EXPECT_EQ(state, (QStringList{QStringLiteral("Office"), QStringLiteral("通常使うﾌﾟﾘﾝﾀ"), QStringLiteral("Laser 1"),
+                                      QStringLiteral("socket://Office"), QStringLiteral("2"), QStringLiteral("2"),
+                                      QString(), QStringLiteral("0"), QStringLiteral("off")}))
+            << state.join(QLatin1Char('|')).toStdString();
+        TCurrentPrinter* current = f.control.GetCurrentPrinter();
+        EXPECT_EQ(current->GetSelectedPaper(), ok ? 1 : 0);
+        EXPECT_EQ(current->GetLandscape(), ok);
+        EXPECT_EQ(current->GetSelectedBin(), ok ? 1 : 0);
+        EXPECT_EQ(PrinterDevice::global().landscape(), ok);
+    }
+}
+
+TEST(PrinterSetupDialog, RemovedPrinterFallsBackToTheCurrentOne)
+{
+    Printers f;
+    selectOnControl(f.control, QStringLiteral("Office"));
+    TPrinterSetupDialog form(f.control);
+    TPrinterSetupDialogDirector& d = form.Director();
+    d.Attach(&form);
+    auto* printers = child<QComboBox>(form, "PrinterSelector");
+    printers->setCurrentIndex(1);
+    emit printers->activated(1);
+    ASSERT_EQ(d.WorkingRecord()->DeviceName.toUnicode(), QStringLiteral("Fixed"));
+    f.system.removePrinter(QStringLiteral("Fixed"));
+    f.control.CheckPrinterChanges();
+    EXPECT_TRUE(f.prompts.texts().contains(QStringLiteral("設定中のプリンタ(Fixed socket://Fixed)が削除されました")));
+    ASSERT_NE(d.WorkingRecord(), nullptr);
+    EXPECT_EQ(d.WorkingRecord()->DeviceName.toUnicode(), QStringLiteral("Office"));
+    EXPECT_EQ(printers->currentText(), QStringLiteral("Office"));
+    d.Detach(false);
+}
+
+TEST(PrinterSetupDialog, WithoutAUsablePrinterOkStaysDisabled)
+{
+    ScriptedPrintSystem system;
+    system.addPrinter(printerInfo(QStringLiteral("Empty")), PrinterCapabilities{});
+    ScriptedUserPrompts prompts;
+    TPrinterControl control;
+    bool okEnabled = true;
+    ExecutePrinterSetupDialog(control, nullptr, [&](TPrinterSetupDialog& form) {
+        okEnabled = child<QPushButton>(form, "OKBtn")->isEnabled();
+        QTimer::singleShot(0, &form, [&form] { form.reject(); });
+    });
+    EXPECT_FALSE(okEnabled);
+    EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("プリンタがありません")});
+}
+
+TEST(ConfirmPrint, QuestionsAndOrientation)
+{
+    struct Case {
+        const char* what;
+        TFloatPoint size;
+        bool docLandscape;
+        bool printerLandscape;
+        int answer;
+        QString question;
+        bool result;
+        bool deviceLandscapeAfter;
+        bool setupShown;
+    };
+    const QString differs = QStringLiteral("プリンタの用紙サイズが違います\rプリンタ設定を行いますか？\r「いいえ」を押すとこのまま印刷します");
+    const QString turned = QStringLiteral("プリンタ用紙の縦横が違います\rプリンタ用紙の向きを自動的に変更しますか？\r「いいえ」を押すとこのまま印刷します");
+    const QString start = QStringLiteral("印刷を開始します\r準備はよろしいですか？");
+    const std::vector<Case> cases = {
+        {"match", {210, 297}, false, false, UserPrompts::IdOk, start, true, false, false},
+        {"match within 1 mm", {211, 296}, false, false, UserPrompts::IdOk, start, true, false, false},
+        {"match, cancelled", {210, 297}, false, false, UserPrompts::IdCancel, start, false, false, false},
+        {"landscape document on a landscape printer", {210, 297}, true, true, UserPrompts::IdOk, start, true, true, false},
+        {"turned: Yes turns the printer", {297, 210}, false, false, UserPrompts::IdYes, turned, true, true, false},
+        {"turned: No prints as is", {297, 210}, false, false, UserPrompts::IdNo, turned, true, false, false},
+        {"turned: Cancel", {297, 210}, false, false, UserPrompts::IdCancel, turned, false, false, false},
+        {"just over 1 mm", {211.2f, 297}, false, false, UserPrompts::IdNo, differs, true, false, false},
+        {"differs: Yes opens set-up", {100, 100}, false, false, UserPrompts::IdYes, differs, false, false, true},
+        {"differs: Cancel", {100, 100}, false, false, UserPrompts::IdCancel, differs, false, false, false},
+    };
+    for (const Case& c : cases) {
+        Printers f;
+        selectOnControl(f.control, QStringLiteral("Office"));
+        f.control.GetCurrentPrinter()->SelectPaper(0);
+        PrinterDevice::global().setLandscape(c.printerLandscape);
+        f.prompts.queueAnswer(c.answer);
+        bool setupShown = false;
+        const bool result = ConfirmPrint(c.size, c.docLandscape, f.control, [&](TPrinterSetupDialog& form) {
+            setupShown = true;
+            form.reject();
+        });
+        EXPECT_EQ(result, c.result) << c.what;
+        EXPECT_EQ(f.prompts.texts().value(0), c.question) << c.what;
+        EXPECT_EQ(PrinterDevice::global().landscape(), c.deviceLandscapeAfter) << c.what;
+        // The printer object turns; the record does not.
+        EXPECT_FALSE(f.control.GetCurrentPrinter()->GetLandscape()) << c.what;
+        EXPECT_EQ(setupShown, c.setupShown) << c.what;
+    }
+}
+
+// --- paper dialog ----------------------------------------------------------------------------
+
+TEST(PaperSelectDlg, MinimumMarginsFromTheMeasuredPage)
+{
+    Printers f;
+    FakeSheets sheets(f.control);
+    sheets.paper.reset();
+    const TPageMetrics page = sheets.page;
+    bool made = SelectPaperForNewSheet(sheets, f.control, nullptr, [&](TPaperSelectDlg& form) {
+        EXPECT_EQ(form.MinimumMargin(0), page.offsetX);
+        EXPECT_EQ(form.MinimumMargin(1), page.paperWidth - page.printableWidth - page.offsetX);
+        EXPECT_EQ(form.MinimumMargin(2), page.offsetY);
+        EXPECT_EQ(form.MinimumMargin(3), page.paperHeight - page.printableHeight - page.offsetY);
+        EXPECT_EQ(form.PaperSizeLabel()->text(), QStringLiteral("%1 × %2 mm").arg(page.paperWidth / 100.0, 0, 'f', 2).arg(page.paperHeight / 100.0, 0, 'f', 2));
+        // Margins below the minimum come back to it; too large ones keep a millimetre printable.
+        struct Step {
+            int editor;
+            const char* text;
+            qint32 left, top, right, bottom;
+        };
+        const qint32 w = page.paperWidth, h = page.paperHeight;
+        const std::vector<Step> steps = {
+            {0, "1", page.offsetX, page.offsetY, page.offsetX + page.printableWidth, page.offsetY + page.printableHeight},
+            {0, "20", 2000, page.offsetY, page.offsetX + page.printableWidth, page.offsetY + page.printableHeight},
+            {1, "300", 2000, page.offsetY, 2100, page.offsetY + page.printableHeight},
+            {3, "100", 2000, page.offsetY, 2100, h - 10000},
+            {2, "1000", 2000, h - 10000 - 100, 2100, h - 10000},
+        };
+        (void)w;
+        for (const Step& s : steps) {
+            TCoordEditor& editor = form.MarginEditor(s.editor);
+            editor.Edit()->setText(QString::fromLatin1(s.text));
+            editor.ApplyText();
+            const TCoordRect r = form.WorkingPaperType().PrintableRect;
+            EXPECT_EQ(r.GetLeft().GetValue(), s.left) << s.text;
+            EXPECT_EQ(r.GetTop().GetValue(), s.top) << s.text;
+            EXPECT_EQ(r.GetRight().GetValue(), s.right) << s.text;
+            EXPECT_EQ(r.GetBottom().GetValue(), s.bottom) << s.text;
+            EXPECT_LE(r.GetLeft().GetValue() + 100, r.GetRight().GetValue());
+            EXPECT_LE(r.GetTop().GetValue() + 100, r.GetBottom().GetValue());
+        }
+        form.DesignGroup()->SetItemIndex(1);
+        form.accept();
+    });
+    ASSERT_TRUE(made);
+    EXPECT_EQ(sheets.madeFlags, DesignFlagTwoSided);
+    EXPECT_EQ(sheets.made->Group.toUnicode(), QStringLiteral("Office"));
+    EXPECT_EQ(sheets.made->PaperName.toUnicode(), QStringLiteral("A4 (210 x 297 mm)"));
+    // What the dialog measured passes the check on the same printer.
+    selectOnControl(f.control, QStringLiteral("Fixed"));
+    auto* one = static_cast<TOnePaperType*>(sheets.made.get());
+    EXPECT_EQ(MatchPrinterAndPaper(*one, one->PrintableRect, f.control), PaperCheckOk);
+}
+
+TEST(PaperSelectDlg, PreviewFitsThePageIntoTheBox)
+{
+    struct Case {
+        QSize control;
+        TFloatPoint mm;
+        int code;
+        QRect page;
+    };
+    const std::vector<Case> cases = {
+        {{110, 110}, {50, 100}, 0, QRect(30, 5, 50, 100)},
+        {{110, 110}, {50, 100}, 3, QRect(5, 30, 100, 50)},
+        {{110, 110}, {50, 100}, 2, QRect(30, 5, 50, 100)},
+        {{210, 110}, {100, 100}, 0, QRect(55, 5, 100, 100)},
+        {{110, 210}, {100, 100}, 0, QRect(5, 55, 100, 100)},
+        {{110, 110}, {0, 100}, 0, QRect()},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TPaperPreviewer::PageRect(c.control, 5, c.mm, c.code), c.page);
+}
+
+TEST(PaperSelectDlg, OneSidedChoiceAsksBeforeDroppingTheBack)
+{
+    for (int answer : {UserPrompts::IdCancel, UserPrompts::IdOk}) {
+        Printers f;
+        FakeSheets sheets(f.control);
+        sheets.backSide = true;
+        f.prompts.queueAnswer(answer);
+        const bool changed = ChangePaper(sheets, f.control, nullptr, [](TPaperSelectDlg& form) {
+            EXPECT_EQ(form.DesignGroup()->ItemIndex(), 1);
+            form.DesignGroup()->SetItemIndex(0);
+            form.accept();
+        });
+        EXPECT_EQ(f.prompts.texts().value(0), QStringLiteral("裏面のデータは削除されます\rよろしいですか？"));
+        EXPECT_EQ(changed, answer == UserPrompts::IdOk);
+        EXPECT_EQ(sheets.changes, changed ? 1 : 0);
+        if (changed) {
+            EXPECT_EQ(sheets.changedFlags, 0);
+        }
+    }
+}
+
+TEST(PaperSelectDlg, ReselectShowsTheCodeWithoutCancel)
+{
+    for (int code = 1; code <= 5; ++code) {
+        Printers f;
+        FakeSheets sheets(f.control);
+        bool cancelEnabled = true;
+        ReselectPaper(sheets, code, f.control, nullptr, [&](TPaperSelectDlg& form) {
+            cancelEnabled = form.CancelButton()->isEnabled();
+            form.reject();  // refused without Cancel
+            QTimer::singleShot(0, &form, [&form] { form.accept(); });
+        });
+        EXPECT_FALSE(cancelEnabled);
+        const QString name = code == 2 ? QStringLiteral("Office") : QStringLiteral("A4");
+        EXPECT_EQ(f.prompts.texts().value(0), PaperCheckMessage(code, name)) << code;
+        EXPECT_EQ(sheets.changes, 1);
+    }
+}
+
+TEST(PaperSelectDlg, PrinterWithoutPapersDisablesOkAndMargins)
+{
+    Printers f;
+    FakeSheets sheets(f.control);
+    sheets.paper->Group = Cp932String::fromAscii("Empty");
+    ChangePaper(sheets, f.control, nullptr, [](TPaperSelectDlg& form) {
+        auto* printers = form.findChild<QComboBox*>(QStringLiteral("PrinterSelector"));
+        const int empty = printers->findText(QStringLiteral("Empty"));
+        printers->setCurrentIndex(empty);
+        emit printers->activated(empty);
+        EXPECT_FALSE(form.OkButton()->isEnabled());
+        for (int i = 0; i < 4; ++i)
+            EXPECT_FALSE(form.MarginEditor(i).GetEnabled());
+        EXPECT_TRUE(form.PaperSizeLabel()->text().isEmpty());
+        EXPECT_EQ(form.Previewer()->PaperType(), nullptr);
+        form.reject();
+    });
+    EXPECT_EQ(sheets.changes, 0);
+}
+
+// --- print form ------------------------------------------------------------------------------
+
+TEST(PrintDlg, ControlsFollowTheSettings)
+{
+    Printers f;
+    FakeSheets sheets(f.control);
+    sheets.backSide = true;
+    sheets.front = false;
+    ExecutePrintDialog(sheets, f.control, nullptr, [&](TPrintDlg& form) {
+        auto* side = child<TMyRadioGroup>(form, "PrintSide");
+        // The editor shows a back card: back only.
+        EXPECT_EQ(side->ItemIndex(), 2);
+        EXPECT_EQ(sheets.info.SideMode, TPrintingInfo::SideBackOnly);
+        const std::vector<std::pair<int, int>> mapping = {{0, 3}, {1, 1}, {2, 2}};
+        for (auto [item, mode] : mapping) {
+            side->Buttons()[size_t(item)]->click();
+            EXPECT_EQ(sheets.info.SideMode, mode);
+        }
+        EXPECT_FALSE(form.PreviewButton()->isVisible());
+        // Mirror printing sets bitmap printing; clearing bitmap clears both.
+        auto* bitmap = child<QCheckBox>(form, "BitmapCheck");
+        auto* mirror = child<QCheckBox>(form, "MirrorCheck");
+        mirror->click();
+        EXPECT_TRUE(bitmap->isChecked());
+        EXPECT_TRUE(sheets.info.GetBitmapPrinting() && sheets.info.GetMirrorPrinting());
+        bitmap->click();
+        EXPECT_FALSE(mirror->isChecked());
+        EXPECT_FALSE(sheets.info.GetBitmapPrinting() || sheets.info.GetMirrorPrinting());
+        // One copy: no collation, no pictures; more copies: the picture of the order.
+        auto* continuous = child<QCheckBox>(form, "RightContinuous");
+        EXPECT_FALSE(continuous->isEnabled());
+        EXPECT_FALSE(child<QLabel>(form, "ContinuousImage")->isVisible());
+        EXPECT_FALSE(child<QLabel>(form, "AlternateImage")->isVisible());
+        auto* copies = child<TMySpinEdit>(form, "NumberCopies");
+        copies->SetValue(3);
+        emit copies->changed();
+        EXPECT_EQ(sheets.info.Copies, 3);
+        EXPECT_TRUE(continuous->isEnabled());
+        // Not collated: the box is checked and the picture shows the fronts one after another.
+        EXPECT_TRUE(continuous->isChecked());
+        EXPECT_TRUE(child<QLabel>(form, "AlternateImage")->isVisible());
+        continuous->click();
+        EXPECT_TRUE(sheets.info.CollatedCopies);
+        EXPECT_TRUE(child<QLabel>(form, "ContinuousImage")->isVisible());
+        EXPECT_FALSE(child<QLabel>(form, "AlternateImage")->isVisible());
+        form.reject();
+    });
+}
+
+TEST(PrintDlg, OneSidedSheetShowsTheFrontOnly)
+{
+    Printers f;
+    FakeSheets sheets(f.control);
+    ExecutePrintDialog(sheets, f.control, nullptr, [&](TPrintDlg& form) {
+        auto* side = child<TMyRadioGroup>(form, "PrintSide");
+        EXPECT_EQ(side->ItemIndex(), 1);
+        EXPECT_FALSE(side->isEnabled());
+        EXPECT_EQ(child<QLabel>(form, "SelectedPrinter")->text(), QStringLiteral("Office"));
+        EXPECT_EQ(child<QLabel>(form, "SelectedPaper")->text(), QStringLiteral("A4 (210 x 297 mm)(縦)"));
+        EXPECT_EQ(child<QLabel>(form, "SheetSize")->text(),
+                  QStringLiteral("%1 × %2 mm").arg(sheets.page.paperWidth / 100.0, 0, 'f', 2).arg(sheets.page.paperHeight / 100.0, 0, 'f', 2));
+        form.reject();
+    });
+    EXPECT_TRUE(f.prompts.texts().isEmpty());
+}
+
+TEST(PrintDlg, MissingPrinterOpensThePaperDialogThenRefreshes)
+{
+    Printers f;
+    FakeSheets sheets(f.control);
+    sheets.paper->Group = Cp932String::fromAscii("Gone");
+    QString printerCaption;
+    TPrintDlg form(sheets, f.control);
+    form.OnPaperDialog = [](TPaperSelectDlg& dlg) {
+        auto* printers = dlg.findChild<QComboBox*>(QStringLiteral("PrinterSelector"));
+        printers->setCurrentIndex(printers->findText(QStringLiteral("Fixed")));
+        emit printers->activated(printers->currentIndex());
+        dlg.accept();
+    };
+    form.OnShown = [&](TPrintDlg& dlg) {
+        QTimer::singleShot(50, &dlg, [&] {
+            printerCaption = dlg.findChild<QLabel*>(QStringLiteral("SelectedPrinter"))->text();
+            dlg.reject();
+        });
+    };
+    form.Run();
+    EXPECT_EQ(f.prompts.texts().value(0), PaperCheckMessage(2, QStringLiteral("Gone")));
+    EXPECT_EQ(printerCaption, QStringLiteral("Fixed"));
+    EXPECT_EQ(sheets.paper->Group.toUnicode(), QStringLiteral("Fixed"));
+}
+
+TEST(PrintDlg, SmallMarginsAskBeforePrinting)
+{
+    for (int answer : {UserPrompts::IdCancel, UserPrompts::IdOk}) {
+        Printers f;
+        FakeSheets sheets(f.control);
+        ExecutePrintDialog(sheets, f.control, nullptr, [&](TPrintDlg& form) {
+            // The design's margins shrink below the printer's after the check passed.
+            sheets.paper->PrintableRect = TCoordRect(0, 0, sheets.page.paperWidth, sheets.page.paperHeight);
+            f.prompts.queueAnswer(answer);
+            if (answer == UserPrompts::IdOk)
+                f.prompts.queueAnswer(UserPrompts::IdOk);
+            QTest::mouseClick(form.PrintButton(), Qt::LeftButton);
+            form.reject();
+        });
+        const QStringList texts = f.prompts.texts();
+        EXPECT_TRUE(texts.contains(QStringLiteral("余白が小さすぎます\rこのまま印刷しますか?")));
+        EXPECT_EQ(f.system.jobs().size(), answer == UserPrompts::IdOk ? 1u : 0u);
+    }
+}
+
+// --- preview ---------------------------------------------------------------------------------
+
+TEST(PreView, PanelSizeAndZoom)
+{
+    EXPECT_EQ(TPaperPreviewBox::PanelSize(150, {210, 297}), QSize(1240, 1754));
+    EXPECT_EQ(TPaperPreviewBox::PanelSize(96, {91, 55}), QSize(344, 208));
+    EXPECT_EQ(TPaperPreviewBox::PanelOffset(500, 400), 50);
+    EXPECT_EQ(TPaperPreviewBox::PanelOffset(416, 400), 8);
+    EXPECT_EQ(TPaperPreviewBox::PanelOffset(415, 400), 8);
+    const std::vector<std::tuple<int, int, int>> zoom = {{1200, 2000, 600}, {999, 1998, 499}, {1000, 2000, 500},
+                                                         {10, 20, 10},      {11, 22, 10},     {2000, 2000, 1000}};
+    for (auto [dpi, in, out] : zoom) {
+        EXPECT_EQ(TPaperPreviewBox::ZoomIn(dpi), in) << dpi;
+        EXPECT_EQ(TPaperPreviewBox::ZoomOut(dpi), out) << dpi;
+    }
+}
+
+TEST(PreView, PagesSidesAndNavigator)
+{
+    struct Case {
+        int pages;
+        int sideMode;
+        std::vector<int> firstSides;
+        bool backBox;
+        bool tabs;
+    };
+    const std::vector<Case> cases = {
+        {1, TPrintingInfo::SideFrontOnly, {0}, false, false},
+        {3, TPrintingInfo::SideBackOnly, {1}, false, false},
+        {2, TPrintingInfo::SideBoth, {0, 1}, true, true},
+    };
+    for (const Case& c : cases) {
+        Printers f;
+        TPrintingInfo info;
+        info.SideMode = c.sideMode;
+        auto doc = std::make_shared<PagesDocument>(info, c.pages);
+        TPrintingDlgInterface printing;
+        std::vector<int> firstSides;
+        ShowPreview(doc, printing, f.control, nullptr, [&](TPreViewer& form) {
+            firstSides = doc->sides;
+            EXPECT_EQ(form.PageCount()->text(), QStringLiteral("/%1").arg(c.pages));
+            EXPECT_EQ(form.Box(1)->isVisible(), c.backBox);
+            EXPECT_EQ(form.SideTabset()->isVisible(), c.tabs);
+            const QSize panel = form.Box(0)->Panel()->size();
+            EXPECT_EQ(panel, TPaperPreviewBox::PanelSize(form.Box(0)->Resolution(), {210, 297}));
+            if (c.pages == 1) {
+                EXPECT_EQ(form.Navigator()->EnabledButtons(), 0u);
+            } else {
+                form.GoToPage(c.pages);
+                EXPECT_EQ(doc->GetPageIndex(), c.pages - 1);
+                EXPECT_TRUE(form.Navigator()->EnabledButtons() & (1u << nbFirst));
+                EXPECT_FALSE(form.Navigator()->EnabledButtons() & (1u << nbLast));
+                form.GoToPage(99);
+                EXPECT_EQ(form.PageSelect()->Value(), c.pages);
+            }
+            form.accept();
+        });
+        EXPECT_EQ(firstSides, c.firstSides);
+    }
+}
+
+TEST(PreView, ZoomFollowsTheClickedPoint)
+{
+    Printers f;
+    TPrintingInfo info;
+    info.SideMode = TPrintingInfo::SideFrontOnly;
+    auto doc = std::make_shared<PagesDocument>(info, 1);
+    TPrintingDlgInterface printing;
+    ShowPreview(doc, printing, f.control, nullptr, [&](TPreViewer& form) {
+        TPaperPreviewBox* box = form.Box(0);
+        form.Dpi()->SetValue(50);
+        emit form.Dpi()->changed();
+        EXPECT_EQ(box->Resolution(), 50);
+        QTest::mouseClick(box->Panel(), Qt::LeftButton, {}, QPoint(100, 200));
+        EXPECT_EQ(box->Resolution(), 100);
+        EXPECT_EQ(form.Dpi()->Value(), 100);
+        // The clicked point, doubled, sits in the middle of the box.
+        const QPoint shown = box->Panel()->mapTo(box->viewport(), QPoint(200, 400));
+        EXPECT_NEAR(shown.y(), box->viewport()->height() / 2, 1);
+        QTest::mouseClick(box->Panel(), Qt::RightButton, {}, QPoint(200, 400));
+        EXPECT_EQ(box->Resolution(), 50);
+        form.accept();
+    });
+}
+
+TEST(PreView, PrintThisPageIsOneJobOfOneCopy)
+{
+    Printers f;
+    selectOnControl(f.control, QStringLiteral("Office"));
+    f.control.GetCurrentPrinter()->SelectPaper(0);
+    TPrintingInfo info;
+    info.SideMode = TPrintingInfo::SideFrontOnly;
+    info.Copies = 4;
+    auto doc = std::make_shared<PagesDocument>(info, 3);
+    TPrintingDlgInterface printing([&f] { return std::make_unique<TPrintCommander>(nullptr, &f.control); });
+    f.prompts.queueAnswer(UserPrompts::IdOk);
+    ShowPreview(doc, printing, f.control, nullptr, [&](TPreViewer& form) {
+        form.GoToPage(2);
+        form.PrintThisPage();
+        form.accept();
+    });
+    ASSERT_EQ(f.system.jobs().size(), 1u);
+    EXPECT_EQ(f.system.jobs()[0].pages.size(), 1u);
+    EXPECT_EQ(f.system.jobs()[0].request.copies, 1);
+    EXPECT_EQ(info.Copies, 4);
+}
+
+} // namespace
