@@ -203,6 +203,7 @@ TEST(ObjectDesigns, PrintThroughTheCupsPdfQueue)
     const QString outDir = qEnvironmentVariable("VREL_CUPS_PDF_OUT");
     ASSERT_FALSE(queue.isEmpty());
     prepare();
+    SheetManager().SetSheetClass<TSheetObject>();
     PrintSystem::setInstance(nullptr);
     ScriptedUserPrompts prompts;
 
@@ -216,6 +217,7 @@ TEST(ObjectDesigns, PrintThroughTheCupsPdfQueue)
     ASSERT_NE(sheet, nullptr);
     TPrintingInfo& info = sheet->GetPrintingInfo();
     info.SideMode = TPrintingInfo::SideFrontOnly;
+    info.CropMarks = true;
     info.Copies = 1;
 
     TPrinterControl control;
@@ -263,13 +265,31 @@ TEST(ObjectDesigns, PrintThroughTheCupsPdfQueue)
         doc->GetPageDrawing(0)->playOn(canvas, TFloatPoint{100, 100}, std::nullopt, TFloatPoint{0, 0});
     }
     EXPECT_LT(differingShare(printed, direct), 0.01);
-    // The card is at (20, 30) mm: the red rectangle's middle at (37.5, 45) mm, the hatched
-    // ellipse's middle at (37.5, 70) mm is green or white, the not-printed arrow is absent.
-    const auto pixel = [&](double xmm, double ymm) { return printed.pixelColor(int(xmm / 25.4 * 100), int(ymm / 25.4 * 100)); };
-    const QColor red = pixel(20 + 17.5, 30 + 15);
-    EXPECT_GT(red.red(), 200);
-    EXPECT_LT(red.green(), 60);
-    const QColor arrowMiddle = pixel(20 + 60, 30 + 37.5);
+    // Where the card lies on the page is the printing engine's business; find it by the red
+    // rectangle's fill (the first red pixel row by row), inside its 1 mm border 5 mm into the card, and look
+    // for the other objects from there.
+    QPoint red(-1, -1);
+    for (int y = 0; y < printed.height() && red.x() < 0; ++y)
+        for (int x = 0; x < printed.width(); ++x) {
+            const QColor c = printed.pixelColor(x, y);
+            if (c.red() > 200 && c.green() < 60 && c.blue() < 60) {
+                red = QPoint(x, y);
+                break;
+            }
+        }
+    ASSERT_GE(red.x(), 0) << "the red rectangle is missing";
+    const double cardX = red.x() / 100.0 * 25.4 - 6, cardY = red.y() / 100.0 * 25.4 - 6;
+    const auto pixel = [&](double xmm, double ymm) {
+        return printed.pixelColor(int((cardX + xmm) / 25.4 * 100), int((cardY + ymm) / 25.4 * 100));
+    };
+    const QColor middle = pixel(17.5, 15);
+    EXPECT_GT(middle.red(), 200);
+    EXPECT_LT(middle.green(), 60);
+    // The gradient runs diagonally from green at its top left to blue at its bottom right.
+    EXPECT_GT(pixel(37, 7).green(), 150);
+    EXPECT_GT(pixel(83, 23).blue(), 150);
+    // The arrow is not printed.
+    const QColor arrowMiddle = pixel(60, 37.5);
     EXPECT_GT(arrowMiddle.blue(), 200);
     EXPECT_GT(arrowMiddle.red(), 200);
     PrintSystem::setInstance(nullptr);
