@@ -3,46 +3,12 @@
 #include "base/ProgramIdentity.h"
 #include "document/CardObject.h"
 #include "document/SheetObject.h"
+#include "platform/Application.h"
 #include "platform/Canvas.h"
 
 #include <QFileInfo>
+#include <QShortcut>
 #include <QVBoxLayout>
-
-TCardView::TCardView(QWidget* owner) : TDrawingEditor(owner, PageColour) {}
-
-void TCardView::ShowCard(TCardObject* card)
-{
-    m_card = card;
-    FrameResize();
-    InvalidateAll();
-}
-
-void TCardView::FrameResize()
-{
-    TDrawingEditor::FrameResize();
-    if (m_card) {
-        const TLabelGeometry g = m_card->GetGeometry();
-        CoordSystem() = TCoordSystem(g.width, g.height, width(), height());
-    }
-}
-
-QSize TCardView::GetDocumentSize() const
-{
-    if (!m_card)
-        return QSize(0, 0);
-    const TLabelGeometry g = m_card->GetGeometry();
-    return QSize(g.width, g.height);
-}
-
-QPoint TCardView::GetOrigin() const
-{
-    if (!m_card)
-        return QPoint(0, 0);
-    const TLabelGeometry g = m_card->GetGeometry();
-    return QPoint(g.insetX, g.insetY);
-}
-
-void TCardView::Refresh() { InvalidateAll(); }
 
 void TCardView::PaintCard(TCardObject& card, const TCoordSystem& system, Canvas& canvas, TDrawingContext& context,
                           const QRect& rect, const QRect& clip)
@@ -51,15 +17,6 @@ void TCardView::PaintCard(TCardObject& card, const TCoordSystem& system, Canvas&
     card.PaintBackground(system, canvas, false, TRect{}, area);
     const TRect clipRect{clip.left(), clip.top(), clip.left() + clip.width(), clip.top() + clip.height()};
     card.PaintObjects(system, canvas, &context, &clipRect, rect.topLeft());
-}
-
-void TCardView::PaintSurface(Canvas& canvas, const QRegion& area)
-{
-    if (!m_card) {
-        TDrawingPlane::PaintSurface(canvas, area);
-        return;
-    }
-    PaintCard(*m_card, CoordSystem(), canvas, m_context, rect(), area.boundingRect());
 }
 
 // --- window --------------------------------------------------------------------------------
@@ -72,6 +29,13 @@ TScaffoldWindow::TScaffoldWindow()
     m_view = new TCardView(this);
     layout->addWidget(m_view->RulerPanel());
     resize(800, 600);
+    const auto bind = [this](QKeySequence keys, std::function<void()> action) {
+        auto* shortcut = new QShortcut(keys, this);
+        connect(shortcut, &QShortcut::activated, this, [action] { runGuarded(action); });
+    };
+    bind(QKeySequence(Qt::CTRL | Qt::Key_Z), [this] { m_view->Undo(); });
+    bind(QKeySequence(Qt::CTRL | Qt::Key_Y), [this] { m_view->Redo(); });
+    bind(QKeySequence(Qt::CTRL | Qt::Key_S), [this] { SaveDesign(); });
 }
 
 TScaffoldWindow::~TScaffoldWindow()
@@ -90,4 +54,14 @@ bool TScaffoldWindow::OpenDesign(const QString& fileName)
     setWindowTitle(QFileInfo(fileName).fileName() + QStringLiteral(" - ") + ProductName);
     m_view->ShowCard(m_sheet->FrontCards().empty() ? nullptr : m_sheet->FrontCards().front().get());
     return true;
+}
+
+bool TScaffoldWindow::SaveDesign()
+{
+    if (!m_sheet)
+        return false;
+    // A gesture in progress ends before the card is written.
+    if (m_view->GetCurrentOperator())
+        m_view->AbortMouseOperation();
+    return m_sheet->Save();
 }

@@ -1,0 +1,231 @@
+// The card editor's painting on a card holding 50 objects and 3 large photos.
+//
+// Ghost move: the time per mouse move while selected objects are dragged over the card, against
+// one inverted-rectangle pair (erase and draw) on the same surface. Moving a ghost never
+// re-renders the card, so the ratio stays near 1 whatever the card holds.
+//
+// Full repaint: a repaint of the whole card at 100% through the editor's surface, against
+// painting the same card straight into an image of the same size. The ratio is at most 1.1.
+
+#include "base/ProgramIdentity.h"
+#include "document/CardObject.h"
+#include "document/OleTransfer.h"
+#include "document/Operation.h"
+#include "editor/CardEditor.h"
+#include "editor/MouseOperators.h"
+#include "Hyper/Illust.h"
+#include "platform/Canvas.h"
+#include "platform/DragBridge.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+#include <benchmark/benchmark.h>
+#include <chrono>
+
+namespace {
+
+class BenchSheet : public I_CardSheet {
+public:
+    TLabelGeometry GetCardObjectGeometry(const TCardObject&) const override { return {0, 0, 9100, 5500, 0, 0, 0, 0, 0, 0}; }
+    bool IsGridShown() const override { return false; }
+    qint32 GetGridPitch() const override { return 500; }
+    int GetGridStyle() const override { return 0; }
+    bool IsSingleCardPaper() const override { return false; }
+    TCoordRect GetPrintableRect() const override { return {0, 0, 9100, 5500}; }
+    bool IsRotated() const override { return false; }
+};
+
+// A filled box.
+class BenchBox : public TDrawRectShape {
+public:
+    qint32 colour = 0x3060C0;
+    static const TDrawObjClass& ClassInfo()
+    {
+        static const TDrawObjClass info{"BenchBox", []() -> std::unique_ptr<TDrawObject> { return std::make_unique<BenchBox>(); }};
+        return info;
+    }
+    const TDrawObjClass& GetClass() const override { return ClassInfo(); }
+    void PrintOn(I_GraphicsCanvas& canvas, const TFloatRect& placement, TDrawingContext*) override
+    {
+        TFloatRect box = Rect().GetMillimeters();
+        OffsetFloatRect(box, placement.left, placement.top);
+        canvas.addElement(std::make_unique<TColorElement>(box, quint32(colour)));
+    }
+};
+
+// A photo drawn through its picture.
+class BenchPhoto : public TDrawRectShape {
+public:
+    std::shared_ptr<I_Illust> picture;
+    static const TDrawObjClass& ClassInfo()
+    {
+        static const TDrawObjClass info{"BenchPhoto", []() -> std::unique_ptr<TDrawObject> { return std::make_unique<BenchPhoto>(); }};
+        return info;
+    }
+    const TDrawObjClass& GetClass() const override { return ClassInfo(); }
+    void PrintOn(I_GraphicsCanvas& canvas, const TFloatRect& placement, TDrawingContext*) override
+    {
+        TFloatRect box = Rect().GetMillimeters();
+        OffsetFloatRect(box, placement.left, placement.top);
+        if (picture)
+            canvas.addElement(std::make_unique<TRefGraphicElement>(box, 0, picture));
+    }
+};
+
+double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+struct Scene {
+    BenchSheet sheet;
+    std::unique_ptr<TCardObject> card;
+    std::unique_ptr<QWidget> host;
+    TCardEditor* editor = nullptr;
+
+    Scene()
+    {
+        card = std::make_unique<TCardObject>(&sheet);
+        static QTemporaryDir dir;
+        std::vector<std::unique_ptr<TDrawObject>> objects;
+        for (int i = 0; i < 3; ++i) {
+            const QString path = dir.path() + QStringLiteral("/photo%1.bmp").arg(i);
+            if (!QFile::exists(path)) {
+                QImage photo(3000, 2000, QImage::Format_RGB888);
+                for (int y = 0; y < photo.height(); ++y)
+                    for (int x = 0; x < photo.width(); ++x)
+                        photo.setPixel(x, y, qRgb((x * 7 + i * 40) & 255, (y * 3) & 255, (x + y) & 255));
+                photo.save(path);
+            }
+            auto p = std::make_unique<BenchPhoto>();
+            p->picture = NewIllust();
+            p->picture->LoadFromFile(path);
+            p->Rect() = TCoordRect(300 + i * 2900, 2800, 2900 + i * 2900, 5200);
+            objects.push_back(std::move(p));
+        }
+        for (int i = 0; i < 50; ++i) {
+            auto b = std::make_unique<BenchBox>();
+            const int x = (i % 10) * 900, y = (i / 10) * 500;
+            b->Rect() = TCoordRect(x + 100, y + 100, x + 800, y + 500);
+            b->colour = qint32(0x102030 * (i % 7 + 1));
+            objects.push_back(std::move(b));
+        }
+        card->AddObjects(std::move(objects));
+        card->GetPerformer().Clear();
+
+        host = std::make_unique<QWidget>();
+        host->resize(1100, 760);
+        auto* layout = new QVBoxLayout(host.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        editor = new TCardEditor(host.get());
+        layout->addWidget(editor->RulerPanel());
+        host->show();
+        editor->ShowCard(card.get());
+        editor->ClearSelection();
+        settle();
+        editor->UpdateNow();
+    }
+    ~Scene()
+    {
+        editor->ShowCard(nullptr);
+        host.reset();
+    }
+    static void settle()
+    {
+        for (int i = 0; i < 4; ++i)
+            QApplication::processEvents();
+    }
+};
+
+void BM_GhostMoveAgainstInvertedRectangles(benchmark::State& state)
+{
+    Scene scene;
+    TCardEditor* editor = scene.editor;
+    editor->AddSelection(scene.card->GetObject(10));
+    const QPoint from = scene.card->GetObject(10)->GetBoundingBox(editor->CoordSystem()).toQRect().center();
+    const QRect box = scene.card->GetObject(10)->GetBoundingBox(editor->CoordSystem()).toQRect();
+    const QPoint onForm = editor->mapTo(editor->window(), QPoint(0, 0));
+
+    double ghost = 0, reference = 0;
+    long moves = 0;
+    ScriptedDragBridge drags;
+    drags.queueStep([&](const QMimeData& data, Qt::DropActions allowed) {
+        TCardDropTarget* target = editor->GetDropTarget();
+        target->dragEnter(data, onForm + from, {}, allowed);
+        int step = 0;
+        for (auto _ : state) {
+            const int n = 200;
+            const auto t0 = std::chrono::steady_clock::now();
+            for (int i = 0; i < n; ++i, ++step)
+                target->dragOver(data, onForm + from + QPoint(step % 300, (step / 3) % 120), {}, allowed);
+            const auto t1 = std::chrono::steady_clock::now();
+            for (int i = 0; i < n; ++i) {
+                const QRect r = box.translated(i % 300, (i / 3) % 120);
+                editor->InvertFrame(r, true);
+                editor->InvertFrame(r.translated(1, 0), true);
+            }
+            const auto t2 = std::chrono::steady_clock::now();
+            ghost += seconds(t1 - t0);
+            reference += seconds(t2 - t1);
+            moves += n;
+        }
+        target->drop(data, onForm + from, {}, allowed);
+        return Qt::IgnoreAction;
+    });
+    editor->BeginMouseOperation(editor->GetMoveOperator(), Qt::LeftButton, {}, from.x(), from.y());
+    editor->RouteMouseMove({}, from.x() + 1, from.y());
+    state.counters["ghost_us"] = ghost * 1e6 / double(std::max(1L, moves));
+    state.counters["pair_us"] = reference * 1e6 / double(std::max(1L, moves));
+    state.counters["ratio"] = reference > 0 ? ghost / reference : 0;
+}
+BENCHMARK(BM_GhostMoveAgainstInvertedRectangles)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_FullRepaintAgainstDirectPaint(benchmark::State& state)
+{
+    Scene scene;
+    TCardEditor* editor = scene.editor;
+    const QSize size = editor->size();
+    double repaint = 0, direct = 0;
+    QImage image(size, QImage::Format_RGB32);
+    TDrawingContext context;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        editor->InvalidateAll();
+        editor->UpdateNow();
+        const auto t1 = std::chrono::steady_clock::now();
+        {
+            ImageCanvas canvas(image);
+            const TCoordSystem system(9100, 5500, size.width(), size.height());
+            const TRect all{0, 0, size.width(), size.height()};
+            scene.card->PaintBackground(system, canvas, false, TRect{}, all);
+            scene.card->PaintObjects(system, canvas, &context, &all, QPoint(0, 0));
+            benchmark::DoNotOptimize(image.constBits());
+        }
+        const auto t2 = std::chrono::steady_clock::now();
+        repaint += seconds(t1 - t0);
+        direct += seconds(t2 - t1);
+    }
+    state.counters["repaint_ms"] = repaint * 1000 / double(state.iterations());
+    state.counters["direct_ms"] = direct * 1000 / double(state.iterations());
+    state.counters["ratio"] = direct > 0 ? repaint / direct : 0;
+    state.counters["plane_w"] = size.width();
+    // The repaint is the same picture as the direct paint.
+    state.counters["same"] = editor->Surface().image() == image ? 1 : 0;
+}
+BENCHMARK(BM_FullRepaintAgainstDirectPaint)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    SetProgramIdentity();
+    DrawObjManager().Initialize({&TDrawGroup::ClassInfo(), &BenchBox::ClassInfo(), &BenchPhoto::ClassInfo()},
+                                {QStringLiteral("グループ"), QStringLiteral("箱"), QStringLiteral("写真")});
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
