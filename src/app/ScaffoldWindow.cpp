@@ -3,6 +3,7 @@
 #include "base/ProgramIdentity.h"
 #include "document/CardObject.h"
 #include "document/SheetObject.h"
+#include "editor/CardEdOperator.h"
 #include "platform/Application.h"
 #include "platform/Canvas.h"
 
@@ -36,6 +37,16 @@ TScaffoldWindow::TScaffoldWindow()
     bind(QKeySequence(Qt::CTRL | Qt::Key_Z), [this] { m_view->Undo(); });
     bind(QKeySequence(Qt::CTRL | Qt::Key_Y), [this] { m_view->Redo(); });
     bind(QKeySequence(Qt::CTRL | Qt::Key_S), [this] { SaveDesign(); });
+
+    // The editor's commands on their usual keys, each only when it can run; the arrow keys
+    // nudge the selection through the operator itself.
+    auto op = std::make_unique<TCardEdOperator>();
+    TCardEdOperator* commands = op.get();
+    m_view->addExtension(std::move(op));
+    bind(QKeySequence(Qt::Key_Delete), [commands] { if (commands->CanClear()) commands->Clear(); });
+    bind(QKeySequence(Qt::CTRL | Qt::Key_X), [commands] { if (commands->CanCut()) commands->Cut(); });
+    bind(QKeySequence(Qt::CTRL | Qt::Key_C), [commands] { if (commands->CanCopy()) commands->Copy(); });
+    bind(QKeySequence(Qt::CTRL | Qt::Key_V), [commands] { if (commands->CanPaste()) commands->Paste(); });
 }
 
 TScaffoldWindow::~TScaffoldWindow()

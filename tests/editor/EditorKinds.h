@@ -1,7 +1,8 @@
 #pragma once
-// The program's object kinds registered once in the test program's registry, and helpers to
+// The program's object kinds in the test program's registry, and helpers to
 // write an object or a property into bytes and back.
 
+#include "../document/DocumentTestObjects.h"
 #include "base/ProgramIdentity.h"
 #include "document/DrawObject.h"
 #include "editor/ObjectKinds.h"
@@ -11,8 +12,7 @@ inline void EnsureObjectKinds()
 {
     if (CardWord.isEmpty())
         SetProgramIdentity();
-    if (!DrawObjManager().IsInitialized())
-        RegisterDrawObjectKinds();
+    UseDrawObjRegistry(DrawObjectKinds(), DrawObjectKindNames());
 }
 
 inline QByteArray objectBytes(const TDrawObject& object)
