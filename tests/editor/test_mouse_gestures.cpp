@@ -4,6 +4,8 @@
 
 #include "EditorFixture.h"
 
+#include "base/ProgramIdentity.h"
+#include "document/OleTransfer.h"
 #include "document/Operation.h"
 
 #include <QScrollBar>
@@ -270,6 +272,55 @@ TEST_F(GestureTest, PlacingKeepsTheNaturalAspectAndStaysInsideTheCard)
     editor->PlaceObject(std::move(object), QPoint(editor->width() - 2, 2));
     EXPECT_EQ(raw->Rect().GetRight().GetValue(), 10000);
     EXPECT_EQ(raw->Rect().GetTop().GetValue(), 0);
+}
+
+} // namespace
+
+namespace {
+
+// Objects dragged in from elsewhere are placed centred on the drop point, inside the card, as
+// one undo step; outside the card nothing is taken.
+TEST_F(GestureTest, ForeignDropsPlaceTheObjectsOnTheCard)
+{
+    SetProgramIdentity();
+    std::vector<std::unique_ptr<TDrawObject>> copies;
+    copies.push_back(MakeObject(0, 0, 2000, 1000));
+    copies.push_back(MakeObject(3000, 2000, 4000, 3000));
+    std::unique_ptr<QMimeData> data(OleTransferManager().MakeSendData(std::move(copies), editor->CoordSystem()));
+    TCardDropTarget* target = editor->GetDropTarget();
+    const Qt::DropActions both = Qt::CopyAction | Qt::MoveAction;
+    const QPoint inside = editor->CoordSystem().LogicalToDevice(QPoint(5000, 3000));
+
+    EXPECT_EQ(target->dragEnter(*data, editorToBound(QPoint(5, 5)), {}, both), Qt::CopyAction);
+    EXPECT_EQ(editor->GetCurrentOperator(), editor->GetTargetOperator()) << "a gesture runs while data is over the card";
+    EXPECT_EQ(target->dragOver(*data, editorToBound(inside), Qt::ShiftModifier, both), Qt::MoveAction);
+    EXPECT_EQ(target->dragOver(*data, editorToBound(QPoint(-20, 10)), {}, both), Qt::IgnoreAction) << "over the ruler";
+    target->dragLeave();
+    EXPECT_EQ(editor->GetCurrentOperator(), nullptr);
+    EXPECT_EQ(target->drop(*data, editorToBound(inside), {}, both), Qt::IgnoreAction) << "left before the drop";
+    EXPECT_EQ(card->ObjectCount(), 0);
+
+    target->dragEnter(*data, editorToBound(inside), {}, both);
+    EXPECT_EQ(target->drop(*data, editorToBound(inside), {}, both), Qt::CopyAction);
+    EXPECT_EQ(editor->GetCurrentOperator(), nullptr);
+    ASSERT_EQ(card->ObjectCount(), 2);
+    EXPECT_EQ(card->GetPerformer().GetCount(), 1);
+    TDrawObjList placed = card->Objects().View();
+    const TCoordRect box = placed.GetCoordBox();
+    const QPoint at = editor->CoordSystem().DeviceToLogical(inside);
+    EXPECT_EQ(box.GetLeft().GetValue(), at.x() - 2000);
+    EXPECT_EQ(box.GetTop().GetValue(), at.y() - 1500);
+    EXPECT_EQ(box.GetRight().GetValue() - box.GetLeft().GetValue(), 4000);
+
+    // Near the card's corner the group is pushed inside.
+    target->dragEnter(*data, editorToBound(QPoint(editor->width() - 1, editor->height() - 1)), {}, both);
+    target->drop(*data, editorToBound(QPoint(editor->width() - 1, editor->height() - 1)), {}, both);
+    ASSERT_EQ(card->ObjectCount(), 4);
+    TDrawObjList corner{card->GetObject(0), card->GetObject(1)};
+    EXPECT_EQ(corner.GetCoordBox().GetRight().GetValue(), 10000);
+    EXPECT_EQ(corner.GetCoordBox().GetBottom().GetValue(), 6000);
+    editor->Undo();
+    EXPECT_EQ(card->ObjectCount(), 2);
 }
 
 } // namespace
