@@ -5,6 +5,7 @@
 #include "document/CardObject.h"
 #include "document/EditingSheetAccess.h"
 #include "document/SheetObject.h"
+#include "editor/CardEdOperator.h"
 #include "platform/Application.h"
 #include "platform/Canvas.h"
 #include "printing/PaperCheck.h"
@@ -61,6 +62,16 @@ TScaffoldWindow::TScaffoldWindow()
     connect(print, &QShortcut::activated, this, [this] { runGuarded([this] { PrintDesign(); }); });
     auto* paper = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P), this);
     connect(paper, &QShortcut::activated, this, [this] { runGuarded([this] { ChoosePaper(); }); });
+
+    // The editor's commands on their usual keys, each only when it can run; the arrow keys
+    // nudge the selection through the operator itself.
+    auto op = std::make_unique<TCardEdOperator>();
+    TCardEdOperator* commands = op.get();
+    m_view->addExtension(std::move(op));
+    bind(QKeySequence(Qt::Key_Delete), [commands] { if (commands->CanClear()) commands->Clear(); });
+    bind(QKeySequence(Qt::CTRL | Qt::Key_X), [commands] { if (commands->CanCut()) commands->Cut(); });
+    bind(QKeySequence(Qt::CTRL | Qt::Key_C), [commands] { if (commands->CanCopy()) commands->Copy(); });
+    bind(QKeySequence(Qt::CTRL | Qt::Key_V), [commands] { if (commands->CanPaste()) commands->Paste(); });
 }
 
 TScaffoldWindow::~TScaffoldWindow()

@@ -4,6 +4,7 @@
 #include "base/ProgramIdentity.h"
 #include "document/SheetObject.h"
 #include "document/VrelSheetObject.h"
+#include "editor/ObjectKinds.h"
 #include "platform/Application.h"
 #include "printing/PaperType.h"
 
@@ -12,6 +13,7 @@ int main(int argc, char* argv[])
     Application app(argc, argv);
     SetProgramIdentity();
     RegisterPaperTypeClasses();
+    RegisterDrawObjectKinds();
     SheetManager().SetSheetClass<TVrelSheetObject>();
 
     int result = 0;

@@ -439,6 +439,8 @@ void TDrawObjManager::Initialize(const std::vector<const TDrawObjClass*>& classe
     for (size_t i = 0; i < classes.size(); ++i)
         m_entries.push_back({classes[i], i < size_t(displayNames.size()) ? displayNames[int(i)] : QString(), nullptr, nullptr});
     for (auto& entry : m_entries) {
+        if (!entry.cls)
+            continue;  // an id kept for a kind this build does not have
         entry.initial = entry.cls->create();
         auto defaults = entry.cls->create();
         defaults->Assign(*entry.initial, true);
@@ -465,7 +467,7 @@ int TDrawObjManager::ClassToId(const TDrawObjClass& cls) const
 
 const TDrawObjClass& TDrawObjManager::IdToClass(int id) const
 {
-    if (id < 0 || id >= int(m_entries.size()))
+    if (id < 0 || id >= int(m_entries.size()) || !m_entries[size_t(id)].cls)
         throw EDataFileException(DrawObjectTexts::unknownObject());
     return *m_entries[size_t(id)].cls;
 }

@@ -282,7 +282,8 @@ public:
     ~TDrawObjManager();
 
     // Registers the classes in id order, once. Makes per class an initial object and a
-    // default object assigned from it with attributes only.
+    // default object assigned from it with attributes only. A null class keeps its id free:
+    // records with that id are refused as unknown objects.
     void Initialize(const std::vector<const TDrawObjClass*>& classes, const QStringList& displayNames);
     bool IsInitialized() const { return m_initialized; }
 

@@ -49,7 +49,7 @@ public:
 
     const TCoordRect& WorkingRect() const { return m_work; }
 
-private:
+protected:
     TDrawRectShape& shape() const { return static_cast<TDrawRectShape&>(*m_object); }
     void putMarks();
 

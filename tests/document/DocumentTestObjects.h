@@ -137,14 +137,31 @@ public:
 using TTestPlate = TTestPlateOf<1>;
 using TTestSpot = TTestPlateOf<2>;
 
-// Registers the test classes in the program's registry once.
+// Makes the program's registry hold the given classes, replacing what another test of the same
+// program registered (a test program may mix tests of the test classes with tests of the
+// program's own kinds).
+inline void UseDrawObjRegistry(const std::vector<const TDrawObjClass*>& classes, const QStringList& names)
+{
+    TDrawObjManager& registry = DrawObjManager();
+    if (registry.IsInitialized()) {
+        bool same = registry.GetClassCount() == int(classes.size());
+        for (size_t i = 0; same && i < classes.size(); ++i)
+            same = !classes[i] || &registry.IdToClass(int(i)) == classes[i];
+        if (same)
+            return;
+        registry.~TDrawObjManager();
+        new (&registry) TDrawObjManager();
+    }
+    registry.Initialize(classes, names);
+}
+
+// Registers the test classes in the program's registry.
 inline void EnsureTestRegistry()
 {
     if (CardWord.isEmpty())
         SetProgramIdentity();
-    if (!DrawObjManager().IsInitialized())
-        DrawObjManager().Initialize({&TDrawGroup::ClassInfo(), &TTestPlate::ClassInfo(), &TTestSpot::ClassInfo(), &TTestRect::ClassInfo()},
-                                    {QStringLiteral("グループ"), QStringLiteral("板"), QStringLiteral("点"), QStringLiteral("四角形")});
+    UseDrawObjRegistry({&TDrawGroup::ClassInfo(), &TTestPlate::ClassInfo(), &TTestSpot::ClassInfo(), &TTestRect::ClassInfo()},
+                       {QStringLiteral("グループ"), QStringLiteral("板"), QStringLiteral("点"), QStringLiteral("四角形")});
 }
 
 template <class T = TTestRect>

@@ -1,0 +1,15 @@
+#pragma once
+// The drawing-object kinds under their stored class ids, registered once at start-up.
+
+#include <QStringList>
+#include <vector>
+
+struct TDrawObjClass;
+
+// Ids: 0 group, 1 line, 2 text, 3 rectangle, 4 ellipse, 5 picture, 6 embedded object. Ids
+// of kinds this build does not have yet are null, so their records are refused as unknown.
+std::vector<const TDrawObjClass*> DrawObjectKinds();
+// Their display names, in the same order.
+QStringList DrawObjectKindNames();
+
+void RegisterDrawObjectKinds();

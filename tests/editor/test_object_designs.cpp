@@ -1,0 +1,296 @@
+// Design files whose cards hold rectangles, ellipses, lines and groups of them: they open,
+// save back byte for byte, and print through the cups-pdf queue with the objects where the
+// card shows them.
+
+#include "EditorKinds.h"
+#include "document/SheetObject.h"
+#include "document/SheetPrintDocument.h"
+#include "document/VrelSheetObject.h"
+#include "editor/LineObject.h"
+#include "editor/ShapeObjects.h"
+#include "platform/PrintSystem.h"
+#include "platform/PrinterDevice.h"
+#include "platform/UserPrompts.h"
+#include "printing/CupsTestSupport.h"
+#include "printing/PaperType.h"
+#include "printing/PrintCommander.h"
+#include "printing/PrinterControl.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QThread>
+
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void prepare()
+{
+    EnsureObjectKinds();
+    RegisterPaperTypeClasses();
+    SheetManager().SetSheetClass<TVrelSheetObject>();
+}
+
+std::unique_ptr<TSheetObject> newSheet(const TSheetOptions& options)
+{
+    std::unique_ptr<TSheetObject> sheet = SheetManager().CreateSheet();
+    auto paper = std::make_unique<TOnePaperType>();
+    paper->PaperName = Cp932String::fromAscii("A4");
+    paper->Size = TCoordPoint(21000, 29700);
+    paper->PrintableRect = TCoordRect(2000, 3000, 11100, 8500);  // a 91 x 55 mm card
+    sheet->NewType(std::move(paper), options);
+    return sheet;
+}
+
+std::unique_ptr<TDrawRectangle> rectangle(qint32 l, qint32 t, qint32 r, qint32 b)
+{
+    auto object = std::make_unique<TDrawRectangle>();
+    object->Rect() = TCoordRect(l, t, r, b);
+    return object;
+}
+
+std::unique_ptr<TDrawLine> line(qint32 x1, qint32 y1, qint32 x2, qint32 y2)
+{
+    auto object = std::make_unique<TDrawLine>();
+    object->StEdProperty().StartPoint = TCoordPoint(x1, y1);
+    object->StEdProperty().EndPoint = TCoordPoint(x2, y2);
+    return object;
+}
+
+// Cards holding every kind, every property set away from its default at least once.
+void fillDesign(TSheetObject& sheet)
+{
+    TCardObject& front = *sheet.FrontCards().at(0);
+    auto plain = rectangle(500, 500, 3000, 2500);
+    plain->FillProperty().Style = fsSolid;
+    plain->FillProperty().Color = 0x0000FF;
+    plain->LineProperty().Width = TCoordValue(100);
+    front.InsertObject(0, std::move(plain));
+
+    auto rounded = rectangle(3500, 500, 8500, 2500);
+    rounded->FillProperty().Kind = 1;
+    rounded->FillProperty().Style = fsSolid;
+    rounded->FillProperty().Color = 0x00FF00;
+    rounded->FillProperty().EndColor = 0xFF0000;
+    rounded->FillProperty().GradPattern = 3;
+    rounded->RoundProperty().Radius = TCoordPoint(400, 250);
+    rounded->RoundProperty().Independent = true;
+    rounded->LineProperty().Style = lsDashDotDot;
+    rounded->LineProperty().Color = 0x808080;
+    rounded->FlagProperty().Locked = true;
+    front.InsertObject(1, std::move(rounded));
+
+    auto ellipse = std::make_unique<TDrawEllipse>();
+    ellipse->Rect() = TCoordRect(500, 3000, 3000, 5000);
+    ellipse->FillProperty().Style = fsCross;
+    ellipse->FillProperty().Color = 0x008000;
+    ellipse->LineProperty().Style = lsClear;
+    front.InsertObject(2, std::move(ellipse));
+
+    auto arrow = line(3500, 4500, 8500, 3000);
+    arrow->ArrowProperty().ArrowType = 3;
+    arrow->ArrowProperty().ArrowAngle = 20;
+    arrow->ArrowProperty().ArrowSize = TCoordValue(300);
+    arrow->LineProperty().Width = TCoordValue(50);
+    arrow->LineProperty().Color = 0x000080;
+    arrow->FlagProperty().NoPrint = true;
+    front.InsertObject(3, std::move(arrow));
+
+    auto group = std::make_unique<TDrawGroup>();
+    group->AddMember(line(100, 100, 100, 5400));
+    auto small = std::make_unique<TDrawEllipse>();
+    small->Rect() = TCoordRect(9000, 5000, 8800, 4800);  // stored the wrong way round
+    small->FillProperty().Style = fsVertical;
+    group->AddMember(std::move(small));
+    front.InsertObject(4, std::move(group));
+
+    if (!sheet.BackCards().empty()) {
+        auto back = rectangle(1000, 1000, 2000, 2000);
+        back->LineProperty().Style = lsDot;
+        back->FillProperty().Style = fsHorizontal;
+        sheet.BackCards().at(0)->InsertObject(0, std::move(back));
+    }
+}
+
+QStringList pdfFiles(const QString& dir) { return QDir(dir).entryList({QStringLiteral("*.pdf")}, QDir::Files, QDir::Name); }
+
+double differingShare(const QImage& a, const QImage& b)
+{
+    const int w = std::min(a.width(), b.width());
+    const int h = std::min(a.height(), b.height());
+    qint64 differ = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            if (std::abs(qRed(p) - qRed(q)) > 96 || std::abs(qGreen(p) - qGreen(q)) > 96
+                || std::abs(qBlue(p) - qBlue(q)) > 96)
+                ++differ;
+        }
+    return double(differ) / (double(w) * h);
+}
+
+} // namespace
+
+TEST(ObjectDesigns, OpenAndSaveBackByteForByte)
+{
+    prepare();
+    ScriptedUserPrompts prompts;
+    const QString dir = testsupport::freshDir(QStringLiteral("object-designs"));
+    for (const TSheetOptions& options : {TSheetOptions{}, TSheetOptions{0, false, true, false}}) {
+        const QString first = dir + QStringLiteral("/first.") + DesignFileType;
+        const QString second = dir + QStringLiteral("/second.") + DesignFileType;
+        {
+            auto sheet = newSheet(options);
+            fillDesign(*sheet);
+            ASSERT_TRUE(sheet->SaveAsTemplate(first));
+        }
+        const QByteArray written = readAll(first);
+        auto opened = TSheetObject::OpenFile(first);
+        ASSERT_NE(opened, nullptr) << prompts.texts().join('|').toStdString();
+        TCardObject& card = *opened->FrontCards().at(0);
+        ASSERT_EQ(card.ObjectCount(), 5);
+        auto* rounded = dynamic_cast<TDrawRectangle*>(card.GetObject(1));
+        ASSERT_NE(rounded, nullptr);
+        EXPECT_EQ(rounded->FillProperty().GradPattern, 3);
+        EXPECT_TRUE(rounded->IsLocked());
+        auto* arrow = dynamic_cast<TDrawLine*>(card.GetObject(3));
+        ASSERT_NE(arrow, nullptr);
+        EXPECT_EQ(arrow->ArrowProperty().ArrowAngle, 20);
+        EXPECT_TRUE(arrow->IsNoPrint());
+        ASSERT_TRUE(opened->SaveAsTemplate(second));
+        EXPECT_EQ(readAll(second), written);
+        EXPECT_TRUE(prompts.log().empty()) << prompts.texts().join('|').toStdString();
+    }
+
+    // A damaged object record (a fill's reserved word) refuses the file with one message.
+    {
+        auto sheet = newSheet({});
+        auto r = rectangle(100, 100, 200, 200);
+        r->FillProperty().Color = 0x5A5A5A;
+        sheet->FrontCards().at(0)->InsertObject(0, std::move(r));
+        const QString path = dir + QStringLiteral("/damaged.") + DesignFileType;
+        ASSERT_TRUE(sheet->SaveAsTemplate(path));
+        QByteArray bytes = readAll(path);
+        const qsizetype colour = bytes.indexOf(QByteArray::fromHex("5a5a5a00"));
+        ASSERT_GT(colour, 6);
+        bytes[colour - 6] = 1;  // the fill record's reserved word
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+        out.close();
+        EXPECT_EQ(TSheetObject::OpenFile(path), nullptr);
+        ASSERT_EQ(prompts.log().size(), 1u);
+        EXPECT_TRUE(prompts.log()[0].text.startsWith(QStringLiteral("データファイルが不正です")));
+    }
+    SheetManager().SetSheetClass<TSheetObject>();
+}
+
+TEST(ObjectDesigns, PrintThroughTheCupsPdfQueue)
+{
+    if (qEnvironmentVariableIsEmpty("CUPS_SERVER"))
+        GTEST_SKIP() << "CUPS_SERVER is not set: the private print server of tests/print-server.sh is not running";
+    const QString queue = qEnvironmentVariable("VREL_CUPS_PDF_QUEUE");
+    const QString outDir = qEnvironmentVariable("VREL_CUPS_PDF_OUT");
+    ASSERT_FALSE(queue.isEmpty());
+    prepare();
+    SheetManager().SetSheetClass<TSheetObject>();
+    PrintSystem::setInstance(nullptr);
+    ScriptedUserPrompts prompts;
+
+    const QString file = testsupport::freshDir(QStringLiteral("objects-print")) + QStringLiteral("/card.") + DesignFileType;
+    {
+        auto sheet = newSheet({});
+        fillDesign(*sheet);
+        ASSERT_TRUE(sheet->SaveToFile(file));
+    }
+    std::unique_ptr<TSheetObject> sheet = TSheetObject::OpenFile(file);
+    ASSERT_NE(sheet, nullptr);
+    TPrintingInfo& info = sheet->GetPrintingInfo();
+    info.SideMode = TPrintingInfo::SideFrontOnly;
+    info.CropMarks = true;
+    info.Copies = 1;
+
+    TPrinterControl control;
+    const int index = control.Printers().IndexOf(Cp932String::fromUnicode(queue), Cp932String(),
+                                                 Cp932String::fromUnicode(QStringLiteral("cups-pdf:/") + queue));
+    ASSERT_GE(index, 0);
+    control.SelectPrinter(index);
+    TCurrentPrinter* current = control.GetCurrentPrinter();
+    ASSERT_NE(current, nullptr);
+    const int a4 = current->Papers().IndexOfId(9);
+    ASSERT_GE(a4, 0);
+    current->SelectPaper(a4);
+
+    for (const QString& name : pdfFiles(outDir))
+        QFile::remove(QDir(outDir).filePath(name));
+    auto doc = std::make_shared<TPrintDocument>(*sheet);
+    TPrintCommander commander(&PrinterDevice::global(), &control);
+    ASSERT_EQ(commander.Print(doc), 1) << prompts.texts().join(u'\n').toStdString();
+    const int job = PrinterDevice::global().lastJobId();
+    ASSERT_GT(job, 0);
+    QString state;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 120000) {
+        state = jobAttribute(job, "job-state");
+        if (state == QStringLiteral("completed") || state == QStringLiteral("aborted") || state == QStringLiteral("canceled"))
+            break;
+        QThread::msleep(100);
+    }
+    ASSERT_EQ(state, QStringLiteral("completed"));
+    const QStringList files = pdfFiles(outDir);
+    ASSERT_EQ(files.size(), 1);
+    const QString prefix = testsupport::freshDir(QStringLiteral("objects-png")) + QStringLiteral("/page");
+    ASSERT_EQ(QProcess::execute(QStringLiteral("pdftoppm"),
+                                {QStringLiteral("-r"), QStringLiteral("100"), QStringLiteral("-png"),
+                                 QStringLiteral("-singlefile"), QDir(outDir).filePath(files.first()), prefix}),
+              0);
+    const QImage printed = QImage(prefix + QStringLiteral(".png")).convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(printed.isNull());
+
+    QImage direct(printed.size(), QImage::Format_RGB32);
+    direct.fill(Qt::white);
+    {
+        ImageCanvas canvas(direct, 100, 100);
+        doc->GetPageDrawing(0)->playOn(canvas, TFloatPoint{100, 100}, std::nullopt, TFloatPoint{0, 0});
+    }
+    EXPECT_LT(differingShare(printed, direct), 0.01);
+    // Where the card lies on the page is the printing engine's business; find it by the red
+    // rectangle's fill (the first red pixel row by row), inside its 1 mm border 5 mm into the card, and look
+    // for the other objects from there.
+    QPoint red(-1, -1);
+    for (int y = 0; y < printed.height() && red.x() < 0; ++y)
+        for (int x = 0; x < printed.width(); ++x) {
+            const QColor c = printed.pixelColor(x, y);
+            if (c.red() > 200 && c.green() < 60 && c.blue() < 60) {
+                red = QPoint(x, y);
+                break;
+            }
+        }
+    ASSERT_GE(red.x(), 0) << "the red rectangle is missing";
+    const double cardX = red.x() / 100.0 * 25.4 - 6, cardY = red.y() / 100.0 * 25.4 - 6;
+    const auto pixel = [&](double xmm, double ymm) {
+        return printed.pixelColor(int((cardX + xmm) / 25.4 * 100), int((cardY + ymm) / 25.4 * 100));
+    };
+    const QColor middle = pixel(17.5, 15);
+    EXPECT_GT(middle.red(), 200);
+    EXPECT_LT(middle.green(), 60);
+    // The gradient runs diagonally from green at its top left to blue at its bottom right.
+    EXPECT_GT(pixel(37, 7).green(), 150);
+    EXPECT_GT(pixel(83, 23).blue(), 150);
+    // The arrow is not printed.
+    const QColor arrowMiddle = pixel(60, 37.5);
+    EXPECT_GT(arrowMiddle.blue(), 200);
+    EXPECT_GT(arrowMiddle.red(), 200);
+    PrintSystem::setInstance(nullptr);
+}
