@@ -165,9 +165,9 @@ TEST(TextLayer, VerticalFormsStandUprightAndLatinLiesSideways)
         ASSERT_GT(ink.count, 0) << r.text.toStdString();
         EXPECT_TRUE(r.check(ink)) << r.text.toStdString() << " should be " << r.expectation << ": box " << ink.box.x()
                                   << "," << ink.box.y() << " " << ink.box.width() << "x" << ink.box.height();
-        // The horizontal face turned with the line does not look like that.
-        const Ink turned = inkOf(drawn("IPAGothic", -em, 2700, at, sjis(r.text)));
-        EXPECT_FALSE(r.check(turned)) << r.text.toStdString();
+        // The horizontal glyph standing upright in the same cell does not look like that.
+        const Ink upright = inkOf(drawn("IPAGothic", -em, 0, QPoint(at.x() - font.cellHeight(), at.y()), sjis(r.text)));
+        EXPECT_FALSE(r.check(upright)) << r.text.toStdString();
     }
     // One-byte characters lie along the line exactly as the horizontal face draws them.
     EXPECT_EQ(drawn("@IPAGothic", -em, 2700, at, "AB"), drawn("IPAGothic", -em, 2700, at, "AB"));
