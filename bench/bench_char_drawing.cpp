@@ -46,8 +46,8 @@ void BM_CharDrawing(benchmark::State& state)
     const bool vertical = state.range(0) != 0;
     const int lineChars = int(state.range(1));
     const QStringList paras = paragraphs(lineChars);
-    // Along the line: room for about lineChars characters of three-quarters of an em on average.
-    const float alongMm = lineChars * CharHeight * 0.78f;
+    // Along the line: room for about lineChars characters of this text (0.84 em on average).
+    const float alongMm = lineChars * CharHeight * 0.9f;
     const float acrossMm = Lines * (CharHeight + LineInterval) + 10;
     const int along = toPixels(alongMm), across = toPixels(acrossMm);
     const QSize size = vertical ? QSize(across, along) : QSize(along, across);

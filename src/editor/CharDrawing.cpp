@@ -49,7 +49,7 @@ struct CanvasStateGuard {
 
 void PlatformCharMeasurer::selectFont(const TextFontRequest& request)
 {
-    m_font = std::make_unique<TextFont>(request);
+    m_font = TextFont::cached(request);
 }
 
 void PlatformCharMeasurer::advances(const QByteArray& text, std::vector<int>& out)
@@ -64,7 +64,7 @@ int PlatformCharMeasurer::cellHeight()
 
 void CanvasCharOutput::selectFont(const TextFontRequest& request, ColorRef color)
 {
-    m_font = std::make_unique<TextFont>(request);
+    m_font = TextFont::cached(request);
     m_color = color;
 }
 

@@ -45,7 +45,7 @@ public:
     int cellHeight() override;
 
 private:
-    std::unique_ptr<TextFont> m_font;
+    std::shared_ptr<const TextFont> m_font;
 };
 
 // The output of a real drawing: the platform's text on a canvas.
@@ -58,7 +58,7 @@ public:
 
 private:
     Canvas& m_canvas;
-    std::unique_ptr<TextFont> m_font;
+    std::shared_ptr<const TextFont> m_font;
     ColorRef m_color = 0;
 };
 

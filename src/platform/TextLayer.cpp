@@ -101,6 +101,24 @@ TextFont::TextFont(const TextFontRequest& request) : m_request(request)
 
 TextFont::~TextFont() = default;
 
+std::shared_ptr<const TextFont> TextFont::cached(const TextFontRequest& request)
+{
+    // Most recent first; a drawing uses a few fonts, a fixed-frame fit a few dozen.
+    static std::vector<std::shared_ptr<const TextFont>> recent;
+    constexpr size_t Capacity = 48;
+    for (size_t i = 0; i < recent.size(); ++i) {
+        if (recent[i]->request() == request) {
+            std::rotate(recent.begin(), recent.begin() + qsizetype(i), recent.begin() + qsizetype(i) + 1);
+            return recent.front();
+        }
+    }
+    auto font = std::make_shared<const TextFont>(request);
+    recent.insert(recent.begin(), font);
+    if (recent.size() > Capacity)
+        recent.pop_back();
+    return font;
+}
+
 const TextFont::Glyph& TextFont::glyphOf(const char* bytes, int length) const
 {
     const quint16 code = codeOf(bytes, length);

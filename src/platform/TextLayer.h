@@ -46,6 +46,9 @@ class TextFont {
 public:
     explicit TextFont(const TextFontRequest& request);
     ~TextFont();
+    // A font for the request from a small cache of recent ones, so that glyph advances and
+    // vertical forms are looked up once for repeated drawings.
+    static std::shared_ptr<const TextFont> cached(const TextFontRequest& request);
     TextFont(const TextFont&) = delete;
     TextFont& operator=(const TextFont&) = delete;
 
