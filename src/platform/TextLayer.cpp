@@ -128,6 +128,7 @@ const TextFont::Glyph& TextFont::glyphOf(const char* bytes, int length) const
     Glyph g;
     if (m_raw.isValid()) {
         const QString ch = Cp932::decode(bytes, length);
+        g.upright = length == 2 && !ch.isEmpty() && VerticalGlyphRun::isUpright(ch.at(0).unicode());
         const QList<quint32> indexes = m_raw.glyphIndexesForString(ch);
         if (!indexes.isEmpty()) {
             g.index = indexes.first();
@@ -215,7 +216,7 @@ void TextFont::draw(QPainter& painter, QPointF origin, const QByteArray& text) c
         const int length = int(next - pos);
         const char* bytes = text.constData() + pos;
         const Glyph& g = glyphOf(bytes, length);
-        if (m_vertical && length == 2) {
+        if (m_vertical && g.upright) {
             flush();
             const VerticalGlyphRun& run = verticalRunOf(bytes, length);
             painter.save();

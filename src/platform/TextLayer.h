@@ -68,8 +68,9 @@ public:
 
     // Draws the text with the top-left of its cell at origin, turned by the escapement about
     // that point, in the painter's pen colour. Horizontal text: glyphs along the line. In
-    // vertical mode two-byte characters stand upright in their vertical forms, turned back a
-    // quarter about their cell centres; one-byte characters lie along the line. Bold and
+    // vertical mode wide two-byte characters stand upright in their vertical forms, turned back
+    // a quarter about their cell centres; one-byte characters and the narrow marks of the code
+    // page (dashes and hyphens) lie along the line. Bold and
     // italic are synthesised, the underline is drawn here.
     void draw(QPainter& painter, QPointF origin, const QByteArray& text) const;
 
@@ -77,6 +78,7 @@ private:
     struct Glyph {
         quint32 index = 0;
         int advance = 0;
+        bool upright = false;  // a wide character, standing upright in vertical writing
     };
     const Glyph& glyphOf(const char* bytes, int length) const;
     const VerticalGlyphRun& verticalRunOf(const char* bytes, int length) const;

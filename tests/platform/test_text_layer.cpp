@@ -159,6 +159,8 @@ TEST(TextLayer, VerticalFormsStandUprightAndLatinLiesSideways)
         {"。", [&](const Ink& i) { return i.centre.x() > centre.x() && i.centre.y() < centre.y(); }, "top right"},
         {"ー", [](const Ink& i) { return i.box.height() > 2 * i.box.width(); }, "a vertical bar"},
         {"（", [](const Ink& i) { return i.box.width() > 2 * i.box.height(); }, "an arc across the line"},
+        // The hyphen vertical writing puts in place of "－" runs along the line.
+        {"‐", [](const Ink& i) { return i.box.height() > 2 * i.box.width(); }, "a vertical stroke"},
     };
     for (const Row& r : rows) {
         const Ink ink = inkOf(drawn("@IPAGothic", -em, 2700, at, sjis(r.text)));
