@@ -2,6 +2,8 @@
 // ink within the object's box, and a printed page that matches a direct render.
 
 #include "editor/CharDrawing.h"
+#include "base/CanvasStack.h"
+#include "base/GraphicsOpe.h"
 #include "platform/Canvas.h"
 #include "support/TestSupport.h"
 
@@ -177,6 +179,37 @@ TEST(CharDrawingFonts, PrintedPageMatchesDirectRender)
             matched += near;
         }
     EXPECT_GT(matched, directCount * 9 / 10);
+}
+
+// The display element lays the text out in its frame and clips it to its box; the canvas
+// state comes back as it was.
+TEST(CharDrawingFonts, ElementDrawsInItsFrameClippedToItsBox)
+{
+    QImage image(400, 200, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    ImageCanvas canvas(image, 96, 96);
+    auto drawing = std::make_unique<TCharDrawing>();
+    drawing->FontName = QStringLiteral("ＭＳ ゴシック");
+    drawing->CharHeight = 8;
+    drawing->CharShift = csCenter;
+    drawing->Lines.push_back(Cp932String::fromUnicode(QStringLiteral("はみ出す長い一行のテキストです")));
+    const TFloatRect box{10, 10, 60, 40};
+    const TFloatRect frame{12, 12, 58, 38};
+    const int depth = CanvasStackDepth();
+    const CanvasFont fontBefore = canvas.font();
+    TCanvasWrapper wrapper(canvas, QPoint(0, 0), TFloatPoint{96, 96});
+    TDrawCharElement element(box, frame, std::move(drawing));
+    element.drawOn(wrapper.context());
+    EXPECT_EQ(CanvasStackDepth(), depth);
+    EXPECT_EQ(canvas.font(), fontBefore);
+    int count = 0;
+    const QRect ink = inkBox(image, &count);
+    const TRect deviceBox = wrapper.context().toDeviceRect(box);
+    EXPECT_GT(count, 200);
+    EXPECT_TRUE(deviceBox.toQRect().contains(ink));
+    // The centred line is wider than the box: the ink reaches both of its sides.
+    EXPECT_LE(ink.left(), deviceBox.left + 6);
+    EXPECT_GE(ink.right(), deviceBox.right - 7);
 }
 
 } // namespace
