@@ -1,21 +1,11 @@
 #include "controls/Fonts.h"
 
 #include "platform/Cp932.h"
+#include "platform/FaceNames.h"
 
 #include <QFontDatabase>
 
 namespace {
-struct Substitute {
-    const char16_t* face;
-    const char* family;
-};
-const Substitute kSubstitutes[] = {
-    {u"ＭＳ 明朝", "IPAMincho"},
-    {u"ＭＳ Ｐ明朝", "IPAPMincho"},
-    {u"ＭＳ ゴシック", "IPAGothic"},
-    {u"ＭＳ Ｐゴシック", "IPAPGothic"},
-};
-
 bool encodable(const QString& name)
 {
     int unencodable = 0;
@@ -47,10 +37,8 @@ TFonts::TFonts(Device device)
         if (japanese)
             add(QLatin1Char('@') + family, family, ShiftJisCharSet, fontType);
     }
-    for (const Substitute& s : kSubstitutes) {
-        const QString face = QString::fromUtf16(s.face);
-        const QString family = QString::fromLatin1(s.family);
-        if (!families.contains(family) || m_names.contains(face))
+    for (const auto& [face, family] : FaceSubstitutes()) {
+        if (!IsInstalledFamily(family) || m_names.contains(face))
             continue;
         add(face, family, ShiftJisCharSet, TrueTypeFontType);
         add(QLatin1Char('@') + face, family, ShiftJisCharSet, TrueTypeFontType);

@@ -1,5 +1,6 @@
 #include "platform/Canvas.h"
 
+#include "platform/FaceNames.h"
 #include <QApplication>
 #include <QFontMetrics>
 #include <QPainter>
@@ -546,7 +547,7 @@ void Canvas::setPixel(int x, int y, ColorRef color)
 QFont Canvas::qfont() const
 {
     const CanvasFont& f = m_state.font;
-    QFont font(f.name);
+    QFont font(FamilyForFace(f.name));
     font.setBold(f.bold);
     font.setItalic(f.italic);
     font.setUnderline(f.underline);

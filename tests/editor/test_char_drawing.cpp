@@ -1,0 +1,323 @@
+// Text layout on fixed advances: where each character lands (device x, y and escapement) for
+// the alignments, wrapping, fixed-frame fitting, rotations and vertical writing, and what is
+// left undrawn. At 25.3999 dots per inch one device unit is one millimetre.
+
+#include "editor/CharDrawing.h"
+#include "platform/Canvas.h"
+
+#include <QImage>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace {
+
+constexpr float Dpi = 25.3999f;
+
+// Fixed advances: a one-byte character is half the font height wide (or the requested width),
+// a two-byte one twice that; 0x7F has no width.
+int fixedAdvance(const TextFontRequest& r, const QByteArray& c)
+{
+    if (c == "\x7F")
+        return 0;
+    const int half = r.width != 0 ? r.width : std::abs(r.height) / 2;
+    return c.size() == 2 ? 2 * half : half;
+}
+
+struct FixedMeasurer : I_CharMeasurer {
+    void selectFont(const TextFontRequest& r) override
+    {
+        font = r;
+        requests.push_back(r);
+    }
+    void advances(const QByteArray& text, std::vector<int>& out) override
+    {
+        out.clear();
+        for (qsizetype p = 0; p < text.size();) {
+            const qsizetype n = Cp932::nextChar(text, p);
+            out.push_back(fixedAdvance(font, text.mid(p, n - p)));
+            p = n;
+        }
+    }
+    int cellHeight() override { return std::abs(font.height); }
+    TextFontRequest font;
+    std::vector<TextFontRequest> requests;
+};
+
+struct Placement {
+    std::string text;
+    int x, y, escapement;
+    friend bool operator==(const Placement&, const Placement&) = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Placement& p)
+{
+    return os << "{\"" << p.text << "\", " << p.x << ", " << p.y << ", " << p.escapement << "}";
+}
+
+struct RecordingOutput : I_CharOutput {
+    void selectFont(const TextFontRequest& r, ColorRef) override
+    {
+        font = r;
+        faces.push_back(r.face);
+    }
+    int textWidth(const QByteArray& text) override
+    {
+        if (spaceWidth)
+            return *spaceWidth * int(text.size());
+        return fixedAdvance(font, text) * int(text.size());
+    }
+    void textOut(int x, int y, const QByteArray& text, const TRect&) override
+    {
+        placed.push_back({text.toStdString(), x, y, font.escapement});
+    }
+    TextFontRequest font;
+    std::vector<QString> faces;
+    std::vector<Placement> placed;
+    std::optional<int> spaceWidth;
+};
+
+struct Case {
+    const char* name;
+    TRect frame;
+    std::vector<QByteArray> lines;
+    std::function<void(TCharDrawing&)> setup;
+    std::vector<Placement> expected;
+};
+
+std::vector<Placement> run(const Case& c, RecordingOutput* out = nullptr, FixedMeasurer* m = nullptr)
+{
+    TCharDrawing d;
+    d.FontName = QStringLiteral("X");
+    d.CharHeight = 10;
+    for (const QByteArray& l : c.lines)
+        d.Lines.emplace_back(l);
+    if (c.setup)
+        c.setup(d);
+    QImage image(8, 8, QImage::Format_RGB32);
+    ImageCanvas canvas(image);
+    FixedMeasurer localMeasurer;
+    RecordingOutput localOutput;
+    if (!out)
+        out = &localOutput;
+    if (!m)
+        m = &localMeasurer;
+    d.Draw(Dpi, Dpi, canvas, c.frame, c.frame, *m, *out);
+    return out->placed;
+}
+
+const std::string Ten = "\x81\x41";  // 、
+
+TEST(CharDrawing, Placements)
+{
+    const TRect f40{0, 0, 40, 50};
+    const std::vector<Case> cases = {
+        // "、" may not start a line: the letter before it goes along when two letters fit.
+        {"line start moves the last letter", {0, 0, 20, 50}, {"ABC\x81\x41"}, [](TCharDrawing& d) { d.WrapMode = true; },
+         {{"A", 0, 0, 0}, {"B", 15, 0, 0}, {"C", 0, 10, 0}, {Ten, 5, 10, 0}}},
+        {"line start keeps an overflowing comma", {0, 0, 8, 50}, {"A\x81\x41"}, [](TCharDrawing& d) { d.WrapMode = true; },
+         {{"A", 0, 0, 0}, {Ten, 5, 0, 0}}},
+        {"three pieces, two justified", {0, 0, 15, 50}, {"ABCDEFG"}, [](TCharDrawing& d) { d.WrapMode = true; },
+         {{"A", 0, 0, 0}, {"B", 5, 0, 0}, {"C", 10, 0, 0}, {"D", 0, 10, 0}, {"E", 5, 10, 0}, {"F", 10, 10, 0},
+          {"G", 0, 20, 0}}},
+        {"a character that alone overflows is a piece", {0, 0, 3, 50}, {"AB"}, [](TCharDrawing& d) { d.WrapMode = true; },
+         {{"A", 0, 0, 0}, {"B", 0, 10, 0}}},
+        {"single character spread is centred", {0, 0, 100, 50}, {"A"}, [](TCharDrawing& d) { d.CharShift = csInterval; },
+         {{"A", 48, 0, 0}}},
+        {"right with a pitch", f40, {"AB", "AB"},
+         [](TCharDrawing& d) {
+             d.CharShift = csRight;
+             d.CharInterval = 2;
+         },
+         {{"A", 28, 0, 0}, {"B", 35, 0, 0}, {"A", 28, 10, 0}, {"B", 35, 10, 0}}},
+        {"middle start", {0, 0, 40, 50}, {"A", "B"},
+         [](TCharDrawing& d) {
+             d.CharVShift = csMiddle;
+             d.LineInterval = 5;
+         },
+         {{"A", 0, 13, 0}, {"B", 0, 28, 0}}},
+        {"bottom start", {0, 0, 40, 50}, {"A", "B"},
+         [](TCharDrawing& d) {
+             d.CharVShift = csBottom;
+             d.LineInterval = 5;
+         },
+         {{"A", 0, 25, 0}, {"B", 0, 40, 0}}},
+        {"an unknown start is the top", {0, 0, 40, 50}, {"A"}, [](TCharDrawing& d) { d.CharVShift = 3; }, {{"A", 0, 0, 0}}},
+        // Fixed frame of "AB" and "ABCD" keeping the ratio: "ABCD" fills the width, "AB" is
+        // spread in proportion but never wider apart than "ABCD".
+        {"ratio fit", {0, 0, 40, 20}, {"AB", "ABCD"},
+         [](TCharDrawing& d) {
+             d.FixedFrame = true;
+             d.ForceRatio = true;
+         },
+         {{"A", 0, 0, 0}, {"B", 12, 0, 0}, {"A", 0, 10, 0}, {"B", 12, 10, 0}, {"C", 23, 10, 0}, {"D", 35, 10, 0}}},
+        // The widest line has one character: the others are spread without a limit.
+        {"ratio fit under a single wide character", {0, 0, 40, 20}, {"\x82\xA0", "AB"},
+         [](TCharDrawing& d) {
+             d.FixedFrame = true;
+             d.ForceRatio = true;
+         },
+         {{"\x82\xA0", 15, 0, 0}, {"A", 0, 10, 0}, {"B", 35, 10, 0}}},
+        {"fixed frame stretches one line over the width", {0, 0, 40, 20}, {"AB"},
+         [](TCharDrawing& d) { d.FixedFrame = true; }, {{"A", 0, 0, 0}, {"B", 20, 0, 0}}},
+        {"fonts under two units draw nothing", f40, {"AB"}, [](TCharDrawing& d) { d.CharHeight = 1; }, {}},
+        {"widths under two units draw nothing", f40, {"AB"}, [](TCharDrawing& d) { d.CharWidth = 1; }, {}},
+        {"an empty frame draws nothing", {0, 0, 0, 20}, {"AB"}, nullptr, {}},
+        {"lines that measure nothing in a fixed frame draw nothing", f40, {"\x7F", ""},
+         [](TCharDrawing& d) { d.FixedFrame = true; }, {}},
+        {"a lead byte at the end ends the line", f40, {"A\x82"}, nullptr, {{"A", 0, 0, 0}}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(run(c), c.expected) << c.name;
+}
+
+TEST(CharDrawing, RotationsAndVerticalWriting)
+{
+    // "AB" from the frame's corner: the second letter 5 mm along the line.
+    const TRect frame{10, 20, 110, 70};
+    struct Row {
+        int rotation;
+        bool vertical;
+        Placement a, b;
+        QString face;
+    };
+    const std::vector<Row> rows = {
+        {0, false, {"A", 10, 20, 0}, {"B", 15, 20, 0}, "X"},
+        {1, false, {"A", 110, 20, 2700}, {"B", 110, 25, 2700}, "X"},
+        {2, false, {"A", 110, 70, 1800}, {"B", 105, 70, 1800}, "X"},
+        {3, false, {"A", 10, 70, 900}, {"B", 10, 65, 900}, "X"},
+        {0, true, {"A", 110, 20, 2700}, {"B", 110, 25, 2700}, "@X"},
+        {3, true, {"A", 10, 20, 0}, {"B", 15, 20, 0}, "@X"},
+    };
+    for (const Row& r : rows) {
+        RecordingOutput out;
+        run({"", frame, {"AB"},
+             [&](TCharDrawing& d) {
+                 d.Rotation = r.rotation;
+                 d.Vertical = r.vertical;
+             },
+             {}},
+            &out);
+        EXPECT_EQ(out.placed, (std::vector<Placement>{r.a, r.b})) << r.rotation << " " << r.vertical;
+        ASSERT_FALSE(out.faces.empty());
+        EXPECT_EQ(out.faces.back(), r.face);
+    }
+    // A face already named for vertical writing is drawn under its plain name, still turned.
+    RecordingOutput out;
+    run({"", frame, {"A"},
+         [](TCharDrawing& d) {
+             d.FontName = QStringLiteral("@X");
+             d.Vertical = true;
+         },
+         {}},
+        &out);
+    EXPECT_EQ(out.faces.back(), QStringLiteral("X"));
+    EXPECT_EQ(out.placed, (std::vector<Placement>{{"A", 110, 20, 2700}}));
+}
+
+TEST(CharDrawing, VerticalDashIsReplacedCharacterByCharacter)
+{
+    // "＝|－": the "81 7C" made by the trail byte of "＝" and "|" is no "－".
+    TCharDrawing d;
+    d.FontName = QStringLiteral("X");
+    d.CharHeight = 10;
+    d.Vertical = true;
+    d.Lines.emplace_back(QByteArray("\x81\x81\x7C\x81\x7C"));
+    QImage image(8, 8, QImage::Format_RGB32);
+    ImageCanvas canvas(image);
+    FixedMeasurer m;
+    RecordingOutput out;
+    d.Draw(Dpi, Dpi, canvas, {0, 0, 50, 100}, {0, 0, 50, 100}, m, out);
+    ASSERT_EQ(out.placed.size(), 3u);
+    EXPECT_EQ(out.placed[0].text, "\x81\x81");
+    EXPECT_EQ(out.placed[1].text, "|");
+    EXPECT_EQ(out.placed[2].text, "\x81\x5D");
+    EXPECT_EQ(d.Lines[0].bytes(), QByteArray("\x81\x81\x7C\x81\x7C"));  // the object's text is kept
+}
+
+TEST(CharDrawing, Underlines)
+{
+    struct Row {
+        const char* name;
+        int shift;
+        std::optional<int> spaceWidth;
+        std::vector<Placement> expected;
+    };
+    const std::vector<Row> rows = {
+        // Aligned: under the text only (10 mm = two spaces of 5).
+        {"aligned", csCenter, std::nullopt, {{"  ", 15, 0, 0}, {"A", 15, 0, 0}, {"B", 20, 0, 0}}},
+        // Justified: the whole frame width.
+        {"justified", csInterval, std::nullopt, {{"        ", 0, 0, 0}, {"A", 0, 0, 0}, {"B", 35, 0, 0}}},
+        // Spaces wider than the run: nothing whole fits.
+        {"wide spaces", csCenter, 11, {{"A", 15, 0, 0}, {"B", 20, 0, 0}}},
+        // A space with no width gives no underline, and the text is still drawn.
+        {"space without width", csCenter, 0, {{"A", 15, 0, 0}, {"B", 20, 0, 0}}},
+    };
+    for (const Row& r : rows) {
+        RecordingOutput out;
+        out.spaceWidth = r.spaceWidth;
+        run({"", {0, 0, 40, 50}, {"AB"},
+             [&](TCharDrawing& d) {
+                 d.Underline = true;
+                 d.CharShift = r.shift;
+             },
+             {}},
+            &out);
+        EXPECT_EQ(out.placed, r.expected) << r.name;
+        EXPECT_TRUE(out.font.underline);
+    }
+}
+
+TEST(CharDrawing, ScaleSearchHalvesOnUnitOver)
+{
+    // 10 characters of a 100 mm font measure 50000 units at 100 per mm: too wide; at 50 they fit.
+    FixedMeasurer m;
+    RecordingOutput out;
+    run({"", {0, 0, 1000, 200}, {QByteArray(10, 'A')}, [](TCharDrawing& d) { d.CharHeight = 100; }, {}}, &out, &m);
+    ASSERT_EQ(m.requests.size(), 2u);
+    EXPECT_EQ(m.requests[0].height, 10000);
+    EXPECT_EQ(m.requests[1].height, 5000);
+    ASSERT_EQ(out.placed.size(), 10u);
+    EXPECT_EQ(out.placed[1].x, 50);
+
+    // Too wide even at one unit per millimetre: the scales 100 down to 1 are tried, nothing drawn.
+    FixedMeasurer m2;
+    RecordingOutput out2;
+    run({"", {0, 0, 1000, 200}, {QByteArray(20000, 'A')}, nullptr, {}}, &out2, &m2);
+    std::vector<int> heights;
+    for (const TextFontRequest& r : m2.requests)
+        heights.push_back(r.height);
+    EXPECT_EQ(heights, (std::vector<int>{1000, 500, 250, 120, 60, 30, 10}));
+    EXPECT_TRUE(out2.placed.empty());
+}
+
+TEST(CharDrawing, FontRequests)
+{
+    FixedMeasurer m;
+    RecordingOutput out;
+    run({"", {0, 0, 100, 50}, {"A"},
+         [](TCharDrawing& d) {
+             d.CharHeight = -4.125f;
+             d.CharWidth = 2.375f;
+             d.Bold = true;
+             d.Italic = true;
+             d.FontName = QStringLiteral("ＭＳ 明朝");
+         },
+         {}},
+        &out, &m);
+    ASSERT_FALSE(m.requests.empty());
+    // Measuring: at 100 units per mm, halves rounded to even (-412.5 and 237.5).
+    EXPECT_EQ(m.requests[0].height, -412);
+    EXPECT_EQ(m.requests[0].width, 238);
+    EXPECT_EQ(m.requests[0].weight, 700);
+    EXPECT_TRUE(m.requests[0].italic);
+    EXPECT_EQ(m.requests[0].face, QStringLiteral("ＭＳ 明朝"));
+    // Drawing at one unit per mm: trunc(mm + 0.5).
+    EXPECT_EQ(out.font.height, -3);
+    EXPECT_EQ(out.font.width, 2);
+    EXPECT_EQ(out.placed.size(), 1u);
+}
+
+} // namespace
