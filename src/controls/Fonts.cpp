@@ -34,7 +34,10 @@ std::unique_ptr<TFontProperty> describe(const QString& faceName, const QString& 
     const QFontMetrics metrics(font);
     const QRawFont raw = QRawFont::fromFont(font);
     const bool scalable = QFontDatabase::isSmoothlyScalable(family);
-    const bool fixed = QFontDatabase::isFixedPitch(family);
+    // Fixed pitch as the program means it: every half-width character is one cell wide. The
+    // Japanese faces mixing half- and full-width cells count, as the font database does not.
+    const bool fixed = QFontDatabase::isFixedPitch(family)
+                       || metrics.horizontalAdvance(QLatin1Char('i')) == metrics.horizontalAdvance(QLatin1Char('W'));
     const int weight = int(raw.isValid() ? raw.weight() : font.weight());
     const bool italic = raw.isValid() && raw.style() != QFont::StyleNormal;
 

@@ -177,6 +177,8 @@ protected:
             QStyleOptionFocusRect focus;
             focus.initFrom(this);
             focus.rect = rect().adjusted(3, 3, -3, -3);
+            // Shown whenever the pair has the focus, not only after keyboard navigation.
+            focus.state |= QStyle::State_KeyboardFocusChange;
             p.drawPrimitive(QStyle::PE_FrameFocusRect, focus);
         }
     }
