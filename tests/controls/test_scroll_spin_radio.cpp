@@ -369,21 +369,28 @@ TEST(MyRadioGroup, FiveItemsInTwoColumns)
 }
 
 namespace {
-// A glyph of four 8 x 8 pictures side by side, each one colour.
-QPixmap fourPictureGlyph()
+// A glyph of 8 x 8 pictures side by side, each one colour: red, green, blue, magenta.
+QPixmap glyphOf(int pictures)
 {
-    QPixmap glyph(32, 8);
+    QPixmap glyph(8 * pictures, 8);
     QPainter p(&glyph);
     const QColor colours[] = {Qt::red, Qt::green, Qt::blue, Qt::magenta};
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < pictures; ++i)
         p.fillRect(i * 8, 0, 8, 8, colours[i]);
     return glyph;
 }
 
-QColor centreOf(QWidget* w)
+// The picture's colour at the button's centre, named by its strong channels (the style may tint
+// it slightly).
+QString centreOf(QWidget* w)
 {
     const QImage image = w->grab().toImage();
-    return image.pixelColor(image.width() / 2, image.height() / 2);
+    const QColor c = image.pixelColor(image.width() / 2, image.height() / 2);
+    QString name;
+    if (c.red() > 160) name += QLatin1Char('r');
+    if (c.green() > 160) name += QLatin1Char('g');
+    if (c.blue() > 160) name += QLatin1Char('b');
+    return name;
 }
 } // namespace
 
@@ -397,39 +404,41 @@ TEST(MySpinButton, GlyphPicturesFollowTheButtonState)
     QToolButton* up = spin->UpButton();
 
     const struct {
-        int count;
-        QColor normal, pressed;
+        int pictures, count;
+        const char* normal;
+        const char* pressed;
     } cases[] = {
-        {2, Qt::red, Qt::red},   // no pressed picture: the pressed state shows the normal one
-        {3, Qt::red, Qt::blue},  // the third picture is the pressed one
-        {4, Qt::red, Qt::blue},
-        {9, Qt::red, Qt::blue},  // kept to 4
+        {2, 2, "r", "r"},   // no pressed picture: the pressed state shows the normal one
+        {3, 3, "r", "b"},   // the third picture is the pressed one
+        {4, 4, "r", "b"},
+        {4, 9, "r", "b"},   // kept to 4
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.count);
-        spin->SetUpGlyph(fourPictureGlyph());
+        spin->SetUpGlyph(glyphOf(c.pictures));
         spin->SetUpNumGlyphs(c.count);
-        EXPECT_EQ(centreOf(up), c.normal);
+        EXPECT_EQ(centreOf(up), QLatin1String(c.normal));
         QTest::mousePress(up, Qt::LeftButton);
-        EXPECT_EQ(centreOf(up), c.pressed);
+        EXPECT_EQ(centreOf(up), QLatin1String(c.pressed));
         QTest::mouseRelease(up, Qt::LeftButton);
     }
     EXPECT_EQ(spin->UpNumGlyphs(), 4);
 
     // The second picture is the disabled one.
+    spin->SetUpGlyph(glyphOf(2));
     spin->SetUpNumGlyphs(2);
     spin->setEnabled(false);
-    EXPECT_EQ(centreOf(up), QColor(Qt::green));
+    EXPECT_EQ(centreOf(up), QStringLiteral("g"));
     spin->setEnabled(true);
 
     // No picture puts the built-in arrow back with a count of one; the other button is untouched.
-    spin->SetDownGlyph(fourPictureGlyph());
+    spin->SetDownGlyph(glyphOf(4));
     spin->SetDownNumGlyphs(4);
     spin->SetUpGlyph({});
     EXPECT_EQ(spin->UpNumGlyphs(), 1);
-    EXPECT_NE(centreOf(up), QColor(Qt::red));
+    EXPECT_NE(centreOf(up), QStringLiteral("r"));
     EXPECT_EQ(spin->DownNumGlyphs(), 4);
-    EXPECT_EQ(centreOf(spin->DownButton()), QColor(Qt::red));
+    EXPECT_EQ(centreOf(spin->DownButton()), QStringLiteral("r"));
 }
 
 TEST(MySpinButton, FocusMarkOnTheFocusedButtonOnly)
