@@ -4,6 +4,8 @@
 #include "platform/FaceNames.h"
 
 #include <QFontDatabase>
+#include <QFontMetrics>
+#include <QRawFont>
 
 namespace {
 bool encodable(const QString& name)
@@ -12,15 +14,57 @@ bool encodable(const QString& name)
     Cp932::encode(name, &unencodable);
     return unencodable == 0;
 }
+
+// The face's records as the family's regular style measures at the reference size.
+std::unique_ptr<TFontProperty> describe(const QString& faceName, const QString& family, int charSet)
+{
+    QFont font(family);
+    font.setPixelSize(FontReferencePixelSize);
+    font.setStyleStrategy(QFont::NoFontMerging);
+    const QFontMetrics metrics(font);
+    const QRawFont raw = QRawFont::fromFont(font);
+    const bool scalable = QFontDatabase::isSmoothlyScalable(family);
+    // Fixed pitch as the program means it: every half-width character is one cell wide. The
+    // Japanese faces mixing half- and full-width cells count, as the font database does not.
+    const bool fixed = QFontDatabase::isFixedPitch(family)
+                       || metrics.horizontalAdvance(QLatin1Char('i')) == metrics.horizontalAdvance(QLatin1Char('W'));
+    const int weight = int(raw.isValid() ? raw.weight() : font.weight());
+    const bool italic = raw.isValid() && raw.style() != QFont::StyleNormal;
+
+    TTextMetric tm;
+    tm.Ascent = metrics.ascent();
+    tm.Descent = metrics.descent();
+    tm.Height = tm.Ascent + tm.Descent;
+    tm.InternalLeading = std::max(0, tm.Height - FontReferencePixelSize);
+    tm.ExternalLeading = std::max(0, metrics.leading());
+    tm.AveCharWidth = metrics.averageCharWidth();
+    tm.MaxCharWidth = metrics.maxWidth();
+    tm.Weight = weight;
+    tm.DigitizedAspectX = tm.DigitizedAspectY = 96;
+    tm.Italic = italic;
+    tm.PitchAndFamily = (fixed ? 0 : TextMetricVariablePitch) | (scalable ? TextMetricVector | TextMetricTrueType : 0);
+    tm.CharSet = charSet;
+
+    TLogFont lf;
+    lf.Height = tm.Height;
+    lf.Width = tm.AveCharWidth;
+    lf.Weight = weight;
+    lf.Italic = italic;
+    lf.CharSet = charSet;
+    lf.PitchAndFamily = fixed ? LogFontFixedPitch : LogFontVariablePitch;
+    lf.FaceName = faceName;
+    return std::make_unique<TFontProperty>(std::move(lf), tm, scalable ? TrueTypeFontType : 0, family);
+}
 } // namespace
 
-void TFonts::add(const QString& name, const QString& family, int charSet, int fontType)
+void TFonts::add(std::unique_ptr<TFontProperty> property)
 {
     // The same face twice in a row (differing in case only) is listed once.
+    const QString& name = property->FaceName();
     if (!m_names.isEmpty() && m_names.last().compare(name, Qt::CaseInsensitive) == 0)
         return;
     m_names << name;
-    m_properties.push_back(std::make_unique<TFontProperty>(name, family, charSet, fontType));
+    m_properties.push_back(std::move(property));
 }
 
 TFonts::TFonts(Device device)
@@ -32,16 +76,15 @@ TFonts::TFonts(Device device)
         if (family.startsWith(QLatin1Char('@')) || !encodable(family))
             continue;
         const bool japanese = QFontDatabase::writingSystems(family).contains(QFontDatabase::Japanese);
-        const int fontType = QFontDatabase::isSmoothlyScalable(family) ? TrueTypeFontType : 0;
-        add(family, family, japanese ? ShiftJisCharSet : DefaultCharSet, fontType);
+        add(describe(family, family, japanese ? ShiftJisCharSet : DefaultCharSet));
         if (japanese)
-            add(QLatin1Char('@') + family, family, ShiftJisCharSet, fontType);
+            add(describe(QLatin1Char('@') + family, family, ShiftJisCharSet));
     }
     for (const auto& [face, family] : FaceSubstitutes()) {
         if (!IsInstalledFamily(family) || m_names.contains(face))
             continue;
-        add(face, family, ShiftJisCharSet, TrueTypeFontType);
-        add(QLatin1Char('@') + face, family, ShiftJisCharSet, TrueTypeFontType);
+        add(describe(face, family, ShiftJisCharSet));
+        add(describe(QLatin1Char('@') + face, family, ShiftJisCharSet));
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
-// The fonts a device offers, by face name, with each face's character set and type.
+// The fonts a device offers, by face name, with each face's logical-font record, text metrics
+// and type.
 //
 // The screen's list comes from the font database. Faces whose names cannot be written in code
 // page 932 are left out (names are stored in that code page). Japanese faces (character set
@@ -18,21 +19,71 @@ inline constexpr int ShiftJisCharSet = 128;
 inline constexpr int DefaultCharSet = 1;
 inline constexpr int TrueTypeFontType = 4;
 
+// The logical-font record of an enumerated face: the request that selects it at its reference
+// size.
+struct TLogFont {
+    int Height = 0;          // cell height in pixels
+    int Width = 0;           // average character width
+    int Escapement = 0;      // tenths of a degree
+    int Orientation = 0;
+    int Weight = 400;        // 100 .. 900, 400 regular, 700 bold
+    bool Italic = false;
+    bool Underline = false;
+    bool StrikeOut = false;
+    int CharSet = DefaultCharSet;
+    int OutPrecision = 0;
+    int ClipPrecision = 0;
+    int Quality = 0;
+    int PitchAndFamily = 0;  // LogFontFixedPitch or LogFontVariablePitch
+    QString FaceName;
+};
+
+// The text metrics of an enumerated face at its reference size, in pixels.
+struct TTextMetric {
+    int Height = 0;          // Ascent + Descent
+    int Ascent = 0;
+    int Descent = 0;
+    int InternalLeading = 0; // Height less the em size
+    int ExternalLeading = 0;
+    int AveCharWidth = 0;
+    int MaxCharWidth = 0;
+    int Weight = 400;
+    int Overhang = 0;
+    int DigitizedAspectX = 0;
+    int DigitizedAspectY = 0;
+    bool Italic = false;
+    bool Underlined = false;
+    bool StruckOut = false;
+    int PitchAndFamily = 0;  // TextMetricVariablePitch | TextMetricVector | TextMetricTrueType
+    int CharSet = DefaultCharSet;
+};
+
+inline constexpr int LogFontFixedPitch = 1;
+inline constexpr int LogFontVariablePitch = 2;
+// In the metrics the pitch bit is set for a proportional face.
+inline constexpr int TextMetricVariablePitch = 1;
+inline constexpr int TextMetricVector = 2;
+inline constexpr int TextMetricTrueType = 4;
+// The em size at which faces are measured for the list.
+inline constexpr int FontReferencePixelSize = 16;
+
 class TFontProperty {
 public:
-    TFontProperty(QString faceName, QString family, int charSet, int fontType)
-        : m_faceName(std::move(faceName)), m_family(std::move(family)), m_charSet(charSet), m_fontType(fontType) {}
-    const QString& FaceName() const { return m_faceName; }
+    TFontProperty(TLogFont logFont, TTextMetric textMetric, int fontType, QString family)
+        : m_logFont(std::move(logFont)), m_textMetric(textMetric), m_fontType(fontType), m_family(std::move(family)) {}
+    const TLogFont& LogFont() const { return m_logFont; }
+    const TTextMetric& TextMetric() const { return m_textMetric; }
+    const QString& FaceName() const { return m_logFont.FaceName; }
     // The installed family that draws the face.
     const QString& Family() const { return m_family; }
-    int GetCharSet() const { return m_charSet; }
+    int GetCharSet() const { return m_logFont.CharSet; }
     int FontType() const { return m_fontType; }
 
 private:
-    QString m_faceName;
-    QString m_family;
-    int m_charSet;
+    TLogFont m_logFont;
+    TTextMetric m_textMetric;
     int m_fontType;
+    QString m_family;
 };
 
 class TFonts {
@@ -47,7 +98,7 @@ public:
     int IndexOf(const QString& name) const { return int(m_names.indexOf(name)); }
 
 private:
-    void add(const QString& name, const QString& family, int charSet, int fontType);
+    void add(std::unique_ptr<TFontProperty> property);
 
     QStringList m_names;
     std::vector<std::unique_ptr<TFontProperty>> m_properties;

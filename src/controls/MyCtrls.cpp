@@ -70,15 +70,39 @@ void TMyGroupBox::paintEvent(QPaintEvent*)
     paintGroupFrame(this);
 }
 
-TGroupButton::TGroupButton(TMyRadioGroup* group) : QRadioButton(group)
+TGroupButton::TGroupButton(TMyRadioGroup* group) : QRadioButton(group), m_group(group)
 {
     setAutoExclusive(false);
-    connect(this, &QAbstractButton::clicked, group, [this, group] { runGuarded([&] { group->buttonClicked(this); }); });
+    connect(this, &QAbstractButton::clicked, group, [this, group] {
+        runGuarded([&] {
+            if (group->CanModify())
+                group->buttonClicked(this);
+        });
+    });
 }
 
 void TGroupButton::nextCheckState()
 {
-    setChecked(true);
+    if (m_group->CanModify())
+        setChecked(true);
+}
+
+void TGroupButton::keyPressEvent(QKeyEvent* event)
+{
+    bool taken = false;
+    runGuarded([&] {
+        event->ignore();
+        emit m_group->keyPressed(event);
+        taken = event->isAccepted();
+        // Space and Backspace would change the choice.
+        if (!taken && (event->key() == Qt::Key_Space || event->key() == Qt::Key_Backspace) && !m_group->CanModify())
+            taken = true;
+    });
+    if (taken) {
+        event->accept();
+        return;
+    }
+    QRadioButton::keyPressEvent(event);
 }
 
 TMyRadioGroup::TMyRadioGroup(QWidget* parent) : QGroupBox(parent) {}

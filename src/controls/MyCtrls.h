@@ -6,6 +6,7 @@
 // items and lays them out in columns; with a caption it serves as the plain radio group.
 
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QRadioButton>
 
 class TMyGroupBox;
@@ -49,6 +50,8 @@ private:
     int m_itemIndex = -1;
 };
 
+// A button of a TMyRadioGroup: its keys go to the group first, and it changes the choice only
+// while the group allows modification.
 class TGroupButton : public QRadioButton {
     Q_OBJECT
 public:
@@ -56,6 +59,10 @@ public:
 
 protected:
     void nextCheckState() override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    TMyRadioGroup* m_group;
 };
 
 class TMyRadioGroup : public QGroupBox {
@@ -79,8 +86,14 @@ public:
 
     const std::vector<TGroupButton*>& Buttons() const { return m_buttons; }
 
+    // Whether the user may change the choice; a group bound to read-only data answers false.
+    virtual bool CanModify() const { return true; }
+
 signals:
     void clicked();
+    // A key pressed on one of the buttons, before the button handles it; accepting the event
+    // takes the key away from the button.
+    void keyPressed(QKeyEvent* event);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

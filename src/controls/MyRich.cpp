@@ -139,8 +139,12 @@ std::pair<int, qreal> TVerticalTextView::locate(int position) const
     for (size_t i = 0; i < m_blocks.size(); ++i)
         if (m_blocks[i].position <= position)
             b = int(i);
+    return locateDisplay(b, displayIndex(m_blocks[size_t(b)], position));
+}
+
+std::pair<int, qreal> TVerticalTextView::locateDisplay(int b, int d) const
+{
     const BlockLayout& block = m_blocks[size_t(b)];
-    const int d = displayIndex(block, position);
     const std::vector<qreal>& pos = block.run.positions();
     int found = -1;
     for (size_t c = 0; c < m_columns.size(); ++c) {
@@ -157,11 +161,21 @@ std::pair<int, qreal> TVerticalTextView::locate(int position) const
     return {found, pos[size_t(d)] - pos[size_t(col.first)]};
 }
 
+std::pair<int, qreal> TVerticalTextView::caretLocation() const
+{
+    // While a reading is being composed the caret is where the input method puts it in it.
+    if (!m_preedit.isEmpty())
+        for (size_t b = 0; b < m_blocks.size(); ++b)
+            if (m_blocks[b].preeditAt >= 0)
+                return locateDisplay(int(b), m_blocks[b].preeditAt + std::clamp(m_preeditCursor, 0, int(m_preedit.size())));
+    return locate(m_cursor.position());
+}
+
 QRect TVerticalTextView::caretRect() const
 {
     if (m_blocks.empty())
         return {};
-    const auto [column, along] = locate(m_cursor.position());
+    const auto [column, along] = caretLocation();
     const qreal left = columnCentre(column) - m_columnWidth / 2;
     return QRect(int(left), int(Margin + along) - 1, int(m_columnWidth), 2);
 }
@@ -186,13 +200,15 @@ void TVerticalTextView::ensureCaretVisible()
 {
     if (m_blocks.empty())
         return;
-    const int column = locate(m_cursor.position()).first;
+    const int column = caretLocation().first;
     const qreal left = columnCentre(column) - m_columnWidth / 2;
     const qreal right = left + m_columnWidth;
     if (left < 0)
         m_scroll -= left;
     else if (right > width() && m_scroll > 0)
         m_scroll = std::max<qreal>(0, m_scroll - (right - width()));
+    // The input method places its candidate window by the caret.
+    updateMicroFocus(Qt::ImCursorRectangle);
 }
 
 void TVerticalTextView::paintEvent(QPaintEvent*)
@@ -307,6 +323,7 @@ void TVerticalTextView::mousePressEvent(QMouseEvent* event)
         setFocus(Qt::MouseFocusReason);
         const auto mode = (event->modifiers() & Qt::ShiftModifier) ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor;
         m_cursor.setPosition(positionAt(event->position().toPoint()), mode);
+        updateMicroFocus(Qt::ImCursorRectangle);
         update();
     });
 }
@@ -332,6 +349,10 @@ void TVerticalTextView::inputMethodEvent(QInputMethodEvent* event)
             m_cursor.insertText(event->commitString());
         }
         m_preedit = event->preeditString();
+        m_preeditCursor = int(m_preedit.size());
+        for (const QInputMethodEvent::Attribute& a : event->attributes())
+            if (a.type == QInputMethodEvent::Cursor)
+                m_preeditCursor = std::clamp(a.start, 0, int(m_preedit.size()));
         relayout();
         ensureCaretVisible();
         update();

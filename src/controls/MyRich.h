@@ -67,6 +67,10 @@ private:
     int documentPosition(const BlockLayout& block, int displayIndex) const;
     // The column and the distance down it where a document position lies.
     std::pair<int, qreal> locate(int position) const;
+    // The same for a display index of a block.
+    std::pair<int, qreal> locateDisplay(int block, int displayIndex) const;
+    // Where the caret is drawn: in the reading being composed while there is one.
+    std::pair<int, qreal> caretLocation() const;
     int positionAt(QPoint point) const;
     void ensureCaretVisible();
     void moveAcross(int direction, QTextCursor::MoveMode mode);
@@ -74,6 +78,7 @@ private:
     QTextDocument* m_document;
     QTextCursor m_cursor;
     QString m_preedit;
+    int m_preeditCursor = 0;   // the caret's place in the preedit
     QRawFont m_rawFont;
     QFont m_rawFontOf;
     std::unique_ptr<VerticalShaper> m_shaper;

@@ -6,6 +6,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
 #include <QToolButton>
 
 TMySpinEdit::TMySpinEdit(QWidget* parent) : QAbstractSpinBox(parent)
@@ -146,17 +148,48 @@ QPixmap arrowGlyph(bool up)
     return pixmap;
 }
 
-QToolButton* makeSpinButton(QWidget* parent)
-{
-    auto* button = new QToolButton(parent);
-    button->setAutoRepeat(true);
-    button->setFocusPolicy(Qt::NoFocus);
-    return button;
-}
 } // namespace
 
+// One half of the pair: draws the glyph picture of its state and the pair's focus mark.
+class SpinArrowButton : public QToolButton {
+public:
+    SpinArrowButton(TMySpinButton* owner, int which) : QToolButton(owner), m_owner(owner), m_which(which)
+    {
+        setAutoRepeat(true);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QStylePainter p(this);
+        QStyleOptionToolButton opt;
+        initStyleOption(&opt);
+        const QPixmap glyph = m_owner->glyphFor(m_which, isEnabled(), isDown());
+        // The picture already shows the state: the style must not grey or highlight it again.
+        QIcon icon;
+        for (QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled, QIcon::Active, QIcon::Selected})
+            icon.addPixmap(glyph, mode);
+        opt.icon = icon;
+        opt.iconSize = glyph.size();
+        p.drawComplexControl(QStyle::CC_ToolButton, opt);
+        if (m_owner->showsFocusMark(this)) {
+            QStyleOptionFocusRect focus;
+            focus.initFrom(this);
+            focus.rect = rect().adjusted(3, 3, -3, -3);
+            // Shown whenever the pair has the focus, not only after keyboard navigation.
+            focus.state |= QStyle::State_KeyboardFocusChange;
+            p.drawPrimitive(QStyle::PE_FrameFocusRect, focus);
+        }
+    }
+
+private:
+    TMySpinButton* m_owner;
+    int m_which;
+};
+
 TMySpinButton::TMySpinButton(QWidget* parent)
-    : QWidget(parent), m_up(makeSpinButton(this)), m_down(makeSpinButton(this)), m_focused(m_up)
+    : QWidget(parent), m_up(new SpinArrowButton(this, 0)), m_down(new SpinArrowButton(this, 1)), m_focused(m_up)
 {
     setFocusPolicy(Qt::StrongFocus);
     SetUpGlyph({});
@@ -171,12 +204,50 @@ TMySpinButton::TMySpinButton(QWidget* parent)
 
 void TMySpinButton::SetUpGlyph(const QPixmap& glyph)
 {
-    m_up->setIcon(QIcon(glyph.isNull() ? arrowGlyph(true) : glyph));
+    m_glyph[0] = glyph.isNull() ? arrowGlyph(true) : glyph;
+    if (glyph.isNull())
+        m_numGlyphs[0] = 1;
+    m_up->update();
 }
 
 void TMySpinButton::SetDownGlyph(const QPixmap& glyph)
 {
-    m_down->setIcon(QIcon(glyph.isNull() ? arrowGlyph(false) : glyph));
+    m_glyph[1] = glyph.isNull() ? arrowGlyph(false) : glyph;
+    if (glyph.isNull())
+        m_numGlyphs[1] = 1;
+    m_down->update();
+}
+
+void TMySpinButton::SetUpNumGlyphs(int count)
+{
+    m_numGlyphs[0] = std::clamp(count, 1, 4);
+    m_up->update();
+}
+
+void TMySpinButton::SetDownNumGlyphs(int count)
+{
+    m_numGlyphs[1] = std::clamp(count, 1, 4);
+    m_down->update();
+}
+
+QPixmap TMySpinButton::glyphFor(int which, bool enabled, bool pressed) const
+{
+    const QPixmap& glyph = m_glyph[which];
+    const int count = m_numGlyphs[which];
+    const int width = glyph.width() / count;
+    if (width <= 0)
+        return glyph;
+    // Pictures the glyph lacks fall back to the normal one; a disabled button without its own
+    // picture gets the style's greyed form of it.
+    const auto frame = [&](int index) { return glyph.copy(index * width, 0, width, glyph.height()); };
+    if (!enabled) {
+        if (count >= 2)
+            return frame(1);
+        return QIcon(frame(0)).pixmap(frame(0).size(), QIcon::Disabled);
+    }
+    if (pressed && count >= 3)
+        return frame(2);
+    return frame(0);
 }
 
 void TMySpinButton::arrange()
@@ -195,7 +266,8 @@ void TMySpinButton::resizeEvent(QResizeEvent*)
 void TMySpinButton::setFocusedButton(QToolButton* button)
 {
     m_focused = button;
-    update();
+    m_up->update();
+    m_down->update();
 }
 
 bool TMySpinButton::eventFilter(QObject* watched, QEvent* event)
@@ -230,10 +302,10 @@ void TMySpinButton::keyPressEvent(QKeyEvent* event)
 
 void TMySpinButton::focusInEvent(QFocusEvent*)
 {
-    update();
+    m_focused->update();
 }
 
 void TMySpinButton::focusOutEvent(QFocusEvent*)
 {
-    update();
+    m_focused->update();
 }

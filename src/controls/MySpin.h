@@ -73,9 +73,17 @@ public:
     QWidget* FocusControl() const { return m_focusControl; }
     void SetFocusControl(QWidget* control) { m_focusControl = control; }
 
-    // A null picture puts the built-in arrow back.
+    // A glyph holds NumGlyphs pictures side by side: normal, disabled, pressed, down. A null
+    // picture puts the built-in arrow back with a count of 1.
     void SetUpGlyph(const QPixmap& glyph);
     void SetDownGlyph(const QPixmap& glyph);
+    const QPixmap& UpGlyph() const { return m_glyph[0]; }
+    const QPixmap& DownGlyph() const { return m_glyph[1]; }
+    // Kept between 1 and 4.
+    int UpNumGlyphs() const { return m_numGlyphs[0]; }
+    void SetUpNumGlyphs(int count);
+    int DownNumGlyphs() const { return m_numGlyphs[1]; }
+    void SetDownNumGlyphs(int count);
 
     QToolButton* UpButton() const { return m_up; }
     QToolButton* DownButton() const { return m_down; }
@@ -93,11 +101,18 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    friend class SpinArrowButton;
     void arrange();
     void setFocusedButton(QToolButton* button);
+    // The picture of button 0 (up) or 1 (down) for its state.
+    QPixmap glyphFor(int which, bool enabled, bool pressed) const;
+    // The focused button shows the focus mark while the pair has the focus.
+    bool showsFocusMark(const QToolButton* button) const { return button == m_focused && hasFocus(); }
 
     QToolButton* m_up;
     QToolButton* m_down;
     QToolButton* m_focused;
     QPointer<QWidget> m_focusControl;
+    QPixmap m_glyph[2];
+    int m_numGlyphs[2] = {1, 1};
 };

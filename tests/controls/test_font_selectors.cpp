@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
@@ -85,6 +86,62 @@ TEST(Fonts, ScreenFontsAndGroups)
     EXPECT_EQ(all.size(), japanese.size() + other.size());
     for (const QString& name : all)
         EXPECT_FALSE(name.startsWith(QLatin1Char('@'))) << name.toStdString();
+}
+
+TEST(Fonts, EachFaceCarriesItsLogicalFontAndMetrics)
+{
+    const TFonts& fonts = ScreenFonts();
+    const struct {
+        const char16_t* name;
+        int charSet;
+        bool fixed;
+    } cases[] = {
+        {u"IPAGothic", ShiftJisCharSet, true},   {u"IPAPGothic", ShiftJisCharSet, false},
+        {u"@IPAMincho", ShiftJisCharSet, true},  {u"ＭＳ Ｐ明朝", ShiftJisCharSet, false},
+        {u"DejaVu Sans Mono", DefaultCharSet, true}, {u"DejaVu Serif", DefaultCharSet, false},
+    };
+    for (const auto& c : cases) {
+        const QString name = QString::fromUtf16(c.name);
+        SCOPED_TRACE(name.toStdString());
+        const int i = fonts.IndexOf(name);
+        ASSERT_GE(i, 0);
+        const TFontProperty& property = fonts.GetProperty(i);
+        const TLogFont& lf = property.LogFont();
+        const TTextMetric& tm = property.TextMetric();
+        EXPECT_EQ(lf.FaceName, name);
+        EXPECT_EQ(lf.CharSet, c.charSet);
+        EXPECT_EQ(tm.CharSet, c.charSet);
+        EXPECT_EQ(property.FontType(), TrueTypeFontType);
+        EXPECT_EQ(lf.Weight, 400);
+        EXPECT_EQ(tm.Weight, 400);
+        EXPECT_FALSE(lf.Italic || tm.Italic);
+        EXPECT_EQ(lf.PitchAndFamily, c.fixed ? LogFontFixedPitch : LogFontVariablePitch);
+        EXPECT_EQ(tm.PitchAndFamily & TextMetricVariablePitch, c.fixed ? 0 : TextMetricVariablePitch);
+        EXPECT_EQ(tm.PitchAndFamily & (TextMetricVector | TextMetricTrueType), TextMetricVector | TextMetricTrueType);
+
+        // Measured at the reference em size: the cell is the em plus the internal leading.
+        EXPECT_GT(tm.Ascent, 0);
+        EXPECT_GT(tm.Descent, 0);
+        EXPECT_EQ(tm.Height, tm.Ascent + tm.Descent);
+        EXPECT_EQ(tm.Height, FontReferencePixelSize + tm.InternalLeading);
+        EXPECT_EQ(lf.Height, tm.Height);
+        EXPECT_EQ(lf.Width, tm.AveCharWidth);
+        EXPECT_GE(tm.MaxCharWidth, tm.AveCharWidth);
+        QFont font(property.Family());
+        font.setPixelSize(FontReferencePixelSize);
+        const QFontMetrics metrics(font);
+        if (c.fixed)
+            EXPECT_EQ(metrics.horizontalAdvance(QLatin1Char('i')), metrics.horizontalAdvance(QLatin1Char('W')));
+        else
+            EXPECT_LT(metrics.horizontalAdvance(QLatin1Char('i')), metrics.horizontalAdvance(QLatin1Char('W')));
+    }
+
+    // A vertical face and its horizontal face are the same font under two names.
+    const TFontProperty& horizontal = fonts.GetProperty(fonts.IndexOf(QStringLiteral("IPAMincho")));
+    const TFontProperty& vertical = fonts.GetProperty(fonts.IndexOf(QStringLiteral("@IPAMincho")));
+    EXPECT_EQ(vertical.TextMetric().Ascent, horizontal.TextMetric().Ascent);
+    EXPECT_EQ(vertical.TextMetric().AveCharWidth, horizontal.TextMetric().AveCharWidth);
+    EXPECT_EQ(vertical.Family(), horizontal.Family());
 }
 
 TEST(FontSelector, MenuChoosesNamesAndReChoosingFiresNothing)

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
+#include <QInputMethod>
 #include <QInputMethodEvent>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -168,4 +170,55 @@ TEST(MyRichEdit, MouseAndColumnKeys)
     EXPECT_EQ(view->textCursor().position(), 2);
     QTest::keyClick(view, Qt::Key_Down, Qt::ShiftModifier);
     EXPECT_EQ(view->textCursor().selectedText(), QStringLiteral("う"));
+}
+
+TEST(MyRichEdit, InputMethodIsToldTheCaretCellInVerticalWriting)
+{
+    Editor e;
+    e.edit.setPlainText(QStringLiteral("日本"));
+    e.edit.SetEditStyle(TEditStyle::esVertical);
+    TVerticalTextView* view = e.edit.verticalView();
+    view->setFocus();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&e.edit));
+    ASSERT_TRUE(view->hasFocus());
+    QTextCursor c = view->textCursor();
+    c.setPosition(1);
+    view->setTextCursor(c);
+
+    // "日" then the four-character reading then "本": five 20-pixel cells fill the first column,
+    // so the sixth cell opens the second.
+    const QString reading = QStringLiteral("にほんご");
+    const struct {
+        int cursor;  // the caret's place in the reading; -1: not given (the end)
+        int column, cell;
+    } cases[] = {{-1, 1, 0}, {0, 0, 1}, {2, 0, 3}, {4, 1, 0}, {9, 1, 0}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.cursor);
+        QList<QInputMethodEvent::Attribute> attributes;
+        if (k.cursor >= 0)
+            attributes << QInputMethodEvent::Attribute(QInputMethodEvent::Cursor, k.cursor, 1);
+        QInputMethodEvent preedit(reading, attributes);
+        QCoreApplication::sendEvent(view, &preedit);
+        ASSERT_EQ(view->preedit(), reading);
+
+        const QRectF cell = view->inputMethodQuery(Qt::ImCursorRectangle).toRectF();
+        EXPECT_NEAR(cell.center().x(), view->columnCentre(k.column), 1.0);
+        EXPECT_NEAR(cell.width(), view->columnWidth(), 1.0);
+        EXPECT_NEAR(cell.top(), 4 + 20 * k.cell, 1.0);
+        EXPECT_GE(cell.height(), 18);  // one character cell
+        EXPECT_LE(cell.height(), view->columnWidth() + 1);
+        // What the platform's input method reads to place its candidate window: the same cell
+        // in window coordinates.
+        const QRectF told = QGuiApplication::inputMethod()->cursorRectangle();
+        EXPECT_EQ(told, QRectF(cell.translated(view->mapTo(view->window(), QPoint(0, 0)))));
+    }
+
+    // Committing leaves the caret after the inserted text, in the document again.
+    QInputMethodEvent commit;
+    commit.setCommitString(reading);
+    QCoreApplication::sendEvent(view, &commit);
+    EXPECT_EQ(e.edit.toPlainText(), QStringLiteral("日にほんご本"));
+    const QRectF cell = view->inputMethodQuery(Qt::ImCursorRectangle).toRectF();
+    EXPECT_NEAR(cell.center().x(), view->columnCentre(1), 1.0);
+    EXPECT_NEAR(cell.top(), 4, 1.0);
 }

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QStyleOptionSlider>
 #include <QTest>
@@ -364,4 +366,161 @@ TEST(MyRadioGroup, FiveItemsInTwoColumns)
     EXPECT_TRUE(group.Buttons()[1]->isChecked());
     group.SetItemIndex(-1);
     EXPECT_FALSE(group.Buttons()[1]->isChecked());
+}
+
+namespace {
+// A glyph of 8 x 8 pictures side by side, each one colour: red, green, blue, magenta.
+QPixmap glyphOf(int pictures)
+{
+    QPixmap glyph(8 * pictures, 8);
+    QPainter p(&glyph);
+    const QColor colours[] = {Qt::red, Qt::green, Qt::blue, Qt::magenta};
+    for (int i = 0; i < pictures; ++i)
+        p.fillRect(i * 8, 0, 8, 8, colours[i]);
+    return glyph;
+}
+
+// The picture's colour at the button's centre, named by its strong channels (the style may tint
+// it slightly).
+QString centreOf(QWidget* w)
+{
+    const QImage image = w->grab().toImage();
+    const QColor c = image.pixelColor(image.width() / 2, image.height() / 2);
+    QString name;
+    if (c.red() > 160) name += QLatin1Char('r');
+    if (c.green() > 160) name += QLatin1Char('g');
+    if (c.blue() > 160) name += QLatin1Char('b');
+    return name;
+}
+} // namespace
+
+TEST(MySpinButton, GlyphPicturesFollowTheButtonState)
+{
+    QWidget window;
+    auto* spin = new TMySpinButton(&window);
+    spin->resize(30, 40);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QToolButton* up = spin->UpButton();
+
+    const struct {
+        int pictures, count;
+        const char* normal;
+        const char* pressed;
+    } cases[] = {
+        {2, 2, "r", "r"},   // no pressed picture: the pressed state shows the normal one
+        {3, 3, "r", "b"},   // the third picture is the pressed one
+        {4, 4, "r", "b"},
+        {4, 9, "r", "b"},   // kept to 4
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.count);
+        spin->SetUpGlyph(glyphOf(c.pictures));
+        spin->SetUpNumGlyphs(c.count);
+        EXPECT_EQ(centreOf(up), QLatin1String(c.normal));
+        QTest::mousePress(up, Qt::LeftButton);
+        EXPECT_EQ(centreOf(up), QLatin1String(c.pressed));
+        QTest::mouseRelease(up, Qt::LeftButton);
+    }
+    EXPECT_EQ(spin->UpNumGlyphs(), 4);
+
+    // The second picture is the disabled one.
+    spin->SetUpGlyph(glyphOf(2));
+    spin->SetUpNumGlyphs(2);
+    spin->setEnabled(false);
+    EXPECT_EQ(centreOf(up), QStringLiteral("g"));
+    spin->setEnabled(true);
+
+    // No picture puts the built-in arrow back with a count of one; the other button is untouched.
+    spin->SetDownGlyph(glyphOf(4));
+    spin->SetDownNumGlyphs(4);
+    spin->SetUpGlyph({});
+    EXPECT_EQ(spin->UpNumGlyphs(), 1);
+    EXPECT_NE(centreOf(up), QStringLiteral("r"));
+    EXPECT_EQ(spin->DownNumGlyphs(), 4);
+    EXPECT_EQ(centreOf(spin->DownButton()), QStringLiteral("r"));
+}
+
+TEST(MySpinButton, FocusMarkOnTheFocusedButtonOnly)
+{
+    QWidget window;
+    auto* other = new QLineEdit(&window);
+    auto* spin = new TMySpinButton(&window);
+    spin->setGeometry(0, 40, 40, 50);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    other->setFocus();
+    const QImage upPlain = spin->UpButton()->grab().toImage();
+    const QImage downPlain = spin->DownButton()->grab().toImage();
+
+    spin->setFocus();
+    ASSERT_TRUE(spin->hasFocus());
+    EXPECT_NE(spin->UpButton()->grab().toImage(), upPlain) << "the focused button shows the mark";
+    EXPECT_EQ(spin->DownButton()->grab().toImage(), downPlain);
+
+    QTest::keyClick(spin, Qt::Key_Down);
+    EXPECT_EQ(spin->UpButton()->grab().toImage(), upPlain) << "the mark moves with the focused button";
+    EXPECT_NE(spin->DownButton()->grab().toImage(), downPlain);
+
+    other->setFocus();
+    EXPECT_EQ(spin->DownButton()->grab().toImage(), downPlain) << "losing the focus takes the mark away";
+}
+
+namespace {
+class ReadOnlyRadioGroup : public TMyRadioGroup {
+public:
+    bool modifiable = true;
+    bool CanModify() const override { return modifiable; }
+};
+} // namespace
+
+TEST(MyRadioGroup, ButtonsAskTheGroupBeforeChanging)
+{
+    QWidget window;
+    auto* group = new ReadOnlyRadioGroup;
+    group->setParent(&window);
+    group->resize(200, 100);
+    group->SetItems({"a", "b", "c"});
+    group->SetItemIndex(0);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QSignalSpy clicks(group, &TMyRadioGroup::clicked);
+    TGroupButton* second = group->Buttons()[1];
+    const QPoint onCircle(5, second->height() / 2);
+
+    // Keys reach the group first; a key it takes never reaches the button.
+    QList<int> seen;
+    bool takeSpace = true;
+    QObject::connect(group, &TMyRadioGroup::keyPressed, group, [&](QKeyEvent* e) {
+        seen << e->key();
+        if (takeSpace && e->key() == Qt::Key_Space)
+            e->accept();
+    });
+    second->setFocus();
+    QTest::keyClick(second, Qt::Key_Space);
+    EXPECT_EQ(seen, QList<int>({Qt::Key_Space}));
+    EXPECT_EQ(group->ItemIndex(), 0);
+    EXPECT_EQ(clicks.count(), 0);
+    takeSpace = false;
+
+    // A read-only group keeps its choice against clicks and Space, and hears no click.
+    group->modifiable = false;
+    QTest::mouseClick(second, Qt::LeftButton, {}, onCircle);
+    QTest::keyClick(second, Qt::Key_Space);
+    EXPECT_EQ(group->ItemIndex(), 0);
+    EXPECT_FALSE(second->isChecked());
+    EXPECT_TRUE(group->Buttons()[0]->isChecked());
+    EXPECT_EQ(clicks.count(), 0);
+
+    group->modifiable = true;
+    QTest::keyClick(second, Qt::Key_Space);
+    EXPECT_EQ(group->ItemIndex(), 1);
+    EXPECT_TRUE(second->isChecked());
+    EXPECT_FALSE(group->Buttons()[0]->isChecked());
+    EXPECT_EQ(clicks.count(), 1);
+    QTest::mouseClick(group->Buttons()[2], Qt::LeftButton, {}, onCircle);
+    EXPECT_EQ(group->ItemIndex(), 2);
+    EXPECT_EQ(clicks.count(), 2);
+    EXPECT_EQ(seen.count(Qt::Key_Space), 3);
 }
