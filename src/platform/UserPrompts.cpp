@@ -1,6 +1,7 @@
 #include "platform/UserPrompts.h"
 
 #include <QApplication>
+#include <QColorDialog>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPointer>
@@ -101,6 +102,23 @@ void QtUserPrompts::postMessage(const QString& text, Icon icon)
     QTimer::singleShot(0, qApp, [this, text, icon] { messageBox(text, caption(), Ok, icon); });
 }
 
+std::optional<quint32> QtUserPrompts::colorDialog(quint32 initial, CustomColors& customColors)
+{
+    const auto toQColor = [](quint32 c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); };
+    for (int i = 0; i < 16; ++i)
+        QColorDialog::setCustomColor(i, toQColor(customColors[size_t(i)].value_or(0xFFFFFF)));
+    QColorDialog dialog(toQColor(initial), QApplication::activeWindow());
+    dialog.setOption(QColorDialog::DontUseNativeDialog, false);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    for (int i = 0; i < 16; ++i) {
+        const QColor c = QColorDialog::customColor(i);
+        customColors[size_t(i)] = quint32(c.red()) | (quint32(c.green()) << 8) | (quint32(c.blue()) << 16);
+    }
+    const QColor chosen = dialog.selectedColor();
+    return quint32(chosen.red()) | (quint32(chosen.green()) << 8) | (quint32(chosen.blue()) << 16);
+}
+
 ScriptedUserPrompts::ScriptedUserPrompts() : m_previous(g_prompts) { setInstance(this); }
 
 ScriptedUserPrompts::~ScriptedUserPrompts()
@@ -144,4 +162,25 @@ std::optional<QString> ScriptedUserPrompts::inputBox(const QString& caption, con
 void ScriptedUserPrompts::postMessage(const QString& text, Icon icon)
 {
     m_log.push_back({Entry::Posted, text, caption(), Ok, icon});
+}
+
+std::optional<quint32> ScriptedUserPrompts::colorDialog(quint32 initial, CustomColors& customColors)
+{
+    Entry entry{Entry::Color, QString(), caption(), Ok, NoIcon};
+    entry.color = initial;
+    entry.customColors = customColors;
+    m_log.push_back(entry);
+    if (m_colors.empty())
+        return std::nullopt;
+    ColorAnswer answer = m_colors.front();
+    m_colors.pop_front();
+    if (!answer.color)
+        return std::nullopt;
+    // On OK the dialog hands back all sixteen slots; an unset one comes back white.
+    if (answer.customColors)
+        customColors = *answer.customColors;
+    for (auto& slot : customColors)
+        if (!slot)
+            slot = 0xFFFFFF;
+    return answer.color;
 }

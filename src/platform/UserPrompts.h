@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <deque>
 #include <optional>
 #include <vector>
@@ -29,6 +30,12 @@ public:
     // raised while painting).
     virtual void postMessage(const QString& text, Icon icon) = 0;
 
+    // The colour dialog's sixteen custom colours, 0x00BBGGRR each; an empty slot is unset.
+    using CustomColors = std::array<std::optional<quint32>, 16>;
+    // The full colour dialog on a colour. On OK answers the colour chosen and writes all
+    // sixteen custom colours back to the list; on cancel answers nothing and leaves the list.
+    virtual std::optional<quint32> colorDialog(quint32 initial, CustomColors& customColors) = 0;
+
     void error(const QString& text) { messageBox(text, caption(), Ok, Error); }
     void information(const QString& text) { messageBox(text, caption(), Ok, Information); }
     void warning(const QString& text) { messageBox(text, caption(), Ok, Warning); }
@@ -50,6 +57,7 @@ public:
                    int defaultAnswer = 0) override;
     std::optional<QString> inputBox(const QString& caption, const QString& prompt, const QString& initial) override;
     void postMessage(const QString& text, Icon icon) override;
+    std::optional<quint32> colorDialog(quint32 initial, CustomColors& customColors) override;
 };
 
 // Answers prompts from a queue; with an empty queue a message box takes its default answer
@@ -57,11 +65,20 @@ public:
 class ScriptedUserPrompts : public UserPrompts {
 public:
     struct Entry {
-        enum Kind { Message, Input, Posted } kind;
+        enum Kind { Message, Input, Posted, Color } kind;
         QString text;
         QString caption;
         Buttons buttons = Ok;
         Icon icon = NoIcon;
+        // Colour dialogs: the colour it opened on and the custom colours it was given.
+        quint32 color = 0;
+        CustomColors customColors{};
+    };
+    // A colour dialog's answer: a colour for OK (nothing for cancel) and, on OK, the custom
+    // colours the user left in the dialog (without them the given ones are kept).
+    struct ColorAnswer {
+        std::optional<quint32> color;
+        std::optional<CustomColors> customColors;
     };
 
     ScriptedUserPrompts();            // installs itself
@@ -69,6 +86,8 @@ public:
 
     void queueAnswer(int answer) { m_answers.push_back(answer); }
     void queueInput(std::optional<QString> text) { m_inputs.push_back(std::move(text)); }
+    // Without a queued answer the colour dialog is cancelled.
+    void queueColor(ColorAnswer answer) { m_colors.push_back(std::move(answer)); }
 
     const std::vector<Entry>& log() const { return m_log; }
     QStringList texts() const;
@@ -78,8 +97,10 @@ public:
                    int defaultAnswer = 0) override;
     std::optional<QString> inputBox(const QString& caption, const QString& prompt, const QString& initial) override;
     void postMessage(const QString& text, Icon icon) override;
+    std::optional<quint32> colorDialog(quint32 initial, CustomColors& customColors) override;
 
 private:
+    std::deque<ColorAnswer> m_colors;
     std::deque<int> m_answers;
     std::deque<std::optional<QString>> m_inputs;
     std::vector<Entry> m_log;

@@ -1,0 +1,185 @@
+#include "controls/MyImgBtn.h"
+
+#include "platform/Application.h"
+
+#include <QFileInfo>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyleOptionButton>
+
+#include <cmath>
+
+TMyImageButton::TMyImageButton(QWidget* parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    resize(25, 25);
+}
+
+int TMyImageButton::textHeight() const
+{
+    return fontMetrics().boundingRect(QStringLiteral("漢Wg")).height();
+}
+
+void TMyImageButton::SetFileName(const QString& fileName)
+{
+    m_fileName = fileName;
+    m_thumbnail = QImage();
+    update();
+}
+
+QSize TMyImageButton::FitThumbnail(int a, int b, int h, int m)
+{
+    if (a <= 0 || b <= 0 || h <= 0 || m <= 0)
+        return {};
+    const long double widthAtFullHeight = (long double)a * h / b;
+    if (widthAtFullHeight < m)
+        return QSize(int(std::nearbyint(widthAtFullHeight)), h);
+    return QSize(m, int(std::nearbyint((long double)b * m / a)));
+}
+
+QImage& TMyImageButton::CreateThumbnail(int pictureWidth, int pictureHeight)
+{
+    m_imageHeight = m_showFileName ? height() - textHeight() - 20 : height() - 8;
+    const int maxWidth = m_showFileName ? width() - 36 : width() - 4;
+    const QSize size = FitThumbnail(pictureWidth, pictureHeight, m_imageHeight, maxWidth);
+    m_thumbnail = size.isEmpty() ? QImage() : QImage(size, QImage::Format_RGB32);
+    if (!m_thumbnail.isNull())
+        m_thumbnail.fill(Qt::white);
+    return m_thumbnail;
+}
+
+QStringList TMyImageButton::SplitName(const QString& name, const QFontMetrics& metrics, int maxWidth)
+{
+    if (metrics.horizontalAdvance(name) < maxWidth)
+        return {name};
+    // Whole characters only: a surrogate pair is one character.
+    qsizetype cut = 0;
+    while (cut < name.size()) {
+        const qsizetype next = cut + (name.at(cut).isHighSurrogate() && cut + 1 < name.size() ? 2 : 1);
+        if (metrics.horizontalAdvance(name.left(next)) > maxWidth)
+            break;
+        cut = next;
+    }
+    return {name.left(cut), name.mid(cut)};
+}
+
+void TMyImageButton::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    QStyleOptionButton option;
+    option.initFrom(this);
+    option.state |= m_down ? QStyle::State_Sunken : QStyle::State_Raised;
+    p.fillRect(rect(), palette().color(QPalette::Button));
+    style()->drawControl(QStyle::CE_PushButtonBevel, &option, &p, this);
+    if (!m_thumbnail.isNull())
+        p.drawImage((width() - m_thumbnail.width()) / 2, (m_imageHeight - m_thumbnail.height()) / 2 + 4, m_thumbnail);
+    if (!m_showFileName)
+        return;
+    const QString name = QFileInfo(m_fileName).fileName();
+    const QFontMetrics fm = fontMetrics();
+    const int th = textHeight();
+    p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
+    const QStringList lines = SplitName(name, fm, width() - 8);
+    if (lines.size() == 1) {
+        p.drawText(QRect(4, height() - 2 * th - 2, width() - 8, th), Qt::AlignHCenter | Qt::AlignTop, name);
+    } else {
+        p.drawText(QRect(4, height() - 2 * th - 2, width() - 8, th), Qt::AlignLeft | Qt::AlignTop, lines.at(0));
+        p.drawText(QRect(4, height() - th - 2, width() - 8, th), Qt::AlignLeft | Qt::AlignTop, lines.at(1));
+    }
+}
+
+void TMyImageButton::mousePressEvent(QMouseEvent* event)
+{
+    runGuarded([&] {
+        if (event->button() != Qt::LeftButton || !isEnabled())
+            return;
+        if (!m_down)
+            emit clicked();
+        SetDown(!m_down);
+    });
+}
+
+void TMyImageButton::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    runGuarded([&] {
+        if (event->button() == Qt::LeftButton && m_down)
+            emit doubleClicked();
+    });
+}
+
+void TMyImageButton::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange)
+        update();
+}
+
+void TMyImageButton::SetDown(bool down)
+{
+    if (m_groupIndex == 0)
+        down = false;
+    if (down == m_down)
+        return;
+    // A down button of an exclusive group stays down.
+    if (m_down && !m_allowAllUp)
+        return;
+    m_down = down;
+    repaint();
+    if (down)
+        tellSiblings();
+}
+
+void TMyImageButton::SetGroupIndex(int index)
+{
+    if (index == m_groupIndex)
+        return;
+    m_groupIndex = index;
+    tellSiblings();
+}
+
+void TMyImageButton::SetAllowAllUp(bool on)
+{
+    if (on == m_allowAllUp)
+        return;
+    m_allowAllUp = on;
+    tellSiblings();
+}
+
+void TMyImageButton::SetShowFileName(bool on)
+{
+    m_showFileName = on;
+    update();
+}
+
+void TMyImageButton::tellSiblings()
+{
+    if (QWidget* parent = parentWidget())
+        for (TMyImageButton* b : parent->findChildren<TMyImageButton*>(Qt::FindDirectChildrenOnly))
+            b->pressed(this, m_groupIndex, m_allowAllUp);
+}
+
+void TMyImageButton::pressed(TMyImageButton* sender, int groupIndex, bool senderAllowsAllUp)
+{
+    if (groupIndex != m_groupIndex || groupIndex == 0 || sender == this)
+        return;
+    if (!sender) {
+        // A release of the whole group.
+        if (m_down) {
+            m_down = false;
+            repaint();
+        }
+        return;
+    }
+    if (m_down && sender->m_down) {
+        m_down = false;
+        repaint();
+    }
+    m_allowAllUp = senderAllowsAllUp;
+}
+
+void TMyImageButton::AllUp(QWidget* parent, int groupIndex)
+{
+    if (parent)
+        for (TMyImageButton* b : parent->findChildren<TMyImageButton*>(Qt::FindDirectChildrenOnly))
+            b->pressed(nullptr, groupIndex, false);
+}

@@ -1,0 +1,232 @@
+// Font lists, font groups and the font name and size boxes, with the pinned test fonts (the
+// IPA fonts and DejaVu).
+
+#include "controls/CtrlColor.h"
+#include "controls/FontSelector.h"
+#include "controls/Fonts.h"
+#include "controls/WinPaintBox.h"
+#include "platform/UserPrompts.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+
+namespace {
+
+QMenu* submenu(QMenu* menu, const QString& title)
+{
+    for (QAction* a : menu->actions())
+        if (a->text() == title)
+            return a->menu();
+    return nullptr;
+}
+
+QStringList captions(QMenu* menu)
+{
+    QStringList list;
+    if (menu)
+        for (QAction* a : menu->actions())
+            list << a->text();
+    return list;
+}
+
+// A size box in a window with somewhere else for the focus to go.
+struct SizeForm {
+    QWidget window;
+    QComboBox* combo = new QComboBox(&window);
+    QLineEdit* next = new QLineEdit(&window);
+    SizeForm()
+    {
+        next->move(0, 40);
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+    void typeAndLeave(const QString& text)
+    {
+        combo->setFocus();
+        combo->setEditText(text);
+        next->setFocus();
+    }
+};
+
+} // namespace
+
+TEST(Fonts, ScreenFontsAndGroups)
+{
+    const TFonts& fonts = ScreenFonts();
+    const struct { const char16_t* name; int charSet; } expected[] = {
+        {u"IPAGothic", ShiftJisCharSet}, {u"IPAMincho", ShiftJisCharSet}, {u"@IPAGothic", ShiftJisCharSet},
+        {u"ＭＳ 明朝", ShiftJisCharSet}, {u"ＭＳ Ｐゴシック", ShiftJisCharSet}, {u"@ＭＳ ゴシック", ShiftJisCharSet},
+        {u"DejaVu Sans", DefaultCharSet}, {u"DejaVu Serif", DefaultCharSet},
+    };
+    for (const auto& e : expected) {
+        const QString name = QString::fromUtf16(e.name);
+        const int i = fonts.IndexOf(name);
+        ASSERT_GE(i, 0) << name.toStdString();
+        EXPECT_EQ(fonts.GetProperty(i).GetCharSet(), e.charSet) << name.toStdString();
+    }
+    EXPECT_EQ(fonts.GetProperty(fonts.IndexOf(QStringLiteral("ＭＳ 明朝"))).Family(), QStringLiteral("IPAMincho"));
+    EXPECT_LT(fonts.IndexOf(QStringLiteral("@DejaVu Sans")), 0);
+
+    QStringList japanese, other, printer, all;
+    GetFontGroups(japanese, fgJapanese);
+    GetFontGroups(other, fgOther);
+    GetFontGroups(printer, fgPrinter);
+    GetFontGroups(all, fgJapanese | fgOther | fgPrinter);
+    EXPECT_TRUE(japanese.contains(QStringLiteral("IPAPMincho")));
+    EXPECT_TRUE(japanese.contains(QStringLiteral("ＭＳ ゴシック")));
+    EXPECT_FALSE(japanese.contains(QStringLiteral("DejaVu Sans")));
+    EXPECT_TRUE(other.contains(QStringLiteral("DejaVu Sans")));
+    EXPECT_FALSE(other.contains(QStringLiteral("IPAGothic")));
+    EXPECT_TRUE(printer.isEmpty());
+    EXPECT_EQ(all.size(), japanese.size() + other.size());
+    for (const QString& name : all)
+        EXPECT_FALSE(name.startsWith(QLatin1Char('@'))) << name.toStdString();
+}
+
+TEST(FontSelector, MenuChoosesNamesAndReChoosingFiresNothing)
+{
+    TFontSelector selector;
+    TWinPaintBox box;
+    box.resize(150, 22);
+    auto view = std::make_shared<TFontNameSelectionPaintBox>(&box, true, &selector);
+    selector.SetNameSelection(view);
+    int changes = 0;
+    selector.OnNameChange = [&](TFontSelector&) { ++changes; };
+
+    selector.SetFontName(QStringLiteral("IPAGothic"));
+    EXPECT_EQ(view->ShownName(), QStringLiteral("IPAGothic"));
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(selector.SizeList(), PresetFontSizes());
+
+    view->PreparePopup(view->ShownName());
+    QMenu* menu = view->Menu();
+    EXPECT_EQ(captions(menu), (QStringList{QStringLiteral("日本語"), QStringLiteral("英語他"), QStringLiteral("プリンタ")}));
+    EXPECT_TRUE(captions(submenu(menu, QStringLiteral("プリンタ"))).isEmpty());
+    QMenu* japanese = submenu(menu, QStringLiteral("日本語"));
+    ASSERT_TRUE(japanese);
+    for (QAction* a : japanese->actions())
+        EXPECT_EQ(a->isChecked(), a->text() == QStringLiteral("IPAGothic")) << a->text().toStdString();
+
+    for (QAction* a : japanese->actions())
+        if (a->text() == QStringLiteral("IPAGothic"))
+            a->trigger();
+    EXPECT_EQ(changes, 0) << "choosing the current font";
+    for (QAction* a : japanese->actions())
+        if (a->text() == QStringLiteral("ＭＳ 明朝"))
+            a->trigger();
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(selector.FontName(), QStringLiteral("ＭＳ 明朝"));
+    EXPECT_EQ(view->ShownName(), QStringLiteral("ＭＳ 明朝"));
+
+    // Rebuilding before the next pop-up keeps one printer group.
+    view->PreparePopup(view->ShownName());
+    EXPECT_EQ(captions(menu).size(), 3);
+    const QImage image = box.grab().toImage();
+    EXPECT_EQ(image.size(), QSize(150, 22));
+}
+
+TEST(FontSelector, SizeBoxChecksTypedSizes)
+{
+    struct Case { int current; const char* typed; const char* warning; int size; const char* shown; };
+    const Case cases[] = {
+        {12, "0", "フォントサイズは１～７２を指定してください", 12, "12"},
+        {12, "73", "フォントサイズは１～７２を指定してください", 12, "12"},
+        {12, "abc", "整数値を指定してください", 12, "12"},
+        {0, "", nullptr, 0, ""},
+        {12, "", "整数値を指定してください", 12, "12"},
+        {12, "72", nullptr, 72, "72"},
+        {10, "12", nullptr, 12, "12"},
+        {12, "12", nullptr, 12, "12"},
+    };
+    for (const Case& c : cases) {
+        ScriptedUserPrompts prompts;
+        SizeForm form;
+        TFontSelector selector;
+        auto view = std::make_shared<TFontSizeSelectionCombo>(form.combo, &selector);
+        EXPECT_FALSE(form.combo->isEnabled());
+        EXPECT_EQ(ControlColor(form.combo), clBtnFace);
+        selector.SetSizeSelection(view);
+        view->setEnabled(true);
+        selector.SetFontName(QStringLiteral("IPAGothic"));
+        EXPECT_EQ(form.combo->count(), 16);
+        selector.SetFontSize(c.current);
+        int changes = 0, exits = 0;
+        selector.OnSizeChange = [&](TFontSelector&) { ++changes; };
+        view->OnExit = [&](QComboBox*) { ++exits; };
+        form.typeAndLeave(QString::fromLatin1(c.typed));
+        EXPECT_EQ(selector.FontSize(), c.size) << c.typed;
+        EXPECT_EQ(form.combo->currentText(), QString::fromLatin1(c.shown)) << c.typed;
+        EXPECT_EQ(changes, c.size != c.current ? 1 : 0) << c.typed;
+        EXPECT_EQ(exits, 1) << c.typed;
+        ASSERT_EQ(prompts.log().size(), c.warning ? 1u : 0u) << c.typed;
+        if (c.warning) {
+            EXPECT_EQ(prompts.log()[0].text, QString::fromUtf8(c.warning));
+            EXPECT_EQ(prompts.log()[0].icon, UserPrompts::Warning);
+        }
+    }
+}
+
+TEST(FontSelector, OneWarningPerCommitWhenTheBoxTakesTheFocus)
+{
+    // Answers like the scripted prompts, but takes the focus away and back as a modal box does.
+    struct FocusStealingPrompts : ScriptedUserPrompts {
+        QWidget* thief = nullptr;
+        QWidget* owner = nullptr;
+        int messageBox(const QString& text, const QString& caption, Buttons buttons, Icon icon, int def) override
+        {
+            owner->setFocus();
+            thief->setFocus();
+            return ScriptedUserPrompts::messageBox(text, caption, buttons, icon, def);
+        }
+    } prompts;
+    SizeForm form;
+    TFontSizeSelector sizes(form.combo);
+    sizes.SetEnabled(true);
+    sizes.SetFontSize(12);
+    prompts.thief = form.next;
+    prompts.owner = form.combo;
+    form.typeAndLeave(QStringLiteral("abc"));
+    EXPECT_EQ(prompts.log().size(), 1u);
+    EXPECT_EQ(form.combo->currentText(), QStringLiteral("12"));
+}
+
+TEST(FontSelector, ToolbarBoxes)
+{
+    ScriptedUserPrompts prompts;
+    SizeForm form;
+    TFontSizeSelector sizes(form.combo);
+    EXPECT_EQ(form.combo->count(), 15);
+    EXPECT_EQ(form.combo->itemText(14), QStringLiteral("48"));
+    sizes.SetEnabled(true);
+    int changes = 0, leaves = 0, enters = 0;
+    sizes.OnSizeChange = [&](TFontSizeSelector&) { ++changes; };
+    sizes.OnLeave = [&](TFontSizeSelector&) { ++leaves; };
+    sizes.OnEnter = [&](TFontSizeSelector&) { ++enters; };
+    // 72 is not in the list and still accepted; Enter commits by moving on.
+    form.combo->setFocus();
+    form.combo->setEditText(QStringLiteral("72"));
+    QTest::keyClick(form.combo, Qt::Key_Return);
+    EXPECT_TRUE(form.next->hasFocus());
+    EXPECT_EQ(sizes.FontSize(), 72);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(leaves, 1);
+    EXPECT_EQ(enters, 1);
+    form.typeAndLeave(QStringLiteral("999"));
+    EXPECT_EQ(sizes.FontSize(), 72);
+    EXPECT_EQ(form.combo->currentText(), QStringLiteral("72"));
+    EXPECT_EQ(prompts.log().size(), 1u);
+
+    QWidget window;
+    auto* nameBox = new QComboBox(&window);
+    TFontNameSelector names(nameBox);
+    EXPECT_GE(nameBox->findText(QStringLiteral("ＭＳ Ｐ明朝")), 0);
+    EXPECT_LT(nameBox->findText(QStringLiteral("@IPAGothic")), 0);
+    names.SetFontName(QStringLiteral("DejaVu Sans"));
+    EXPECT_EQ(names.GetFontName(), QStringLiteral("DejaVu Sans"));
+    names.SetFontName(QStringLiteral("No Such Face"));
+    EXPECT_EQ(nameBox->currentIndex(), -1);
+}

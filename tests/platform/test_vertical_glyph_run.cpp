@@ -1,0 +1,99 @@
+// Vertical shaping: upright full-width characters in their vertical forms, half-width ones
+// turned, positions along the line for every text position.
+
+#include "platform/VerticalGlyphRun.h"
+
+#include <gtest/gtest.h>
+
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+
+namespace {
+QRawFont gothic(int pixels)
+{
+    QFont font(QStringLiteral("IPAGothic"));
+    font.setPixelSize(pixels);
+    return QRawFont::fromFont(font);
+}
+
+QRect inkBox(const QImage& image)
+{
+    QRect box;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) < 128)
+                box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+QImage drawn(const VerticalGlyphRun& run, QSize size, qreal centre, qreal top)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.setPen(Qt::black);
+    run.draw(p, centre, top);
+    return image;
+}
+} // namespace
+
+TEST(VerticalGlyphRun, UprightAndTurnedCharacters)
+{
+    const struct { char32_t c; bool upright; } cases[] = {
+        {U'日', true}, {U'あ', true}, {U'ア', true}, {U'Ａ', true}, {U'、', true}, {U'a', false}, {U'1', false},
+        {U'ｱ', false}, {U' ', false}, {U'\U00020B9F', true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(VerticalGlyphRun::isUpright(c.c), c.upright) << unsigned(c.c);
+}
+
+TEST(VerticalGlyphRun, PositionsAndVerticalForms)
+{
+    const QRawFont font = gothic(20);
+    ASSERT_TRUE(font.isValid());
+    const VerticalGlyphRun run(font, QStringLiteral("日本ab。"));
+    ASSERT_EQ(run.positions().size(), 6u);
+    ASSERT_EQ(run.glyphs().size(), 5u);
+    EXPECT_TRUE(run.glyphs()[0].upright);
+    EXPECT_FALSE(run.glyphs()[2].upright);
+    EXPECT_FALSE(run.glyphs()[3].upright);
+    EXPECT_TRUE(run.glyphs()[4].upright);
+    // Full-width characters take a full em down the line; Latin letters their width.
+    EXPECT_NEAR(run.positions()[1], 20, 0.5);
+    EXPECT_NEAR(run.positions()[2], 40, 0.5);
+    EXPECT_LT(run.positions()[3] - run.positions()[2], 15);
+    for (size_t i = 1; i < run.positions().size(); ++i)
+        EXPECT_GE(run.positions()[i], run.positions()[i - 1]);
+    EXPECT_DOUBLE_EQ(run.positions().back(), run.length());
+
+    // The ideographic full stop takes its vertical form: another glyph than set horizontally.
+    const QList<quint32> horizontal = font.glyphIndexesForString(QStringLiteral("。"));
+    ASSERT_EQ(horizontal.size(), 1);
+    EXPECT_NE(run.glyphs()[4].index, horizontal[0]);
+}
+
+TEST(VerticalGlyphRun, DrawingStaysInTheColumn)
+{
+    const QRawFont font = gothic(20);
+    // Upright: the ink of "日本" is a tall narrow box around the centre line.
+    const QRect upright = inkBox(drawn(VerticalGlyphRun(font, QStringLiteral("日本")), {60, 60}, 30, 5));
+    EXPECT_GT(upright.height(), upright.width());
+    EXPECT_NEAR(upright.center().x(), 30, 3);
+    EXPECT_NEAR(upright.top(), 5, 4);
+    // Turned: "abcdef" runs down the line, so its ink is taller than wide, around the centre.
+    const QRect turned = inkBox(drawn(VerticalGlyphRun(font, QStringLiteral("abcdef")), {60, 100}, 30, 5));
+    EXPECT_GT(turned.height(), 2 * turned.width());
+    EXPECT_NEAR(turned.center().x(), 30, 4);
+    EXPECT_GE(turned.top(), 4);
+}
+
+TEST(VerticalGlyphRun, EmptyTextAndInvalidFont)
+{
+    const VerticalGlyphRun empty(gothic(12), QString());
+    EXPECT_EQ(empty.length(), 0);
+    EXPECT_EQ(empty.positions().size(), 1u);
+    const VerticalGlyphRun none(QRawFont(), QStringLiteral("abc"));
+    EXPECT_TRUE(none.glyphs().empty());
+    EXPECT_EQ(none.positions().size(), 4u);
+}
