@@ -10,6 +10,9 @@
 
 class TSheetObject;
 class TCardObject;
+class TDock97;
+class TToolbar97;
+class TToolbarButton97;
 
 // Shows one card face on a drawing surface.
 class TCardView : public TDrawingEditor {
@@ -54,7 +57,23 @@ public:
     TCardView& View() const { return *m_view; }
     TSheetObject* Sheet() const { return m_sheet.get(); }
 
+    // The docks along the four edges of the card's area, and the object toolbar.
+    TDock97* DockTop() const { return m_dockTop; }
+    TDock97* DockBottom() const { return m_dockBottom; }
+    TDock97* DockLeft() const { return m_dockLeft; }
+    TDock97* DockRight() const { return m_dockRight; }
+    TToolbar97* ObjectToolbar() const { return m_objectToolbar; }
+    // The object toolbar's buttons: select, rectangle, ellipse, line. Until the card editor
+    // takes them over they only show which of them was picked.
+    const std::vector<TToolbarButton97*>& ObjectButtons() const { return m_objectButtons; }
+
 private:
     std::unique_ptr<TSheetObject> m_sheet;
     TCardView* m_view;  // owned through its ruler panel, a child of the window
+    TDock97* m_dockTop;
+    TDock97* m_dockBottom;
+    TDock97* m_dockLeft;
+    TDock97* m_dockRight;
+    TToolbar97* m_objectToolbar;
+    std::vector<TToolbarButton97*> m_objectButtons;
 };
