@@ -952,8 +952,9 @@ bool TToolbar97::HandleDragEvent(QEvent* event)
         case QEvent::KeyPress:
         case QEvent::KeyRelease: {
             auto* e = static_cast<QKeyEvent*>(event);
+            // The Ctrl key itself: held from its press to its release.
             if (e->key() == Qt::Key_Control)
-                DragMove(m_drag.last, e->modifiers());
+                DragMove(m_drag.last, event->type() == QEvent::KeyPress ? Qt::ControlModifier : Qt::NoModifier);
             break;
         }
         default:

@@ -13,7 +13,7 @@
 TButtonLayoutResult LayoutButton(const TButtonLayoutInput& in)
 {
     TButtonLayoutResult r;
-    const QSize G = in.glyph;
+    const QSize G = in.glyph.isValid() ? in.glyph : QSize(0, 0);
     const QSize A = in.arrow ? QSize(9, 3) : QSize(0, 0);
     const QSize C = in.content;
     const bool hasGlyph = G.width() > 0 && G.height() > 0;
@@ -193,8 +193,11 @@ void TGlyphCache::FreeIfEmpty()
 
 TButtonColours TButtonColours::From(const QPalette& palette)
 {
-    return {palette.color(QPalette::Button).rgb(), palette.color(QPalette::Light).rgb(),
-            palette.color(QPalette::Dark).rgb(), palette.color(QPalette::ButtonText).rgb()};
+    // The system's colours, the same for enabled and disabled buttons: a disabled button
+    // shows itself by its embossed image and text.
+    return {palette.color(QPalette::Active, QPalette::Button).rgb(), palette.color(QPalette::Active, QPalette::Light).rgb(),
+            palette.color(QPalette::Active, QPalette::Dark).rgb(),
+            palette.color(QPalette::Active, QPalette::ButtonText).rgb()};
 }
 
 static constexpr QRgb olive = 0xFF808000;

@@ -30,7 +30,7 @@ enum TButtonState97 : quint8 { bsUp = 0, bsDisabled = 1, bsPressed = 2, bsDown =
 
 struct TButtonLayoutInput {
     QSize content;            // the content rectangle's size
-    QSize glyph;              // 0 by 0 when no glyph is shown
+    QSize glyph{0, 0};        // 0 by 0 when no glyph is shown
     bool arrow = false;       // a drop-down arrow (9 by 3) belongs to the layout
     bool caption = false;     // a caption is shown and not empty
     TButtonLayout layout = blGlyphLeft;

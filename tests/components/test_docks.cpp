@@ -137,8 +137,9 @@ TEST(DockRows, PositionsFromRowAndOffset)
             EXPECT_EQ(items[i].along, c.out[i].along) << i;
             EXPECT_EQ(items[i].across, c.out[i].across) << i;
         }
-        if (!c.items.empty())
+        if (!c.items.empty()) {
             EXPECT_EQ(starts.back(), c.thickness);
+        }
     }
 }
 
@@ -298,7 +299,7 @@ TEST(Floating, WrapSizesAndSteppedResizing)
     }
     EXPECT_EQ(sizes, expected);
     // A separator at a break gives way to the line between the lines.
-    std::vector<TBarControl> grouped = {{QSize(20, 20)}, {QSize(20, 20)}, {QSize(6, 0), true}, {QSize(20, 20)}};
+    std::vector<TBarControl> grouped = {{QSize(20, 20)}, {QSize(20, 20)}, {QSize(6, 6), true}, {QSize(20, 20)}};
     const TBarLayout wrapped = LayoutBarControls(grouped, false, 40);
     EXPECT_EQ(wrapped.size, QSize(40, 44));
     EXPECT_FALSE(wrapped.shown[2]);
@@ -488,6 +489,10 @@ TEST(Dragging, WidenedBandCtrlAndSecondPress)
     EXPECT_EQ(bar->DragTarget(), nullptr);
     QTest::keyPress(bar, Qt::Key_A);  // other keys are swallowed
     EXPECT_TRUE(bar->IsDragging());
+    QTest::keyRelease(bar, Qt::Key_Control);
+    EXPECT_EQ(bar->DragTarget(), f.top);
+    QTest::keyPress(bar, Qt::Key_Control, Qt::ControlModifier);
+    EXPECT_EQ(bar->DragTarget(), nullptr);
     // Released without a move: the toolbar stays where it is.
     QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(6, 6));
     EXPECT_FALSE(bar->IsDragging());

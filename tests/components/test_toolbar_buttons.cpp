@@ -496,9 +496,12 @@ TEST(ToolbarButtonHot, DisabledWhileHotStopsBeingHotAndShowsTheEmbossedImage)
         glyph.setPixel(i, 8, 0xFF000000);
     button->SetGlyph(glyph);
     button->resize(24, 24);
-    button->show();
+    button->move(40, 10);  // away from where the pointer may be
     QSignalSpy entered(button, &TToolbarButton97::mouseEntered);
     QSignalSpy exited(button, &TToolbarButton97::mouseExited);
+    button->show();
+    QApplication::processEvents();
+    entered.clear();
     QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), button->mapToGlobal(QPointF(5, 5)));
     QCoreApplication::sendEvent(button, &enter);
     EXPECT_TRUE(button->IsHot());
