@@ -29,7 +29,7 @@ app=$!
 # Waits for log line $1 and sets state, gx gy (grip or caption), cx cy (close box).
 wait_line() {
   for i in $(seq 100); do
-    [ "$(wc -l <"$work/log" 2>/dev/null || echo 0)" -ge "$1" ] && break
+    [ "$(wc -l 2>/dev/null <"$work/log" || echo 0)" -ge "$1" ] && break
     sleep 0.1
   done
   line=$(sed -n "$1p" "$work/log")
