@@ -44,13 +44,17 @@ int ArrangeDockRows(std::vector<TDockRowItem>& items, int clientLength, std::vec
         for (size_t i : order)
             if (items[i].row == r)
                 members.push_back(i);
-        int thickness = 8 + 2 * TToolbar97::DockedFrame;
+        // A row of hidden toolbars only is kept, 0 pixels thick.
+        int thickness = 0;
         for (size_t i : members)
-            thickness = std::max(thickness, items[i].thickness);
+            if (items[i].shown)
+                thickness = std::max({thickness, 8 + 2 * TToolbar97::DockedFrame, items[i].thickness});
         // In order, never overlapping; a wanted position before the row's start (a new
         // toolbar's -1, a double-click's -8) is the start.
         int end = 0;
         for (size_t i : members) {
+            if (!items[i].shown)
+                continue;
             items[i].along = std::max(std::max(items[i].pos, 0), end);
             end = items[i].along + items[i].length;
         }
@@ -58,11 +62,15 @@ int ArrangeDockRows(std::vector<TDockRowItem>& items, int clientLength, std::vec
         if (end > clientLength) {
             int limit = clientLength;
             for (auto it = members.rbegin(); it != members.rend(); ++it) {
+                if (!items[*it].shown)
+                    continue;
                 items[*it].along = std::min(items[*it].along, limit - items[*it].length);
                 limit = items[*it].along;
             }
             end = 0;
             for (size_t i : members) {
+                if (!items[i].shown)
+                    continue;
                 items[i].along = std::max(items[i].along, end);
                 end = items[i].along + items[i].length;
             }
@@ -352,7 +360,9 @@ void TDock97::ArrangeToolbars()
     m_arranging = true;
     const bool vertical = IsVertical();
     const QRect client = ClientRect();
+    // A hidden toolbar keeps its row but takes no room in it.
     std::vector<TDockRowItem> items;
+    bool anyShown = false;
     for (TToolbar97* bar : m_bars) {
         const QSize size = bar->DockedSize(vertical, m_allowDrag);
         TDockRowItem item;
@@ -360,6 +370,8 @@ void TDock97::ArrangeToolbars()
         item.pos = bar->m_dockPos;
         item.length = vertical ? size.height() : size.width();
         item.thickness = vertical ? size.width() : size.height();
+        item.shown = bar->m_visible;
+        anyShown = anyShown || item.shown;
         items.push_back(item);
     }
     const int length = vertical ? client.height() : client.width();
@@ -367,6 +379,8 @@ void TDock97::ArrangeToolbars()
     for (size_t i = 0; i < m_bars.size(); ++i) {
         TToolbar97* bar = m_bars[i];
         bar->m_dockRow = items[i].row;
+        if (!items[i].shown)
+            continue;
         if (vertical)
             bar->setGeometry(client.left() + items[i].across, client.top() + items[i].along, items[i].thickness,
                              items[i].length);
@@ -374,7 +388,7 @@ void TDock97::ArrangeToolbars()
             bar->setGeometry(client.left() + items[i].along, client.top() + items[i].across, items[i].length,
                              items[i].thickness);
     }
-    if (m_bars.empty()) {
+    if (!anyShown) {
         thickness = m_fixAlign ? 1 : 0;
     } else if (vertical) {
         thickness += (m_boundLines & blLeft ? 1 : 0) + (m_boundLines & blRight ? 1 : 0);

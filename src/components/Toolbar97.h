@@ -30,6 +30,7 @@ struct TDockRowItem {
     int pos = 0;        // the toolbar's wanted offset along its row
     int length = 0;     // the toolbar's size along the row
     int thickness = 0;  // the toolbar's size across
+    bool shown = true;  // a hidden toolbar keeps its row but takes no room
     int along = 0;      // out: offset along the row
     int across = 0;     // out: offset of the toolbar's row
 };

@@ -94,6 +94,7 @@ TEST(DockRows, PositionsFromRowAndOffset)
 {
     struct Item {
         int row, pos, length, thickness;
+        bool shown = true;
     };
     struct Out {
         int row, along, across;
@@ -118,6 +119,8 @@ TEST(DockRows, PositionsFromRowAndOffset)
         {"at least the smallest cell and frame", 600, {{0, 0, 50, 5}}, {{0, 0, 0}}, 12},
         {"before the start is the start", 600, {{0, -8, 100, 27}, {0, -1, 100, 27}}, {{0, 0, 0}, {0, 100, 0}}, 27},
         {"an empty dock", 600, {}, {}, 0},
+        {"a row of hidden toolbars is kept, 0 thick", 600, {{0, 0, 100, 27, false}, {1, 0, 100, 27}},
+         {{0, 0, 0}, {1, 0, 0}}, 27},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -128,6 +131,7 @@ TEST(DockRows, PositionsFromRowAndOffset)
             d.pos = i.pos;
             d.length = i.length;
             d.thickness = i.thickness;
+            d.shown = i.shown;
             items.push_back(d);
         }
         std::vector<int> starts;
@@ -164,6 +168,18 @@ TEST(DockRows, StartLayoutOfTheTopDock)
     // The grip and edges are painted: a highlight pixel at the far end of the first grip bar.
     const QImage image = basic->grab().toImage();
     EXPECT_EQ(image.pixel(6, 2), basic->palette().color(QPalette::Light).rgb());
+    // A hidden toolbar gives up its room; shown again it takes it back.
+    expand->SetVisible(false);
+    EXPECT_FALSE(expand->isVisible());
+    EXPECT_EQ(f.top->height(), 26 + 27 + 2);
+    basic->SetVisible(false);
+    EXPECT_EQ(text->geometry().top(), 1);
+    EXPECT_EQ(text->DockRow(), 1);
+    EXPECT_EQ(f.top->height(), 27 + 2);
+    basic->SetVisible(true);
+    expand->SetVisible(true);
+    EXPECT_EQ(text->geometry().top(), 1 + 26);
+    EXPECT_EQ(expand->geometry(), QRect(1 + 319, 1, 184 + 18 + 14, 26));
     // Emptying the first row moves the second up.
     dock(basic, f.bottom, 0, 0);
     dock(expand, f.bottom, 0, 319);
