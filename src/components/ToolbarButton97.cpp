@@ -214,8 +214,10 @@ void TButtonGlyph::SetGlyph(const QImage& glyph)
 {
     Invalidate();
     if (glyph.isNull() || glyph.width() == 0 || glyph.height() == 0) {
+        // Nothing to divide into cells: one image (of nothing).
         m_glyph = QImage();
         m_transparent = olive;
+        m_numGlyphs = 1;
     } else {
         const QImage argb = glyph.convertToFormat(QImage::Format_ARGB32);
         const QRgb corner = argb.pixel(0, argb.height() - 1);

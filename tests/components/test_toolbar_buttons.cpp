@@ -93,10 +93,12 @@ TEST(ToolbarButtonLayout, PlacesGlyphCaptionAndArrowAsTheFormulasSay)
         EXPECT_EQ(r.arrow.x(), c.arrowX);
         EXPECT_EQ(r.margin, c.margin_);
         EXPECT_EQ(r.glyph.y(), (22 - 16 + 1) / 2);
-        if (c.caption > 0)
+        if (c.caption > 0) {
             EXPECT_EQ(r.caption.y(), (22 - 12 + 1) / 2);
-        if (c.arrow)
+        }
+        if (c.arrow) {
             EXPECT_EQ(r.arrow.y(), r.glyph.y() + (16 - 3) / 2);
+        }
     }
 }
 
@@ -210,8 +212,8 @@ TEST(ToolbarButtonGlyph, NumberOfImagesFollowsTheGlyphsShape)
         int w, h, before, after;
     } const cases[] = {
         {64, 16, 1, 4}, {96, 16, 3, 1}, {40, 16, 2, 2}, {16, 16, 3, 1}, {80, 16, 1, 5},
-        {10, 0, 3, 3},   // nothing to divide: the glyph is empty
-        {0, 10, 2, 2},
+        {10, 0, 3, 1},   // nothing to divide: an empty glyph of one image
+        {0, 10, 2, 1},
     };
     for (const auto& c : cases) {
         glyph.SetNumGlyphs(c.before);
@@ -254,8 +256,9 @@ TEST(ToolbarButtonGlyph, EachStateShowsItsImage)
         EXPECT_EQ(qAlpha(image.pixel(8, 3)), 0);
         EXPECT_EQ(qAlpha(image.pixel(3, 8)), 0);
         // The transparent colour is see-through.
-        if (c.cell == 0)
+        if (c.cell == 0) {
             EXPECT_EQ(qAlpha(image.pixel(0, 7)), 0);
+        }
     }
 }
 
