@@ -2,6 +2,7 @@
 
 #include "app/ScaffoldDialogKeys.h"
 #include "base/ProgramIdentity.h"
+#include "components/Toolbar97.h"
 #include "document/CardObject.h"
 #include "document/EditingSheetAccess.h"
 #include "document/SheetObject.h"
@@ -14,6 +15,7 @@
 
 #include <QFileInfo>
 #include <QShortcut>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 namespace {
@@ -43,8 +45,39 @@ TScaffoldWindow::TScaffoldWindow()
     setWindowTitle(ProductName);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
     m_view = new TCardView(this);
-    layout->addWidget(m_view->RulerPanel());
+    m_dockTop = new TDock97(this, dpTop);
+    m_dockTop->SetBoundLines(blTop | blBottom | blLeft | blRight);
+    m_dockBottom = new TDock97(this, dpBottom);
+    m_dockLeft = new TDock97(this, dpLeft);
+    m_dockRight = new TDock97(this, dpRight);
+    auto* middle = new QHBoxLayout;
+    middle->setSpacing(0);
+    middle->addWidget(m_dockLeft);
+    middle->addWidget(m_view->RulerPanel(), 1);
+    middle->addWidget(m_dockRight);
+    layout->addWidget(m_dockTop);
+    layout->addLayout(middle, 1);
+    layout->addWidget(m_dockBottom);
+
+    m_objectToolbar = new TToolbar97(this);
+    m_objectToolbar->SetCaption(QStringLiteral("ｵﾌﾞｼﾞｪｸﾄﾒﾆｭｰ"));
+    m_objectToolbar->SetCloseButton(false);
+    m_objectToolbar->SetDefaultDock(m_dockLeft);
+    for (const char* caption : {"選択", "四角", "楕円", "線"}) {
+        auto* button = new TToolbarButton97(m_objectToolbar);
+        button->SetCaption(QString::fromUtf8(caption));
+        button->SetDisplayMode(dmTextOnly);
+        button->resize(44, 23);
+        button->SetGroupIndex(10);
+        m_objectButtons.push_back(button);
+    }
+    new TToolbarSep97(m_objectToolbar);
+    m_objectButtons.front()->SetDown(true);
+    m_objectToolbar->SetDockRow(0);
+    m_objectToolbar->SetDockPos(0);
+    m_objectToolbar->SetDockedTo(m_dockLeft);
     resize(800, 600);
     const auto bind = [this](QKeySequence keys, std::function<void()> action) {
         auto* shortcut = new QShortcut(keys, this);

@@ -13,6 +13,9 @@ class TSheetObject;
 class TCardObject;
 class TEditingUnit;
 class TEditingSheetAccess;
+class TDock97;
+class TToolbar97;
+class TToolbarButton97;
 
 // The card editor of the scaffolding window.
 class TCardView : public TCardEditor {
@@ -52,6 +55,16 @@ public:
     // Checks the open design's printer and paper; a failure opens the paper dialog.
     void CheckPrinterAndPaper();
 
+    // The docks along the four edges of the card's area, and the object toolbar.
+    TDock97* DockTop() const { return m_dockTop; }
+    TDock97* DockBottom() const { return m_dockBottom; }
+    TDock97* DockLeft() const { return m_dockLeft; }
+    TDock97* DockRight() const { return m_dockRight; }
+    TToolbar97* ObjectToolbar() const { return m_objectToolbar; }
+    // The object toolbar's buttons: select, rectangle, ellipse, line. Until the card editor
+    // takes them over they only show which of them was picked.
+    const std::vector<TToolbarButton97*>& ObjectButtons() const { return m_objectButtons; }
+
 private:
     void adoptSheet(std::unique_ptr<TSheetObject> sheet);
     void showFirstCard();
@@ -60,4 +73,10 @@ private:
     std::unique_ptr<TEditingUnit> m_unit;
     std::unique_ptr<TEditingSheetAccess> m_access;
     TCardView* m_view;  // owned through its ruler panel, a child of the window
+    TDock97* m_dockTop;
+    TDock97* m_dockBottom;
+    TDock97* m_dockLeft;
+    TDock97* m_dockRight;
+    TToolbar97* m_objectToolbar;
+    std::vector<TToolbarButton97*> m_objectButtons;
 };
