@@ -1,6 +1,7 @@
 #include "document/DrawObject.h"
 
 #include "document/CardObject.h"
+#include "document/OleTransfer.h"
 #include "platform/Canvas.h"
 
 #include <algorithm>
@@ -230,6 +231,16 @@ void TDrawObject::AdjustOwnGeometry(TCardObject* card)
 std::unique_ptr<TColorMemento> TDrawObject::ChangeColor(quint32, int) { return nullptr; }
 
 void TDrawObject::RestoreColor(const TColorMemento&, int) {}
+
+void TDrawObject::SetFlavorObject(TDataFlavor&, std::unique_ptr<TFlavorData>)
+{
+    throw EDrawObjectException(DrawObjectTexts::cannotSetFlavorObject());
+}
+
+std::unique_ptr<TFlavorData> TDrawObject::GetFlavorObject(TDataFlavor&) const
+{
+    throw EDrawObjectException(DrawObjectTexts::cannotGetFlavorObject());
+}
 
 void TDrawObject::Assign(const TDrawObject& source, bool attributesOnly)
 {

@@ -23,12 +23,16 @@ class TCardObject;
 class TDrawObject;
 class I_GraphicsCanvas;
 class Canvas;
+class TDataFlavor;
+class TFlavorData;
 
 VREL_DECLARE_EXCEPTION(EDrawObjectException, Exception)
 
 namespace DrawObjectTexts {
 inline QString unknownObject() { return QStringLiteral("認識できないオブジェクトです"); }
 inline QString doubleInitialization() { return QStringLiteral("Double Initialization"); }
+inline QString cannotSetFlavorObject() { return QStringLiteral("データフレーバオブジェクトを設定できません"); }
+inline QString cannotGetFlavorObject() { return QStringLiteral("データフレーバオブジェクトを取得できません"); }
 }
 
 // Handed to PrintOn while painting or printing: the number of the slot being printed, and
@@ -170,6 +174,14 @@ public:
     // Copies the published properties of source; with attributesOnly only those whose class
     // is a default attribute (never flags or geometry).
     virtual void Assign(const TDrawObject& source, bool attributesOnly);
+
+    // Clipboard: the flavours the object offers of its own when it is copied alone (appended
+    // to the list; the base adds nothing), taking the data read in a flavour (the base
+    // raises "データフレーバオブジェクトを設定できません"), and the data it offers in one of
+    // its flavours (the base raises "データフレーバオブジェクトを取得できません").
+    virtual void GetDataFlavors(std::vector<TDataFlavor*>& flavors) const {}
+    virtual void SetFlavorObject(TDataFlavor& flavor, std::unique_ptr<TFlavorData> data);
+    virtual std::unique_ptr<TFlavorData> GetFlavorObject(TDataFlavor& flavor) const;
 
     // Tells the owning card that this object changed.
     void Changed();
