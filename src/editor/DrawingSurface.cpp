@@ -1,0 +1,556 @@
+#include "editor/DrawingSurface.h"
+
+#include "platform/Application.h"
+#include "platform/Canvas.h"
+
+#include <QApplication>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyle>
+#include <QWheelEvent>
+#include <cmath>
+
+// --- plane ---------------------------------------------------------------------------------
+
+TDrawingPlane::TDrawingPlane(QWidget* parent) : QWidget(parent)
+{
+    // Every pixel comes from the surface: Qt need not clear the background first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    PixelSurface::Hooks hooks;
+    hooks.paint = [this](Canvas& canvas, const QRegion& area) { PaintSurface(canvas, area); };
+    hooks.hideHandles = [this] { HideHandles(); };
+    hooks.showHandles = [this] { ShowHandles(); };
+    hooks.drawGhost = [this] { DrawCurrentGhost(); };
+    hooks.flush = [this](const QRect& rect) { update(rect); };
+    hooks.scheduleRepaint = [this] { scheduleRepaint(); };
+    m_surface.setHooks(std::move(hooks));
+}
+
+TDrawingPlane::~TDrawingPlane()
+{
+    m_surface.setHooks({});
+}
+
+void TDrawingPlane::InvalidateArea(const QRect& rect) { m_surface.invalidate(rect); }
+
+void TDrawingPlane::InvalidateAll() { m_surface.invalidateAll(); }
+
+void TDrawingPlane::SetVisibleArea(const QRect& area)
+{
+    m_visibleSet = true;
+    m_surface.setVisibleArea(area);
+}
+
+void TDrawingPlane::UpdateNow()
+{
+    const QRegion dirty = m_surface.dirtyRegion();
+    if (dirty.isEmpty())
+        return;
+    // During a grab the repaint waits: the dirty area stays and the grab repaints it at its end.
+    if (m_deferral && m_deferral(this, dirty.boundingRect()))
+        return;
+    m_surface.repaintDirty();
+}
+
+void TDrawingPlane::RepaintDeferred(const QRegion& area)
+{
+    for (const QRect& r : area)
+        m_surface.invalidate(r);
+}
+
+void TDrawingPlane::PaintSurface(Canvas& canvas, const QRegion& area)
+{
+    // A bare plane is white.
+    canvas.setBrush(CanvasBrush{0xFFFFFF, BrushStyle::Solid, {}});
+    const QRect box = area.boundingRect();
+    canvas.fillRect(DeviceRect::fromQRect(box));
+}
+
+void TDrawingPlane::scheduleRepaint()
+{
+    if (m_repaintPosted)
+        return;
+    m_repaintPosted = true;
+    QMetaObject::invokeMethod(this, [this] { runGuarded([this] { repaintFromLoop(); }); }, Qt::QueuedConnection);
+}
+
+void TDrawingPlane::repaintFromLoop()
+{
+    m_repaintPosted = false;
+    UpdateNow();
+}
+
+void TDrawingPlane::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    m_surface.copyTo(painter, event->region());
+}
+
+void TDrawingPlane::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (!m_visibleSet)
+        m_surface.setVisibleArea(rect());
+    if (m_surface.size() != size())
+        m_surface.resize(size());
+}
+
+// --- scroll box ----------------------------------------------------------------------------
+
+TDrawScrollBox::TDrawScrollBox(QWidget* parent) : QScrollArea(parent)
+{
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(false);
+    horizontalScrollBar()->setTracking(true);
+    verticalScrollBar()->setTracking(true);
+    horizontalScrollBar()->setSingleStep(TDrawingEditor::LineStep);
+    verticalScrollBar()->setSingleStep(TDrawingEditor::LineStep);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+}
+
+QSize TDrawScrollBox::FullClientSize() const
+{
+    const int f = 2 * frameWidth();
+    return QSize(std::max(0, width() - f), std::max(0, height() - f));
+}
+
+void TDrawScrollBox::resizeEvent(QResizeEvent* event)
+{
+    QScrollArea::resizeEvent(event);
+    if (OnAligned)
+        OnAligned();
+}
+
+void TDrawScrollBox::scrollContentsBy(int dx, int dy)
+{
+    QScrollArea::scrollContentsBy(dx, dy);
+    if (OnAligned)
+        OnAligned();
+}
+
+void TDrawScrollBox::wheelEvent(QWheelEvent* event)
+{
+    // A notch is 120; touchpads send smaller steps, which are added up to whole notches.
+    m_wheelRest += event->angleDelta().y();
+    const int notches = m_wheelRest / 120;
+    m_wheelRest -= notches * 120;
+    event->accept();
+    if (notches != 0 && OnWheel)
+        OnWheel(notches);
+}
+
+// --- editor --------------------------------------------------------------------------------
+
+// The ruler panel tells its editor when it goes, before it takes the editor with it.
+class TRulerPanel : public TPaintablePanel {
+public:
+    TRulerPanel(QWidget* owner, TDrawingEditor* editor) : TPaintablePanel(owner), m_editor(editor) {}
+    ~TRulerPanel() override
+    {
+        if (m_editor)
+            m_editor->m_rulerPanelGone = true;
+    }
+    TDrawingEditor* m_editor;
+};
+
+namespace {
+QColor qcolor(ColorRef c) { return QColor(colorRefRed(c), colorRefGreen(c), colorRefBlue(c)); }
+
+// Rounds to the nearest integer, halves to even.
+int roundEven(long double v) { return int(std::nearbyint(v)); }
+} // namespace
+
+TDrawingEditor::TDrawingEditor(QWidget* owner, ColorRef pageColour) : m_pageColour(pageColour)
+{
+    auto* rulers = new TRulerPanel(owner, this);
+    m_rulerPanel = rulers;
+    m_rulerPanel->setOnPaint([this](TPaintablePanel* sender, QPaintEvent* event) {
+        runGuarded([&] {
+            WidgetCanvas canvas(sender, event->region());
+            DrawRulers(canvas);
+        });
+    });
+    m_rulerPanel->installEventFilter(this);
+
+    m_scrollBox = new TDrawScrollBox(m_rulerPanel);
+    m_scrollBox->move(RulerSize, RulerSize);
+    m_scrollBox->OnAligned = [this] {
+        syncVisibleArea();
+        // A strip scrolled into view is painted before the screen shows it; while the view is
+        // laid out the coordinate system may still change, so that repaint waits for the loop.
+        if (!m_inResize)
+            UpdateNow();
+        InvalidateRulers();
+    };
+    m_scrollBox->OnWheel = [this](int notches) { onWheel(notches); };
+
+    m_pagePanel = new TPaintablePanel;
+    QPalette palette = m_pagePanel->palette();
+    palette.setColor(QPalette::Window, qcolor(m_pageColour));
+    m_pagePanel->setPalette(palette);
+    m_pagePanel->setOnPaint([this](TPaintablePanel* sender, QPaintEvent* event) {
+        runGuarded([&] {
+            WidgetCanvas canvas(sender, event->region());
+            DrawPlaneFrame(canvas);
+        });
+    });
+    m_pagePanel->resize(0, 0);
+    m_scrollBox->setWidget(m_pagePanel);
+
+    setParent(m_pagePanel);
+    show();
+}
+
+TDrawingEditor::~TDrawingEditor()
+{
+    if (!m_rulerPanelGone) {
+        // Deleted on its own: the view around the plane goes too.
+        static_cast<TRulerPanel*>(m_rulerPanel)->m_editor = nullptr;
+        m_scrollBox->OnAligned = nullptr;
+        m_scrollBox->OnWheel = nullptr;
+        m_pagePanel->setOnPaint(nullptr);
+        m_rulerPanel->setOnPaint(nullptr);
+        setParent(nullptr);
+        delete m_rulerPanel;
+    }
+}
+
+bool TDrawingEditor::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_rulerPanel && event->type() == QEvent::Resize && !m_rulerPanelGone)
+        runGuarded([this] { FrameResize(); });
+    return TDrawingPlane::eventFilter(watched, event);
+}
+
+void TDrawingEditor::SetZoom(int zoom)
+{
+    if (zoom == m_zoom)
+        return;
+    // Checked before it is stored, so a refused value leaves the view working.
+    if (zoom < -2)
+        throw EDrawingEditorException(QStringLiteral("TDrawingEditor.FrameResize"));
+    m_zoom = zoom;
+    FrameResize();
+    Refresh();
+}
+
+void TDrawingEditor::FrameResize()
+{
+    if (m_zoom < -2)
+        throw EDrawingEditorException(QStringLiteral("TDrawingEditor.FrameResize"));
+    if (m_inResize)
+        return;
+    m_inResize = true;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{m_inResize};
+
+    m_scrollBox->resize(std::max(0, m_rulerPanel->width() - RulerSize), std::max(0, m_rulerPanel->height() - RulerSize));
+    const QSize doc = GetDocumentSize();
+    if (doc.width() <= 0 || doc.height() <= 0) {
+        hide();
+        m_pagePanel->hide();
+        Surface().resize(QSize());
+        return;
+    }
+    layoutPlane(doc.width(), doc.height());
+}
+
+void TDrawingEditor::layoutPlane(qint32 W, qint32 H)
+{
+    QScrollBar* hbar = m_scrollBox->horizontalScrollBar();
+    QScrollBar* vbar = m_scrollBox->verticalScrollBar();
+    const QSize client = m_scrollBox->FullClientSize();
+    const int cw = client.width();
+    const int ch = client.height();
+
+    // The document point under the centre of the view, while the old layout is in place.
+    const QPoint centre(m_scrollBox->viewport()->width() / 2, m_scrollBox->viewport()->height() / 2);
+    if (!isHidden() && width() > 0 && height() > 0) {
+        const QPoint planeOrigin = mapTo(m_scrollBox->viewport(), QPoint(0, 0));
+        m_viewCentre = QPointF(width() > 0 ? (centre.x() - planeOrigin.x()) * double(W) / width() : 0,
+                               height() > 0 ? (centre.y() - planeOrigin.y()) * double(H) / height() : 0);
+    }
+
+    // Exact integer arithmetic: a plane that fits exactly must not lose a pixel to rounding.
+    const qint64 numX = cw - 2 * m_margin;  // fx = numX / W
+    const qint64 numY = ch - 2 * m_margin;  // fy = numY / H
+    m_pagePanel->resize(0, 0);
+    bool showH = false, showV = false;
+    qint64 planeW = 0, planeH = 0;
+    int pageW = cw, pageH = ch;
+    const int room = std::max(ScrollBarRoom, m_scrollBox->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+    // Division that drops the fraction toward zero, as the sizes are truncated.
+    // Sizes beyond what a widget can take are kept within it.
+    constexpr qint64 MaxPlane = QWIDGETSIZE_MAX - 64;
+    const auto scaled = [](qint64 value, qint64 mul, qint64 div) {
+        return qint64(std::min<__int128>(__int128(value) * mul / div, MaxPlane));
+    };
+
+    const auto fitWidth = [&] {
+        qint64 a = numX;
+        qint64 b = scaled(a, H, W);
+        if (b > numY) {
+            a = numX - room;
+            b = scaled(a, H, W);
+        }
+        planeW = a;
+        planeH = b;
+        pageW = cw;
+        if (planeH < ch) {
+            pageH = ch;
+        } else {
+            pageH = int(planeH) + 2 * m_margin;
+            showV = true;
+        }
+    };
+    const auto fitHeight = [&] {
+        qint64 b = numY;
+        qint64 a = scaled(b, W, H);
+        if (a > numX) {
+            b = numY - room;
+            a = scaled(b, W, H);
+        }
+        planeW = a;
+        planeH = b;
+        pageH = ch;
+        if (planeW < cw) {
+            pageW = cw;
+        } else {
+            pageW = int(planeW) + 2 * m_margin;
+            showH = true;
+        }
+    };
+
+    if (numX < 1 || numY < 1) {
+        planeW = planeH = 0;
+    } else if (m_zoom >= 1) {
+        // s = min(fx, fy) = num / den, compared by cross-multiplying.
+        const bool byWidth = numX * H <= numY * W;
+        const qint64 num = byWidth ? numX : numY;
+        const qint64 den = byWidth ? W : H;
+        planeW = scaled(W * num, m_zoom, den * 100);
+        planeH = scaled(H * num, m_zoom, den * 100);
+        if (m_zoom > 100) {
+            pageW = int(std::max<qint64>(planeW + 2 * m_margin, cw));
+            pageH = int(std::max<qint64>(planeH + 2 * m_margin, ch));
+            showH = showV = true;
+        }
+    } else if (m_zoom == -1 || (m_zoom == 0 && W < H)) {
+        fitWidth();
+    } else {
+        fitHeight();
+    }
+
+    // A window too small for the margins leaves no plane: it is hidden like a document
+    // without size.
+    if (planeW < 1 || planeH < 1) {
+        hide();
+        m_pagePanel->hide();
+        Surface().resize(QSize());
+        m_scrollBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_scrollBox->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        return;
+    }
+
+    m_scrollBox->setHorizontalScrollBarPolicy(showH ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    m_scrollBox->setVerticalScrollBarPolicy(showV ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    m_pagePanel->resize(std::max(0, pageW), std::max(0, pageH));
+    // The ranges follow the page panel at once, also while the window is not shown yet.
+    QWidget* viewport = m_scrollBox->viewport();
+    const int viewW = showV ? cw - m_scrollBox->verticalScrollBar()->sizeHint().width() : cw;
+    const int viewH = showH ? ch - m_scrollBox->horizontalScrollBar()->sizeHint().height() : ch;
+    hbar->setRange(0, std::max(0, pageW - (viewport->isVisible() ? viewport->width() : viewW)));
+    vbar->setRange(0, std::max(0, pageH - (viewport->isVisible() ? viewport->height() : viewH)));
+
+    // Centred on the page panel, or on the view where only one scroll bar shows.
+    const int refW = (showV && !showH) ? cw - room : pageW;
+    const int refH = (showH && !showV) ? ch - room : pageH;
+    const int left = (refW - int(planeW)) / 2;
+    const int top = (refH - int(planeH)) / 2;
+    setGeometry(left, top, int(planeW), int(planeH));
+    if (Surface().size() != size())
+        Surface().resize(size());
+    m_pagePanel->show();
+    show();
+
+    // The remembered document point goes back under the centre of the view.
+    const QPoint viewCentre(m_scrollBox->viewport()->width() / 2, m_scrollBox->viewport()->height() / 2);
+    const QPoint now = mapTo(m_scrollBox->viewport(), QPoint(0, 0)) +
+                       QPoint(int(std::lround(m_viewCentre.x() * planeW / W)), int(std::lround(m_viewCentre.y() * planeH / H)));
+    hbar->setValue(hbar->value() + now.x() - viewCentre.x());
+    vbar->setValue(vbar->value() + now.y() - viewCentre.y());
+    syncVisibleArea();
+    m_pagePanel->update();
+    InvalidateRulers();
+}
+
+void TDrawingEditor::syncVisibleArea()
+{
+    if (!m_scrollBox)
+        return;
+    QWidget* viewport = m_scrollBox->viewport();
+    const QRect view(mapFrom(viewport, QPoint(0, 0)), viewport->size());
+    SetVisibleArea(view.intersected(rect()));
+}
+
+void TDrawingEditor::DrawPlaneFrame(Canvas& canvas)
+{
+    if (isHidden())
+        return;
+    const QRect g = geometry();
+    canvas.setPen(CanvasPen{0, 1, PenStyle::Solid, PenMode::Copy});
+    canvas.setBrush(CanvasBrush{0, BrushStyle::Clear, {}});
+    canvas.rectangle({g.left() - 1, g.top() - 1, g.left() + g.width() + 1, g.top() + g.height() + 1});
+}
+
+void TDrawingEditor::InvalidateRulers() { m_rulerPanel->update(); }
+
+void TDrawingEditor::ScrollLines(int lines)
+{
+    QScrollBar* vbar = m_scrollBox->verticalScrollBar();
+    vbar->setValue(vbar->value() + lines * vbar->singleStep());
+}
+
+void TDrawingEditor::onWheel(int notches)
+{
+    // Turning the wheel away from the user scrolls up.
+    ScrollLines(-notches * QApplication::wheelScrollLines());
+}
+
+void TDrawingEditor::DrawRulers(Canvas& canvas)
+{
+    const QSize doc = GetDocumentSize();
+    const qint32 W = doc.width(), H = doc.height();
+    if (W <= 0 || H <= 0 || isHidden())
+        return;
+    const QPoint o = GetOrigin();
+    const QPoint p = mapTo(m_rulerPanel, QPoint(0, 0));
+    const int pw = width(), ph = height();
+
+    canvas.save();
+    CanvasFont font;
+    font.name = QStringLiteral("ＭＳ ゴシック");
+    canvas.setBrush(CanvasBrush{0, BrushStyle::Clear, {}});
+
+    struct Tick {
+        int length;
+        int penWidth;
+        bool labelled;
+    };
+    // The tick at k hundredths of a millimetre from the origin, for scale value e.
+    const auto tickAt = [](qint64 k, int e) -> std::optional<Tick> {
+        if (e > 7) {
+            if (k % 1000 == 0)
+                return Tick{7, 2, true};
+            if (k % 500 == 0)
+                return Tick{10, 1, false};
+            return Tick{7, 1, false};
+        }
+        if (k % 1000 == 0)
+            return Tick{10, 1, true};
+        if (k % 500 == 0)
+            return Tick{7, 1, false};
+        return std::nullopt;
+    };
+    const auto labelFont = [&](int e, qint64 k) -> std::optional<int> {
+        if (e < 7)
+            return k % 2000 == 0 ? std::optional<int>(7) : std::nullopt;
+        return std::clamp(e, 7, 9);
+    };
+    const auto setFontSize = [&](int points) {
+        font.height = -int(std::lround(points * canvas.dpiY() / 72.0));
+        canvas.setFont(font);
+    };
+
+    // Top ruler.
+    const int ex = int(200LL * pw / W);
+    for (qint64 k = 0; k <= qint64(W) - 2LL * o.x(); k += 100) {
+        const int x = p.x() + roundEven((o.x() + k) * (long double)pw / W);
+        if (x <= RulerSize)
+            continue;
+        const auto tick = tickAt(k, ex);
+        if (!tick)
+            continue;
+        canvas.setPen(CanvasPen{0, tick->penWidth, PenStyle::Solid, PenMode::Copy});
+        canvas.moveTo(x, RulerSize);
+        canvas.lineTo(x, RulerSize - tick->length);
+        if (!tick->labelled)
+            continue;
+        if (const auto size = labelFont(ex, k)) {
+            setFontSize(*size);
+            const QString text = QString::number(k / 100);
+            const QSize extent = canvas.textExtent(text);
+            canvas.textOut(x - extent.width() / 2, RulerSize - tick->length - extent.height(), text);
+        }
+    }
+    // Left ruler.
+    const int ey = int(200LL * ph / H);
+    for (qint64 k = 0; k <= qint64(H) - 2LL * o.y(); k += 100) {
+        const int y = p.y() + roundEven((o.y() + k) * (long double)ph / H);
+        if (y <= RulerSize)
+            continue;
+        const auto tick = tickAt(k, ey);
+        if (!tick)
+            continue;
+        canvas.setPen(CanvasPen{0, tick->penWidth, PenStyle::Solid, PenMode::Copy});
+        canvas.moveTo(RulerSize, y);
+        canvas.lineTo(RulerSize - tick->length, y);
+        if (!tick->labelled)
+            continue;
+        if (const auto size = labelFont(ey, k)) {
+            setFontSize(*size);
+            const QString text = QString::number(k / 100);
+            const QSize extent = canvas.textExtent(text);
+            canvas.textOut(RulerSize - tick->length - extent.width(), y - extent.height() / 2, text);
+        }
+    }
+    canvas.restore();
+    drawMarks(canvas);
+}
+
+void TDrawingEditor::drawMarks(Canvas& canvas)
+{
+    const QSize doc = GetDocumentSize();
+    if (m_markFlags == 0 || doc.width() <= 0 || doc.height() <= 0 || isHidden())
+        return;
+    const QPoint p = mapTo(m_rulerPanel, QPoint(0, 0));
+    const int dx = roundEven((long double)width() * m_markPoint.x() / doc.width());
+    const int dy = roundEven((long double)height() * m_markPoint.y() / doc.height());
+    const QRect box(m_scrollBox->geometry().topLeft(), m_scrollBox->viewport()->size());
+    canvas.save();
+    canvas.setPen(CanvasPen{0, 1, PenStyle::Solid, PenMode::Not});
+    if ((m_markFlags & MarkTop) && p.x() + dx >= box.left() && p.x() + dx <= box.right()) {
+        canvas.moveTo(p.x() + dx, 0);
+        canvas.lineTo(p.x() + dx, m_rulerPanel->height());
+    }
+    if ((m_markFlags & MarkLeft) && p.y() + dy >= box.top() && p.y() + dy <= box.bottom()) {
+        canvas.moveTo(0, p.y() + dy);
+        canvas.lineTo(m_rulerPanel->width(), p.y() + dy);
+    }
+    canvas.restore();
+}
+
+void TDrawingEditor::SetCursorMark(const QPoint& point, int flags)
+{
+    // The marks are drawn with the rulers; repainting the two bands erases the old ones and
+    // shows the new ones.
+    m_markPoint = point;
+    m_markFlags = flags & (MarkTop | MarkLeft);
+    InvalidateRulers();
+    if (OnCursorMove)
+        OnCursorMove(this);
+}
+
+void TDrawingEditor::HideCursorMark()
+{
+    m_markFlags = 0;
+    InvalidateRulers();
+    if (OnCursorMove)
+        OnCursorMove(this);
+}
+
+QPoint TDrawingEditor::GetCursorMarkPos() const { return m_markPoint - GetOrigin(); }
