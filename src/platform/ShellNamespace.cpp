@@ -1,5 +1,7 @@
 #include "platform/ShellNamespace.h"
 
+#include "platform/ShellUtils.h"
+
 #include <QCollator>
 #include <QDir>
 #include <QFile>
@@ -7,7 +9,6 @@
 #include <QIcon>
 #include <QMimeDatabase>
 #include <QStandardPaths>
-#include <QStorageInfo>
 
 #include <cerrno>
 #include <cstdio>
@@ -472,6 +473,11 @@ int compareItems(const ShellItem& a, const ShellItem& b)
 
 } // namespace
 
+int CompareShellNames(const QString& a, const QString& b)
+{
+    return sign(compareNames(a, b));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Folders
 
@@ -731,16 +737,10 @@ QString ShellNamespace::desktopPath()
 
 QList<QByteArray> ShellNamespace::volumes()
 {
-    QList<QByteArray> result{QByteArrayLiteral("/")};
-    for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
-        if (!volume.isValid() || !volume.isReady())
-            continue;
-        const QByteArray mount = QFile::encodeName(volume.rootPath());
-        // Files mounted over files (as containers do) are no volumes to browse.
-        if (mount.startsWith('/') && !result.contains(mount) && isDirectory(mount))
+    QList<QByteArray> result;
+    for (const QByteArray& mount : MountTable::instance().mountPoints())
+        if (mount == "/" || isDirectory(mount))
             result.append(mount);
-    }
-    std::sort(result.begin(), result.end());
     return result;
 }
 

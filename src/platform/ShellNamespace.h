@@ -87,6 +87,9 @@ struct ShellItem {
     static std::optional<ShellItem> fromList(const ItemIdList& list);
 };
 
+// Names in the locale's collation, case ignored, runs of digits by their value.
+int CompareShellNames(const QString& a, const QString& b);
+
 // Attribute bits of items, numbered as the folder views have always asked for them.
 namespace ShellAttr {
 enum : quint32 {

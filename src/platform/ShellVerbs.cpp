@@ -1,13 +1,14 @@
 #include "platform/ShellVerbs.h"
 
-#include <QClipboard>
+#include "platform/ClipboardPort.h"
+
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QMenu>
 #include <QMimeData>
+#include <QStandardPaths>
 #include <QUrl>
 
 #include <cerrno>
@@ -147,25 +148,46 @@ bool SystemShellVerbs::open(const QString& path)
     return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
+namespace {
+
+// The files put on the clipboard: a URI list, and the same with the word that tells the
+// desktop's file managers a cut from a copy.
+class FileListSource : public ClipboardSource {
+public:
+    FileListSource(const QStringList& paths, bool cut)
+    {
+        m_special = cut ? "cut" : "copy";
+        for (const QString& path : paths) {
+            const QByteArray url = QUrl::fromLocalFile(path).toEncoded();
+            m_uris += url + "\r\n";
+            m_special += '\n' + url;
+        }
+    }
+    QStringList offeredFormats() const override
+    {
+        return {QStringLiteral("text/uri-list"), QString::fromLatin1(GnomeCopiedFiles)};
+    }
+    QByteArray renderFormat(const QString& mimeType) override
+    {
+        return mimeType == QLatin1String("text/uri-list") ? m_uris : m_special;
+    }
+
+private:
+    QByteArray m_uris;
+    QByteArray m_special;
+};
+
+} // namespace
+
 bool SystemShellVerbs::putOnClipboard(const QStringList& paths, bool cut)
 {
-    auto* data = new QMimeData;
-    QList<QUrl> urls;
-    QByteArray special = cut ? "cut" : "copy";
-    for (const QString& path : paths) {
-        urls.append(QUrl::fromLocalFile(path));
-        special += '\n' + urls.last().toEncoded();
-    }
-    data->setUrls(urls);
-    // File managers of the desktop read this to tell cut from copy.
-    data->setData(QString::fromLatin1(GnomeCopiedFiles), special);
-    QGuiApplication::clipboard()->setMimeData(data);
+    ClipboardPort::instance().setData(new OfferedMimeData(std::make_shared<FileListSource>(paths, cut)));
     return true;
 }
 
 std::optional<ShellVerbBackend::ClipboardFiles> SystemShellVerbs::clipboardFiles()
 {
-    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    const QMimeData* data = ClipboardPort::instance().data();
     if (!data)
         return std::nullopt;
     ClipboardFiles files;
@@ -253,6 +275,8 @@ bool SystemShellVerbs::makeLink(const QString& target, const QString& folder)
 
 bool SystemShellVerbs::moveToTrash(const QString& path)
 {
+    // The trash lives in the user's data folder, which a fresh account may not have yet.
+    QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
     return QFile::moveToTrash(path);
 }
 
@@ -310,8 +334,9 @@ bool ScriptedShellVerbs::moveToTrash(const QString& path)
     return step(QStringLiteral("trash"), {path}) && SystemShellVerbs::moveToTrash(path);
 }
 
-int ScriptedShellVerbs::trackMenu(QMenu& menu, const QPoint&)
+int ScriptedShellVerbs::trackMenu(QMenu& menu, const QPoint& at)
 {
+    m_points.append(at);
     QStringList lines;
     listMenu(menu, 0, lines);
     m_menus.append(lines);
@@ -379,12 +404,14 @@ bool ShellContextMenu::enabled(int offset) const
         return allPaths && (m_common & ShellAttr::CanLink);
     case ShellVerb::Delete:
         return allPaths && (m_common & ShellAttr::CanDelete);
+    case ShellVerb::Rename:
+        return m_items.size() == 1 && (m_common & ShellAttr::CanRename);
     default:
         return false;
     }
 }
 
-void ShellContextMenu::fill(QMenu& menu, int firstId) const
+void ShellContextMenu::fill(QMenu& menu, int firstId, bool canRename) const
 {
     const auto add = [&](QMenu& into, const QString& text, int offset) {
         QAction* action = into.addAction(text);
@@ -404,6 +431,29 @@ void ShellContextMenu::fill(QMenu& menu, int firstId) const
     menu.addSeparator();
     add(menu, QStringLiteral("ショートカットの作成"), ShellVerb::CreateLink);
     add(menu, QStringLiteral("削除"), ShellVerb::Delete);
+    if (canRename)
+        add(menu, QStringLiteral("名前の変更(&M)"), ShellVerb::Rename);
+}
+
+std::optional<int> ShellContextMenu::verbOffset(const QString& verb)
+{
+    static const struct {
+        const char* name;
+        int offset;
+    } verbs[] = {{"open", ShellVerb::Open},     {"link", ShellVerb::CreateLink}, {"delete", ShellVerb::Delete},
+                 {"rename", ShellVerb::Rename}, {"cut", ShellVerb::Cut},         {"copy", ShellVerb::Copy},
+                 {"paste", ShellVerb::Paste}};
+    for (const auto& v : verbs)
+        if (verb.compare(QLatin1String(v.name), Qt::CaseInsensitive) == 0)
+            return v.offset;
+    return std::nullopt;
+}
+
+bool ShellContextMenu::invokeVerb(const QString& verb) const
+{
+    const auto offset = verbOffset(verb);
+    // A verb the menu does not offer runs nothing.
+    return offset && *offset != ShellVerb::Rename && invoke(*offset);
 }
 
 bool ShellContextMenu::invoke(int offset) const
