@@ -4,6 +4,7 @@
 // verbs as context menu, default keys, and drag and drop with other programs.
 
 #include "components/PTCustomViews.h"
+#include "controls/FolderViewPort.h"
 #include "platform/DragBridge.h"
 #include "platform/ShellLocator.h"
 #include "platform/ShellNamespace.h"
@@ -139,9 +140,23 @@ private:
     QTreeWidgetItem* m_pressNode = nullptr;
 };
 
-// The component form of the tree.
-class TPTShellTree : public TPTCustomShellTree {
+// The component form of the tree; the directory dialog's adapter reaches it as a folder view.
+class TPTShellTree : public TPTCustomShellTree, public IFolderViewPort {
     Q_OBJECT
 public:
-    using TPTCustomShellTree::TPTCustomShellTree;
+    explicit TPTShellTree(QWidget* parent = nullptr) : TPTCustomShellTree(parent)
+    {
+        OnChange = [this] {
+            if (m_change)
+                m_change();
+        };
+    }
+
+    QString folderViewPath() const override { return GetSelectedPath(); }
+    void setFolderViewPath(const QString& path) override { SetSelectedPath(path); }
+    ChangeCallback folderViewChange() const override { return m_change; }
+    void setFolderViewChange(ChangeCallback callback) override { m_change = std::move(callback); }
+
+private:
+    ChangeCallback m_change;
 };

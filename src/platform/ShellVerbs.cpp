@@ -1,6 +1,7 @@
 #include "platform/ShellVerbs.h"
 
 #include "platform/ClipboardPort.h"
+#include "platform/UserPrompts.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -399,13 +400,15 @@ bool ShellContextMenu::enabled(int offset) const
     case ShellVerb::Copy:
         return allPaths && (m_common & ShellAttr::CanCopy);
     case ShellVerb::Paste:
-        return m_items.size() == 1 && allPaths && QFileInfo(m_paths.first()).isDir() && pasteFiles().has_value();
+        return !inTrash() && m_items.size() == 1 && allPaths && QFileInfo(m_paths.first()).isDir() && pasteFiles().has_value();
     case ShellVerb::CreateLink:
         return allPaths && (m_common & ShellAttr::CanLink);
     case ShellVerb::Delete:
         return allPaths && (m_common & ShellAttr::CanDelete);
     case ShellVerb::Rename:
         return m_items.size() == 1 && (m_common & ShellAttr::CanRename);
+    case ShellVerb::Restore:
+        return inTrash() && allPaths;
     default:
         return false;
     }
@@ -425,6 +428,8 @@ void ShellContextMenu::fill(QMenu& menu, int firstId, bool canRename) const
     QMenu* sendTo = menu.addMenu(QStringLiteral("送る(&N)"));
     sendTo->addAction(QStringLiteral("(なし)"))->setEnabled(false);
     menu.addSeparator();
+    if (inTrash())
+        add(menu, QStringLiteral("元に戻す"), ShellVerb::Restore);
     add(menu, QStringLiteral("切り取り"), ShellVerb::Cut);
     add(menu, QStringLiteral("コピー"), ShellVerb::Copy);
     add(menu, QStringLiteral("貼り付け(&P)"), ShellVerb::Paste);
@@ -441,7 +446,8 @@ std::optional<int> ShellContextMenu::verbOffset(const QString& verb)
         const char* name;
         int offset;
     } verbs[] = {{"open", ShellVerb::Open},     {"link", ShellVerb::CreateLink}, {"delete", ShellVerb::Delete},
-                 {"rename", ShellVerb::Rename}, {"cut", ShellVerb::Cut},         {"copy", ShellVerb::Copy},
+                 {"rename", ShellVerb::Rename}, {"undelete", ShellVerb::Restore},
+                 {"cut", ShellVerb::Cut},       {"copy", ShellVerb::Copy},
                  {"paste", ShellVerb::Paste}};
     for (const auto& v : verbs)
         if (verb.compare(QLatin1String(v.name), Qt::CaseInsensitive) == 0)
@@ -482,12 +488,82 @@ bool ShellContextMenu::invoke(int offset) const
             ok = backend.makeLink(path, QFileInfo(path).absolutePath()) && ok;
         return ok;
     case ShellVerb::Delete:
-        for (const QString& path : m_paths)
-            ok = backend.moveToTrash(path) && ok;
+        if (inTrash()) {
+            const QString what = m_items.size() == 1 ? QStringLiteral("「%1」").arg(QFileInfo(m_paths.first()).fileName())
+                                                     : QStringLiteral("%1 個の項目").arg(m_items.size());
+            if (UserPrompts::instance().question(QStringLiteral("%1を完全に削除しますか？").arg(what)) != UserPrompts::IdYes)
+                return false;
+            for (int i = 0; i < m_items.size(); ++i)
+                ok = deleteForGood(m_items[i], m_paths[i]) && ok;
+            return ok;
+        }
+        for (const QString& path : m_paths) {
+            if (!backend.moveToTrash(path)) {
+                UserPrompts::instance().error(
+                    QStringLiteral("「%1」をごみ箱に移動できません").arg(QFileInfo(path).fileName()));
+                ok = false;
+            }
+        }
+        return ok;
+    case ShellVerb::Restore:
+        for (const ItemIdList& item : m_items)
+            ok = restore(item) && ok;
         return ok;
     default:
         return false;
     }
+}
+
+namespace {
+
+QByteArray trashInfoOf(const QByteArray& nameInTrash)
+{
+    const QByteArray files = ShellNamespace::trashFiles();
+    return files.left(files.lastIndexOf('/')) + "/info/" + nameInTrash + ".trashinfo";
+}
+
+} // namespace
+
+bool ShellContextMenu::restore(const ItemIdList& item) const
+{
+    const auto it = ShellItem::fromList(item);
+    if (!it || it->kind != ShellItem::TrashedEntry)
+        return false;
+    const auto origin = ShellNamespace::trashedOrigin(it->name);
+    if (!origin)
+        return false;
+    const QByteArray from = m_folder.itemNativePath(item);
+    struct stat st;
+    if (::lstat(origin->constData(), &st) == 0) {
+        UserPrompts::instance().error(QStringLiteral("「%1」は元の場所に既にあるため元に戻せません")
+                                          .arg(QFile::decodeName(origin->mid(origin->lastIndexOf('/') + 1))));
+        return false;
+    }
+    QDir().mkpath(QFile::decodeName(origin->left(origin->lastIndexOf('/'))));
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, origin->constData(), RENAME_NOREPLACE) != 0) {
+        // Put back onto another file system: copy, then drop the trashed copy.
+        if (errno != EXDEV || !copyTree(from, *origin))
+            return false;
+        const QFileInfo info(QFile::decodeName(from));
+        if (info.isDir() && !info.isSymLink())
+            QDir(info.filePath()).removeRecursively();
+        else
+            QFile::remove(info.filePath());
+    }
+    ::unlink(trashInfoOf(it->name).constData());
+    return true;
+}
+
+bool ShellContextMenu::deleteForGood(const ItemIdList& item, const QString& path) const
+{
+    const auto it = ShellItem::fromList(item);
+    if (!it || it->kind != ShellItem::TrashedEntry || path.isEmpty())
+        return false;
+    const QFileInfo info(path);
+    const bool ok = info.isDir() && !info.isSymLink() ? QDir(path).removeRecursively() : QFile::remove(path);
+    if (ok)
+        ::unlink(trashInfoOf(it->name).constData());
+    return ok;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -11,7 +11,11 @@
 //   16 ショートカットの作成   a symbolic link to each item beside it
 //   17 削除                   moves each item to the trash
 //   18 名前の変更(&M)         (only when asked for) the control edits the item's name
-// Verbs also go by name: open, link, delete, rename, cut, copy, paste.
+//   19 元に戻す               (entries of ごみ箱) puts each back where it was; refused
+//                            when something of that name is there again
+// In ごみ箱, 削除 deletes for good after a question. Deleting elsewhere that cannot trash (a
+// volume without a trash) says so and deletes nothing.
+// Verbs also go by name: open, link, delete, rename, undelete, cut, copy, paste.
 // There are no property sheets.
 //
 // What the verbs do to the machine goes through a ShellVerbBackend: the system's by default,
@@ -31,7 +35,7 @@ class QMenu;
 class QMimeData;
 
 namespace ShellVerb {
-enum : int { Open = 0, CreateLink = 16, Delete = 17, Rename = 18, Cut = 24, Copy = 25, Paste = 26 };
+enum : int { Open = 0, CreateLink = 16, Delete = 17, Rename = 18, Restore = 19, Cut = 24, Copy = 25, Paste = 26 };
 }
 
 class ShellVerbBackend {
@@ -136,6 +140,9 @@ private:
     {
     }
     bool enabled(int offset) const;
+    bool inTrash() const { return m_folder.place() == ShellFolder::Place::Trash; }
+    bool restore(const ItemIdList& item) const;
+    bool deleteForGood(const ItemIdList& item, const QString& path) const;
     std::optional<ShellVerbBackend::ClipboardFiles> pasteFiles() const;
 
     ShellFolder m_folder;

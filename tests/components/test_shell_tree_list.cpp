@@ -658,3 +658,75 @@ TEST(ShellList, RenameRefusesBadNames)
     EXPECT_EQ(list.Model().index(0, 0).data().toString(), QStringLiteral("renamed"));
     EXPECT_TRUE(QFileInfo::exists(dir + QStringLiteral("/renamed")));
 }
+
+TEST(ShellTree, DeletedFolderComesBackFromTheTrash)
+{
+    ScriptedUserPrompts prompts;
+    const QString dir = testsupport::freshDir(QStringLiteral("trash-round"));
+    QDir().mkpath(dir + QStringLiteral("/precious/inner"));
+    touch(dir + QStringLiteral("/precious/inner/file"), 10);
+    TreeAt t(dir);
+    QTreeWidgetItem* node = child(t.tree.RootNode(), QStringLiteral("precious"));
+    ASSERT_TRUE(node);
+    t.tree.setCurrentItem(node);
+    QTest::keyClick(&t.tree, Qt::Key_Delete);
+    ASSERT_FALSE(QFileInfo::exists(dir + QStringLiteral("/precious")));
+    EXPECT_EQ(childTexts(t.tree.RootNode()), QStringList());
+
+    // ごみ箱 lists it by its own name and offers 元に戻す.
+    const auto trash = ShellNamespace::bind(*SpecialFolders::location(SpecialFolders::Trash));
+    ASSERT_TRUE(trash);
+    EXPECT_EQ(ShellNamespace::displayName(*SpecialFolders::location(SpecialFolders::Trash), ShellName::InFolder),
+              QStringLiteral("ごみ箱"));
+    const auto items = trash->enumerate(ShellEnum::Folders | ShellEnum::NonFolders);
+    ASSERT_TRUE(items);
+    std::optional<ItemIdList> trashed;
+    for (const ItemIdList& item : *items)
+        if (trash->displayName(item, ShellName::InFolder) == QStringLiteral("precious"))
+            trashed = item;
+    ASSERT_TRUE(trashed);
+    const auto menu = ShellContextMenu::forItems(*trash, {*trashed});
+    ASSERT_TRUE(menu);
+    QMenu shown;
+    menu->fill(shown, 1000);
+    QStringList texts;
+    for (QAction* a : shown.actions())
+        if (!a->isSeparator() && a->isEnabled())
+            texts.append(a->text());
+    EXPECT_EQ(texts, (QStringList{"開く", "送る(&N)", "元に戻す", "コピー", "削除"}));
+    EXPECT_TRUE(menu->invokeVerb(QStringLiteral("undelete")));
+    EXPECT_TRUE(QFileInfo::exists(dir + QStringLiteral("/precious/inner/file")));
+    t.tree.RefreshTree();
+    EXPECT_EQ(childTexts(t.tree.RootNode()), QStringList{QStringLiteral("precious")});
+    EXPECT_TRUE(prompts.texts().isEmpty());
+}
+
+TEST(ShellTree, TrashRefusesToRestoreOverAnItemAndAsksBeforeDeletingForGood)
+{
+    ScriptedUserPrompts prompts;
+    const QString dir = testsupport::freshDir(QStringLiteral("trash-twice"));
+    touch(dir + QStringLiteral("/twin"), 1);
+    ASSERT_TRUE(QFile::moveToTrash(dir + QStringLiteral("/twin")));
+    touch(dir + QStringLiteral("/twin"), 2);
+    const auto trash = ShellNamespace::bind(*SpecialFolders::location(SpecialFolders::Trash));
+    ASSERT_TRUE(trash);
+    std::optional<ItemIdList> trashed;
+    for (const ItemIdList& item : trash->enumerate(ShellEnum::NonFolders).value_or(QList<ItemIdList>()))
+        if (trash->displayName(item, ShellName::InFolder) == QStringLiteral("twin"))
+            trashed = item;
+    ASSERT_TRUE(trashed);
+    const auto menu = ShellContextMenu::forItems(*trash, {*trashed});
+    ASSERT_TRUE(menu);
+    EXPECT_FALSE(menu->invokeVerb(QStringLiteral("undelete")));
+    EXPECT_EQ(QFileInfo(dir + QStringLiteral("/twin")).size(), 2);
+    EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("「twin」は元の場所に既にあるため元に戻せません")});
+
+    const QString inTrash = QFile::decodeName(trash->itemNativePath(*trashed));
+    ASSERT_TRUE(QFileInfo::exists(inTrash));
+    prompts.queueAnswer(UserPrompts::IdNo);
+    EXPECT_FALSE(menu->invokeVerb(QStringLiteral("delete")));
+    EXPECT_TRUE(QFileInfo::exists(inTrash));
+    prompts.queueAnswer(UserPrompts::IdYes);
+    EXPECT_TRUE(menu->invokeVerb(QStringLiteral("delete")));
+    EXPECT_FALSE(QFileInfo::exists(inTrash));
+}
