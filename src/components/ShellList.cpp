@@ -274,6 +274,11 @@ void TPTCustomShellList::SetOptions(quint16 options)
         m_thread->RemoveAllWatches();
 }
 
+TPTCustomShellTree* TPTCustomShellList::Tree() const
+{
+    return m_tree;
+}
+
 void TPTCustomShellList::ShowFolder(const ItemIdList& absolute)
 {
     m_locator.SetPidl(absolute);

@@ -91,7 +91,7 @@ public:
     TPTShellLocator& Folder() { return m_locator; }
     // Shows a folder (from the linked tree or the program).
     void ShowFolder(const ItemIdList& absolute);
-    TPTCustomShellTree* Tree() const { return m_tree; }
+    TPTCustomShellTree* Tree() const;
     // Set by the tree when it links or unlinks the list.
     void SetTree(TPTCustomShellTree* tree) { m_tree = tree; }
 
