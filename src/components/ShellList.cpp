@@ -279,6 +279,11 @@ TPTCustomShellTree* TPTCustomShellList::Tree() const
     return m_tree;
 }
 
+void TPTCustomShellList::SetTree(TPTCustomShellTree* tree)
+{
+    m_tree = tree;
+}
+
 void TPTCustomShellList::ShowFolder(const ItemIdList& absolute)
 {
     m_locator.SetPidl(absolute);

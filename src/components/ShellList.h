@@ -93,7 +93,7 @@ public:
     void ShowFolder(const ItemIdList& absolute);
     TPTCustomShellTree* Tree() const;
     // Set by the tree when it links or unlinks the list.
-    void SetTree(TPTCustomShellTree* tree) { m_tree = tree; }
+    void SetTree(TPTCustomShellTree* tree);
 
     // Masks of the files listed, separated by ";" ("*.BMP;*.DIB"); folders are always listed.
     void SetMask(const QString& mask);
