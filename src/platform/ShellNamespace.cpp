@@ -1,5 +1,7 @@
 #include "platform/ShellNamespace.h"
 
+#include "platform/ShellUtils.h"
+
 #include <QCollator>
 #include <QDir>
 #include <QFile>
@@ -7,7 +9,6 @@
 #include <QIcon>
 #include <QMimeDatabase>
 #include <QStandardPaths>
-#include <QStorageInfo>
 
 #include <cerrno>
 #include <cstdio>
@@ -161,7 +162,7 @@ std::optional<ShellItem> ShellItem::fromList(const ItemIdList& list)
     item.size = readLe(p, 2, 8);
     item.mtimeNs = qint64(readLe(p, 10, 8));
     item.name = p.mid(PayloadHeader);
-    if (item.kind > Volume)
+    if (item.kind > TrashedEntry)
         return std::nullopt;
     return item;
 }
@@ -171,11 +172,13 @@ std::optional<ShellItem> ShellItem::fromList(const ItemIdList& list)
 
 namespace {
 
-const char* const VirtualKeys[] = {"home", "documents", "computer"};
+const char* const VirtualKeys[] = {"home", "documents", "computer", "trash"};
+constexpr int VirtualCount = 4;
+constexpr int TrashIndex = 3;
 
 int virtualIndex(const QByteArray& key)
 {
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < VirtualCount; ++i)
         if (key == VirtualKeys[i])
             return i;
     return -1;
@@ -186,6 +189,7 @@ QString virtualName(int index)
     switch (index) {
     case 0: return QStringLiteral("ホーム");
     case 1: return QStringLiteral("ドキュメント");
+    case TrashIndex: return QStringLiteral("ごみ箱");
     default: return QStringLiteral("コンピュータ");
     }
 }
@@ -200,11 +204,19 @@ QByteArray documentsPath()
     return QFile::encodeName(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
 }
 
+// The user's trash: the entries in files/, what they were in info/<name>.trashinfo.
+QByteArray trashFilesPath()
+{
+    return QFile::encodeName(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+                             + QStringLiteral("/Trash/files"));
+}
+
 QByteArray virtualPath(int index)
 {
     switch (index) {
     case 0: return homePath();
     case 1: return documentsPath();
+    case TrashIndex: return trashFilesPath();
     default: return {};
     }
 }
@@ -314,7 +326,8 @@ std::optional<Resolved> resolve(const ItemIdList& absolute)
                 const int v = virtualIndex(item->name);
                 if (v < 0)
                     return std::nullopt;
-                r.place = v == 2 ? ShellFolder::Place::Computer : ShellFolder::Place::Directory;
+                r.place = v == 2 ? ShellFolder::Place::Computer
+                                 : (v == TrashIndex ? ShellFolder::Place::Trash : ShellFolder::Place::Directory);
                 r.path = virtualPath(v);
             } else if (item->kind == ShellItem::Entry && isPlainName(item->name)) {
                 r.place = ShellFolder::Place::Directory;
@@ -322,6 +335,12 @@ std::optional<Resolved> resolve(const ItemIdList& absolute)
             } else {
                 return std::nullopt;
             }
+            break;
+        case ShellFolder::Place::Trash:
+            if (item->kind != ShellItem::TrashedEntry || !isPlainName(item->name))
+                return std::nullopt;
+            r.place = ShellFolder::Place::Directory;
+            r.path = joinPath(r.path, item->name);
             break;
         case ShellFolder::Place::Computer:
             if (item->kind != ShellItem::Volume || !item->name.startsWith('/'))
@@ -450,7 +469,7 @@ int compareItems(const ShellItem& a, const ShellItem& b)
 {
     if (a.kind != b.kind) {
         // Virtual folders, then volumes, then entries.
-        static const int rank[] = {2, 0, 1};
+        static const int rank[] = {2, 0, 1, 2};
         return rank[a.kind] < rank[b.kind] ? -1 : 1;
     }
     if (a.kind == ShellItem::VirtualFolder) {
@@ -458,7 +477,7 @@ int compareItems(const ShellItem& a, const ShellItem& b)
         if (ia != ib)
             return (ia < 0 ? 3 : ia) < (ib < 0 ? 3 : ib) ? -1 : 1;
     }
-    if (a.kind == ShellItem::Entry && a.isFolder() != b.isFolder())
+    if ((a.kind == ShellItem::Entry || a.kind == ShellItem::TrashedEntry) && a.isFolder() != b.isFolder())
         return a.isFolder() ? -1 : 1;
     const int c = sign(compareNames(QFile::decodeName(a.name), QFile::decodeName(b.name)));
     if (c != 0)
@@ -471,6 +490,11 @@ int compareItems(const ShellItem& a, const ShellItem& b)
 }
 
 } // namespace
+
+int CompareShellNames(const QString& a, const QString& b)
+{
+    return sign(compareNames(a, b));
+}
 
 // ---------------------------------------------------------------------------------------------
 // Folders
@@ -486,7 +510,7 @@ std::optional<QList<ItemIdList>> ShellFolder::enumerate(quint32 flags) const
     case Place::Root: {
         QList<ItemIdList> result;
         if (flags & ShellEnum::Folders)
-            for (int i = 0; i < 3; ++i)
+            for (int i = 0; i < VirtualCount; ++i)
                 result.append(virtualItem(i).toList());
         if (auto entries = enumerateDirectory(m_path, flags))
             result += *entries;
@@ -497,6 +521,17 @@ std::optional<QList<ItemIdList>> ShellFolder::enumerate(quint32 flags) const
         if (flags & ShellEnum::Folders)
             for (const QByteArray& mount : ShellNamespace::volumes())
                 result.append(volumeItem(mount).toList());
+        return result;
+    }
+    case Place::Trash: {
+        // A trash never used has no folder yet: it is empty.
+        QList<ItemIdList> result;
+        for (const ItemIdList& entry : enumerateDirectory(m_path, flags | ShellEnum::IncludeHidden).value_or(QList<ItemIdList>())) {
+            auto item = ShellItem::fromList(entry);
+            item->kind = ShellItem::TrashedEntry;
+            item->flags &= ~ShellItem::IsHidden;
+            result.append(item->toList());
+        }
         return result;
     }
     case Place::Directory:
@@ -551,7 +586,7 @@ std::optional<quint32> ShellFolder::attributes(const ItemIdList& item, quint32 m
     if (!r)
         return std::nullopt;
     quint32 a = 0;
-    if (r->place == Place::Computer) {
+    if (r->place == Place::Computer || r->place == Place::Trash) {
         a = ShellAttr::Folder | ShellAttr::FileSysAncestor | ShellAttr::HasSubfolder;
         return a & mask;
     }
@@ -576,6 +611,9 @@ std::optional<quint32> ShellFolder::attributes(const ItemIdList& item, quint32 m
         const QByteArray parent = r->path.left(r->path.lastIndexOf('/') + 1);
         if (::access(parent.constData(), W_OK) == 0)
             a |= ShellAttr::CanMove | ShellAttr::CanRename | ShellAttr::CanDelete;
+    } else if (it->kind == ShellItem::TrashedEntry) {
+        // What is in the trash is copied out, put back or deleted for good, nothing else.
+        a = (a & ~ShellAttr::CanLink) | ShellAttr::CanCopy | ShellAttr::CanDelete;
     }
     if ((mask & ShellAttr::ReadOnly) && ::access(r->path.constData(), W_OK) != 0)
         a |= ShellAttr::ReadOnly;
@@ -600,12 +638,20 @@ std::optional<QString> ShellFolder::displayName(const ItemIdList& item, quint32 
             return std::nullopt;
         if (!parsing)
             return virtualName(v);
-        if (v == 2)
+        if (v == 2 || v == TrashIndex)
             return QStringLiteral("::") + QString::fromLatin1(it->name);
         return QFile::decodeName(virtualPath(v));
     }
     case ShellItem::Volume:
         return QFile::decodeName(it->name);
+    case ShellItem::TrashedEntry:
+        if (!parsing) {
+            // Shown by the name it had before it was trashed.
+            const auto origin = ShellNamespace::trashedOrigin(it->name);
+            if (origin && !origin->endsWith('/'))
+                return QFile::decodeName(origin->mid(origin->lastIndexOf('/') + 1));
+        }
+        [[fallthrough]];
     default:
         if (parsing && !inFolder) {
             const QByteArray p = itemNativePath(item);
@@ -702,6 +748,16 @@ std::optional<ItemIdList> ShellFolder::parse(const QString& name) const
         if (const auto onVolume = parseOnVolume(QFile::encodeName(QDir::cleanPath(name))))
             return virtualItem(2).toList() + *onVolume;
         return std::nullopt;
+    case Place::Trash: {
+        // An entry of the trash by the name it has there.
+        const QByteArray native = QFile::encodeName(name);
+        if (!isPlainName(native) || !entryOf(m_path, native))
+            return std::nullopt;
+        ShellItem item = *entryOf(m_path, native);
+        item.kind = ShellItem::TrashedEntry;
+        item.flags &= ~ShellItem::IsHidden;
+        return item.toList();
+    }
     case Place::Computer:
         if (!name.startsWith(QLatin1Char('/')))
             return std::nullopt;
@@ -724,6 +780,34 @@ std::optional<ItemIdList> ShellFolder::parse(const QString& name) const
 // ---------------------------------------------------------------------------------------------
 // The namespace
 
+QByteArray ShellNamespace::trashFiles()
+{
+    return trashFilesPath();
+}
+
+std::optional<QByteArray> ShellNamespace::trashedOrigin(const QByteArray& nameInTrash)
+{
+    if (!isPlainName(nameInTrash))
+        return std::nullopt;
+    QFile info(QFile::decodeName(trashFilesPath()) + QStringLiteral("/../info/") + QFile::decodeName(nameInTrash)
+               + QStringLiteral(".trashinfo"));
+    // A small text file; anything larger is not one of ours.
+    if (!info.open(QIODevice::ReadOnly) || info.size() > 65536)
+        return std::nullopt;
+    for (const QByteArray& line : info.readAll().split('\n')) {
+        if (!line.startsWith("Path="))
+            continue;
+        const QByteArray path = QByteArray::fromPercentEncoding(line.mid(5).trimmed());
+        if (!path.startsWith('/') || path.contains('\0'))
+            return std::nullopt;
+        const QByteArray clean = QFile::encodeName(QDir::cleanPath(QFile::decodeName(path)));
+        if (clean.split('/').contains(".."))
+            return std::nullopt;
+        return clean;
+    }
+    return std::nullopt;
+}
+
 QString ShellNamespace::desktopPath()
 {
     return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
@@ -731,16 +815,10 @@ QString ShellNamespace::desktopPath()
 
 QList<QByteArray> ShellNamespace::volumes()
 {
-    QList<QByteArray> result{QByteArrayLiteral("/")};
-    for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
-        if (!volume.isValid() || !volume.isReady())
-            continue;
-        const QByteArray mount = QFile::encodeName(volume.rootPath());
-        // Files mounted over files (as containers do) are no volumes to browse.
-        if (mount.startsWith('/') && !result.contains(mount) && isDirectory(mount))
+    QList<QByteArray> result;
+    for (const QByteArray& mount : MountTable::instance().mountPoints())
+        if (mount == "/" || isDirectory(mount))
             result.append(mount);
-    }
-    std::sort(result.begin(), result.end());
     return result;
 }
 
@@ -767,7 +845,7 @@ std::optional<ItemIdList> ShellNamespace::parse(const QString& path)
 QByteArray ShellNamespace::nativePath(const ItemIdList& absolute)
 {
     const auto r = resolve(absolute);
-    if (!r || r->place == ShellFolder::Place::Computer)
+    if (!r || r->place == ShellFolder::Place::Computer || r->place == ShellFolder::Place::Trash)
         return {};
     return r->path;
 }

@@ -8,7 +8,7 @@
 // is the desktop itself.
 //
 // The payload of every item:
-//   u8  kind    0 entry of a folder on disk, 1 virtual folder, 2 volume
+//   u8  kind    0 entry of a folder on disk, 1 virtual folder, 2 volume, 3 entry of the trash
 //   u8  flags   1 folder, 2 symbolic link, 4 hidden
 //   u64 size    in bytes (0 for folders and virtual items)
 //   i64 mtime   last modification, nanoseconds since 1970 UTC
@@ -16,7 +16,7 @@
 // Names are never re-encoded, so every name a Linux file system holds survives a round trip.
 //
 // The root holds ホーム (the home folder), ドキュメント (the documents folder), コンピュータ
-// (the mounted volumes) and the entries of the desktop folder; its path is the desktop
+// (the mounted volumes), ごみ箱 (the user's trash) and the entries of the desktop folder; its path is the desktop
 // folder's. Absolute paths parse through コンピュータ and the volume that holds them.
 
 #include <QByteArray>
@@ -70,7 +70,7 @@ private:
 
 // One item's payload, read from and written to the bytes of a one-item list.
 struct ShellItem {
-    enum Kind : quint8 { Entry = 0, VirtualFolder = 1, Volume = 2 };
+    enum Kind : quint8 { Entry = 0, VirtualFolder = 1, Volume = 2, TrashedEntry = 3 };
     enum Flag : quint8 { IsFolder = 1, IsLink = 2, IsHidden = 4 };
 
     quint8 kind = Entry;
@@ -86,6 +86,9 @@ struct ShellItem {
     // The first item of the list; nothing for the empty list or a damaged payload.
     static std::optional<ShellItem> fromList(const ItemIdList& list);
 };
+
+// Names in the locale's collation, case ignored, runs of digits by their value.
+int CompareShellNames(const QString& a, const QString& b);
 
 // Attribute bits of items, numbered as the folder views have always asked for them.
 namespace ShellAttr {
@@ -120,7 +123,7 @@ enum : quint32 { Normal = 0, InFolder = 1, ForParsing = 0x8000 };
 // relative lists under it (usually of one item).
 class ShellFolder {
 public:
-    enum class Place { Root, Computer, Directory };
+    enum class Place { Root, Computer, Directory, Trash };
 
     const ItemIdList& absolute() const { return m_absolute; }
     // The folder's file-system path (native bytes); empty for コンピュータ.
@@ -188,4 +191,9 @@ public:
     static QString desktopPath();
     // Mount points of the volumes, "/" always among them.
     static QList<QByteArray> volumes();
+    // The folder of the user's trash that holds the trashed entries.
+    static QByteArray trashFiles();
+    // Where an entry of the trash was before it was trashed (its info file's path, checked);
+    // nothing when that is not known.
+    static std::optional<QByteArray> trashedOrigin(const QByteArray& nameInTrash);
 };

@@ -1,13 +1,15 @@
 #include "platform/ShellVerbs.h"
 
-#include <QClipboard>
+#include "platform/ClipboardPort.h"
+#include "platform/UserPrompts.h"
+
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QMenu>
 #include <QMimeData>
+#include <QStandardPaths>
 #include <QUrl>
 
 #include <cerrno>
@@ -147,25 +149,46 @@ bool SystemShellVerbs::open(const QString& path)
     return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
+namespace {
+
+// The files put on the clipboard: a URI list, and the same with the word that tells the
+// desktop's file managers a cut from a copy.
+class FileListSource : public ClipboardSource {
+public:
+    FileListSource(const QStringList& paths, bool cut)
+    {
+        m_special = cut ? "cut" : "copy";
+        for (const QString& path : paths) {
+            const QByteArray url = QUrl::fromLocalFile(path).toEncoded();
+            m_uris += url + "\r\n";
+            m_special += '\n' + url;
+        }
+    }
+    QStringList offeredFormats() const override
+    {
+        return {QStringLiteral("text/uri-list"), QString::fromLatin1(GnomeCopiedFiles)};
+    }
+    QByteArray renderFormat(const QString& mimeType) override
+    {
+        return mimeType == QLatin1String("text/uri-list") ? m_uris : m_special;
+    }
+
+private:
+    QByteArray m_uris;
+    QByteArray m_special;
+};
+
+} // namespace
+
 bool SystemShellVerbs::putOnClipboard(const QStringList& paths, bool cut)
 {
-    auto* data = new QMimeData;
-    QList<QUrl> urls;
-    QByteArray special = cut ? "cut" : "copy";
-    for (const QString& path : paths) {
-        urls.append(QUrl::fromLocalFile(path));
-        special += '\n' + urls.last().toEncoded();
-    }
-    data->setUrls(urls);
-    // File managers of the desktop read this to tell cut from copy.
-    data->setData(QString::fromLatin1(GnomeCopiedFiles), special);
-    QGuiApplication::clipboard()->setMimeData(data);
+    ClipboardPort::instance().setData(new OfferedMimeData(std::make_shared<FileListSource>(paths, cut)));
     return true;
 }
 
 std::optional<ShellVerbBackend::ClipboardFiles> SystemShellVerbs::clipboardFiles()
 {
-    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    const QMimeData* data = ClipboardPort::instance().data();
     if (!data)
         return std::nullopt;
     ClipboardFiles files;
@@ -253,6 +276,8 @@ bool SystemShellVerbs::makeLink(const QString& target, const QString& folder)
 
 bool SystemShellVerbs::moveToTrash(const QString& path)
 {
+    // The trash lives in the user's data folder, which a fresh account may not have yet.
+    QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
     return QFile::moveToTrash(path);
 }
 
@@ -310,8 +335,9 @@ bool ScriptedShellVerbs::moveToTrash(const QString& path)
     return step(QStringLiteral("trash"), {path}) && SystemShellVerbs::moveToTrash(path);
 }
 
-int ScriptedShellVerbs::trackMenu(QMenu& menu, const QPoint&)
+int ScriptedShellVerbs::trackMenu(QMenu& menu, const QPoint& at)
 {
+    m_points.append(at);
     QStringList lines;
     listMenu(menu, 0, lines);
     m_menus.append(lines);
@@ -374,17 +400,21 @@ bool ShellContextMenu::enabled(int offset) const
     case ShellVerb::Copy:
         return allPaths && (m_common & ShellAttr::CanCopy);
     case ShellVerb::Paste:
-        return m_items.size() == 1 && allPaths && QFileInfo(m_paths.first()).isDir() && pasteFiles().has_value();
+        return !inTrash() && m_items.size() == 1 && allPaths && QFileInfo(m_paths.first()).isDir() && pasteFiles().has_value();
     case ShellVerb::CreateLink:
         return allPaths && (m_common & ShellAttr::CanLink);
     case ShellVerb::Delete:
         return allPaths && (m_common & ShellAttr::CanDelete);
+    case ShellVerb::Rename:
+        return m_items.size() == 1 && (m_common & ShellAttr::CanRename);
+    case ShellVerb::Restore:
+        return inTrash() && allPaths;
     default:
         return false;
     }
 }
 
-void ShellContextMenu::fill(QMenu& menu, int firstId) const
+void ShellContextMenu::fill(QMenu& menu, int firstId, bool canRename) const
 {
     const auto add = [&](QMenu& into, const QString& text, int offset) {
         QAction* action = into.addAction(text);
@@ -398,12 +428,38 @@ void ShellContextMenu::fill(QMenu& menu, int firstId) const
     QMenu* sendTo = menu.addMenu(QStringLiteral("送る(&N)"));
     sendTo->addAction(QStringLiteral("(なし)"))->setEnabled(false);
     menu.addSeparator();
+    if (inTrash())
+        add(menu, QStringLiteral("元に戻す"), ShellVerb::Restore);
     add(menu, QStringLiteral("切り取り"), ShellVerb::Cut);
     add(menu, QStringLiteral("コピー"), ShellVerb::Copy);
     add(menu, QStringLiteral("貼り付け(&P)"), ShellVerb::Paste);
     menu.addSeparator();
     add(menu, QStringLiteral("ショートカットの作成"), ShellVerb::CreateLink);
     add(menu, QStringLiteral("削除"), ShellVerb::Delete);
+    if (canRename)
+        add(menu, QStringLiteral("名前の変更(&M)"), ShellVerb::Rename);
+}
+
+std::optional<int> ShellContextMenu::verbOffset(const QString& verb)
+{
+    static const struct {
+        const char* name;
+        int offset;
+    } verbs[] = {{"open", ShellVerb::Open},     {"link", ShellVerb::CreateLink}, {"delete", ShellVerb::Delete},
+                 {"rename", ShellVerb::Rename}, {"undelete", ShellVerb::Restore},
+                 {"cut", ShellVerb::Cut},       {"copy", ShellVerb::Copy},
+                 {"paste", ShellVerb::Paste}};
+    for (const auto& v : verbs)
+        if (verb.compare(QLatin1String(v.name), Qt::CaseInsensitive) == 0)
+            return v.offset;
+    return std::nullopt;
+}
+
+bool ShellContextMenu::invokeVerb(const QString& verb) const
+{
+    const auto offset = verbOffset(verb);
+    // A verb the menu does not offer runs nothing.
+    return offset && *offset != ShellVerb::Rename && invoke(*offset);
 }
 
 bool ShellContextMenu::invoke(int offset) const
@@ -432,12 +488,82 @@ bool ShellContextMenu::invoke(int offset) const
             ok = backend.makeLink(path, QFileInfo(path).absolutePath()) && ok;
         return ok;
     case ShellVerb::Delete:
-        for (const QString& path : m_paths)
-            ok = backend.moveToTrash(path) && ok;
+        if (inTrash()) {
+            const QString what = m_items.size() == 1 ? QStringLiteral("「%1」").arg(QFileInfo(m_paths.first()).fileName())
+                                                     : QStringLiteral("%1 個の項目").arg(m_items.size());
+            if (UserPrompts::instance().question(QStringLiteral("%1を完全に削除しますか？").arg(what)) != UserPrompts::IdYes)
+                return false;
+            for (int i = 0; i < m_items.size(); ++i)
+                ok = deleteForGood(m_items[i], m_paths[i]) && ok;
+            return ok;
+        }
+        for (const QString& path : m_paths) {
+            if (!backend.moveToTrash(path)) {
+                UserPrompts::instance().error(
+                    QStringLiteral("「%1」をごみ箱に移動できません").arg(QFileInfo(path).fileName()));
+                ok = false;
+            }
+        }
+        return ok;
+    case ShellVerb::Restore:
+        for (const ItemIdList& item : m_items)
+            ok = restore(item) && ok;
         return ok;
     default:
         return false;
     }
+}
+
+namespace {
+
+QByteArray trashInfoOf(const QByteArray& nameInTrash)
+{
+    const QByteArray files = ShellNamespace::trashFiles();
+    return files.left(files.lastIndexOf('/')) + "/info/" + nameInTrash + ".trashinfo";
+}
+
+} // namespace
+
+bool ShellContextMenu::restore(const ItemIdList& item) const
+{
+    const auto it = ShellItem::fromList(item);
+    if (!it || it->kind != ShellItem::TrashedEntry)
+        return false;
+    const auto origin = ShellNamespace::trashedOrigin(it->name);
+    if (!origin)
+        return false;
+    const QByteArray from = m_folder.itemNativePath(item);
+    struct stat st;
+    if (::lstat(origin->constData(), &st) == 0) {
+        UserPrompts::instance().error(QStringLiteral("「%1」は元の場所に既にあるため元に戻せません")
+                                          .arg(QFile::decodeName(origin->mid(origin->lastIndexOf('/') + 1))));
+        return false;
+    }
+    QDir().mkpath(QFile::decodeName(origin->left(origin->lastIndexOf('/'))));
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, origin->constData(), RENAME_NOREPLACE) != 0) {
+        // Put back onto another file system: copy, then drop the trashed copy.
+        if (errno != EXDEV || !copyTree(from, *origin))
+            return false;
+        const QFileInfo info(QFile::decodeName(from));
+        if (info.isDir() && !info.isSymLink())
+            QDir(info.filePath()).removeRecursively();
+        else
+            QFile::remove(info.filePath());
+    }
+    ::unlink(trashInfoOf(it->name).constData());
+    return true;
+}
+
+bool ShellContextMenu::deleteForGood(const ItemIdList& item, const QString& path) const
+{
+    const auto it = ShellItem::fromList(item);
+    if (!it || it->kind != ShellItem::TrashedEntry || path.isEmpty())
+        return false;
+    const QFileInfo info(path);
+    const bool ok = info.isDir() && !info.isSymLink() ? QDir(path).removeRecursively() : QFile::remove(path);
+    if (ok)
+        ::unlink(trashInfoOf(it->name).constData());
+    return ok;
 }
 
 // ---------------------------------------------------------------------------------------------

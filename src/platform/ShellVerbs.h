@@ -10,6 +10,12 @@
 //                            the one item, when it is a folder or a link to one
 //   16 ショートカットの作成   a symbolic link to each item beside it
 //   17 削除                   moves each item to the trash
+//   18 名前の変更(&M)         (only when asked for) the control edits the item's name
+//   19 元に戻す               (entries of ごみ箱) puts each back where it was; refused
+//                            when something of that name is there again
+// In ごみ箱, 削除 deletes for good after a question. Deleting elsewhere that cannot trash (a
+// volume without a trash) says so and deletes nothing.
+// Verbs also go by name: open, link, delete, rename, undelete, cut, copy, paste.
 // There are no property sheets.
 //
 // What the verbs do to the machine goes through a ShellVerbBackend: the system's by default,
@@ -29,7 +35,7 @@ class QMenu;
 class QMimeData;
 
 namespace ShellVerb {
-enum : int { Open = 0, CreateLink = 16, Delete = 17, Cut = 24, Copy = 25, Paste = 26 };
+enum : int { Open = 0, CreateLink = 16, Delete = 17, Rename = 18, Restore = 19, Cut = 24, Copy = 25, Paste = 26 };
 }
 
 class ShellVerbBackend {
@@ -87,6 +93,8 @@ public:
     // The entries of the menus shown: one line per entry, submenu entries indented by two
     // spaces, disabled entries in brackets, separators as "-".
     const QList<QStringList>& menusShown() const { return m_menus; }
+    // The screen points the menus were shown at.
+    const QList<QPoint>& menuPoints() const { return m_points; }
 
     bool open(const QString& path) override;
     bool putOnClipboard(const QStringList& paths, bool cut) override;
@@ -103,6 +111,7 @@ private:
     std::deque<QStringList> m_choices;
     QStringList m_log;
     QList<QStringList> m_menus;
+    QList<QPoint> m_points;
     ShellVerbBackend* m_previous = nullptr;
 };
 
@@ -113,9 +122,14 @@ public:
     static std::optional<ShellContextMenu> forItems(const ShellFolder& folder, const QList<ItemIdList>& items);
 
     // Appends the verbs to the menu, ids from firstId + offset.
-    void fill(QMenu& menu, int firstId) const;
-    // Runs the verb at an offset; false when it is not offered or failed.
+    void fill(QMenu& menu, int firstId, bool canRename = false) const;
+    // Runs the verb at an offset; false when it is not offered or failed. Renaming is the
+    // control's own work and is not run here.
     bool invoke(int offset) const;
+    // The offset of a verb's name (case ignored); nothing for a name the menu does not have.
+    static std::optional<int> verbOffset(const QString& verb);
+    // Runs a verb by name; a name the menu lacks runs nothing and answers false.
+    bool invokeVerb(const QString& verb) const;
 
     // Files handed to 貼り付け(&P) in place of the clipboard's, always copied.
     void setPasteSource(QStringList paths) { m_pasteSource = std::move(paths); }
@@ -126,6 +140,9 @@ private:
     {
     }
     bool enabled(int offset) const;
+    bool inTrash() const { return m_folder.place() == ShellFolder::Place::Trash; }
+    bool restore(const ItemIdList& item) const;
+    bool deleteForGood(const ItemIdList& item, const QString& path) const;
     std::optional<ShellVerbBackend::ClipboardFiles> pasteFiles() const;
 
     ShellFolder m_folder;

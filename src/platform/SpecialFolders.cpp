@@ -28,6 +28,8 @@ std::optional<ItemIdList> location(int folder)
     }
     case Computer:
         return ShellNamespace::parse(QStringLiteral("::computer"));
+    case Trash:
+        return ShellNamespace::parse(QStringLiteral("::trash"));
     case Profile:
         return ShellNamespace::parse(QStringLiteral("::home"));
     case SendTo:
@@ -41,6 +43,9 @@ std::optional<ItemIdList> location(int folder)
 
 QString path(int folder)
 {
+    // The trash is a virtual folder: its entries have paths, it has none of its own.
+    if (folder == Trash)
+        return {};
     const auto list = location(folder);
     return list ? ShellNamespace::path(*list) : QString();
 }

@@ -131,17 +131,18 @@ TEST(ShellNamespace, RootHoldsVirtualFoldersThenTheDesktopEntries)
 
     const auto all = root.enumerate(ShellEnum::Folders | ShellEnum::NonFolders);
     ASSERT_TRUE(all);
-    EXPECT_EQ(names(root, *all), (QStringList{"ホーム", "ドキュメント", "コンピュータ", "Projects", "note.txt"}));
+    EXPECT_EQ(names(root, *all), (QStringList{"ホーム", "ドキュメント", "コンピュータ", "ごみ箱", "Projects", "note.txt"}));
     const auto folders = root.enumerate(ShellEnum::Folders);
-    EXPECT_EQ(names(root, *folders), (QStringList{"ホーム", "ドキュメント", "コンピュータ", "Projects"}));
+    EXPECT_EQ(names(root, *folders), (QStringList{"ホーム", "ドキュメント", "コンピュータ", "ごみ箱", "Projects"}));
 
     // The virtual folders lead where their names say, the entries to the desktop folder.
     EXPECT_EQ(ShellNamespace::path(all->at(0)), QDir::homePath());
     EXPECT_EQ(ShellNamespace::path(all->at(1)),
               QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
     EXPECT_EQ(ShellNamespace::path(all->at(2)), QString());
-    EXPECT_EQ(ShellNamespace::path(all->at(3)), desktop + "/Projects");
-    EXPECT_EQ(root.displayName(all->at(4), ShellName::ForParsing), desktop + "/note.txt");
+    EXPECT_EQ(ShellNamespace::path(all->at(3)), QString());  // ごみ箱 is virtual too
+    EXPECT_EQ(ShellNamespace::path(all->at(4)), desktop + "/Projects");
+    EXPECT_EQ(root.displayName(all->at(5), ShellName::ForParsing), desktop + "/note.txt");
 
     // コンピュータ holds the volumes, "/" among them.
     const auto computer = ShellNamespace::bind(all->at(2));
@@ -391,6 +392,7 @@ TEST(SpecialFolders, NumbersAndPaths)
         {5, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)},
         {9, sendTo},
         {16, ShellNamespace::desktopPath()},
+        {10, QString()},
         {17, QString()},
         {40, QDir::homePath()},
     };
@@ -402,6 +404,6 @@ TEST(SpecialFolders, NumbersAndPaths)
     }
     EXPECT_TRUE(SpecialFolders::location(0)->isEmpty());
     EXPECT_EQ(SpecialFolders::location(17)->count(), 1);
-    for (int unknown : {1, 10, 41, -1})
+    for (int unknown : {1, 11, 41, -1})
         EXPECT_FALSE(SpecialFolders::location(unknown)) << unknown;
 }

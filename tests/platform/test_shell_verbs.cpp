@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/ShellVerbs.h"
+#include "platform/UserPrompts.h"
 #include "support/TestSupport.h"
 
 #include <QClipboard>
@@ -145,10 +146,13 @@ TEST_F(ShellVerbsTest, OpenLinkDeleteAndRefusals)
     const QString trash = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Trash/files";
     EXPECT_EQ(read(trash + "/a.txt"), "alpha");
 
-    // The back end refuses: the verb fails and nothing happens.
+    // The back end refuses (a volume without a trash): the verb fails, says so, and nothing
+    // is deleted.
+    ScriptedUserPrompts prompts;
     verbs.refuse("trash");
     EXPECT_FALSE(menuFor(base + "/src", {"sub"})->invoke(ShellVerb::Delete));
     EXPECT_TRUE(QFileInfo::exists(base + "/src/sub"));
+    EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("「sub」をごみ箱に移動できません")});
     // Verbs the menu does not offer run nothing.
     const int logged = int(verbs.log().size());
     EXPECT_FALSE(menuFor(base + "/src", {"sub"})->invoke(19));

@@ -1,11 +1,15 @@
 // A small program for the drag-out check under a real X server. "source FOLDER" shows the
 // folder in a file list that drags its items; "target FILE" shows a window that takes drops
 // and writes what it got (the formats, then the URLs) to FILE; "tree FOLDER" shows the folder
-// tree opened down to FOLDER. Each prints its window's
+// tree opened down to FOLDER; "shell-list FOLDER" shows the folder in the shell list and
+// "shell-tree FOLDER" a shell tree rooted at FOLDER, pointing at its child "dest". Each prints
+// its window's
 // screen position once it is shown, so that the script knows where to move the mouse.
 
 #include "components/DrpComEx.h"
 #include "components/ShView.h"
+#include "components/ShellList.h"
+#include "components/ShellTree.h"
 #include "platform/Application.h"
 
 #include <QDragEnterEvent>
@@ -75,6 +79,37 @@ int main(int argc, char** argv)
             if (!shot.isEmpty())
                 tree.grab().save(QString::fromLocal8Bit(shot));
             QCoreApplication::quit();
+        });
+        return app.exec();
+    }
+    if (mode == QLatin1String("shell-list") || mode == QLatin1String("shell-tree")) {
+        const bool isTree = mode == QLatin1String("shell-tree");
+        TPTShellList list;
+        TPTShellTree tree;
+        QAbstractItemView* view = &list;
+        if (isTree) {
+            tree.BaseFolder().SetPath(argument);
+            tree.setGeometry(400, 0, 300, 300);
+            view = &tree;
+        } else {
+            list.ShowFolder(*ShellNamespace::parse(argument));
+            list.setGeometry(0, 0, 300, 300);
+        }
+        view->show();
+        QTimer::singleShot(500, [&] {
+            QRect r;
+            if (isTree) {
+                for (int i = 0; tree.RootNode() && i < tree.RootNode()->childCount(); ++i)
+                    if (tree.RootNode()->child(i)->text(0) == QLatin1String("dest"))
+                        r = tree.visualItemRect(tree.RootNode()->child(i));
+            } else if (list.Model().rowCount()) {
+                r = list.visualRect(list.Model().index(0, 0));
+            }
+            if (r.isNull())
+                return;
+            const QPoint c = view->viewport()->mapToGlobal(QPoint(r.left() + 10, r.center().y()));
+            std::printf("%d %d\n", c.x(), c.y());
+            std::fflush(stdout);
         });
         return app.exec();
     }
