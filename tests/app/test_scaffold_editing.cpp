@@ -58,6 +58,7 @@ TEST(ScaffoldEditing, DragFiveMillimetresUndoRedoAndSave)
     ManualTickSource clock;
     ScriptedDragBridge drags;
     TScaffoldWindow window;
+    window.CheckOnOpen = false;
     window.resize(800, 600);
     window.show();
     ASSERT_TRUE(window.OpenDesign(path));

@@ -319,7 +319,8 @@ TEST_F(SheetTest, TurnedPaperWhoseMarginsLeaveTheRangeIsRefused)
     SheetManager().SetSheetClass<TVrelSheetObject>();
     constexpr qint32 lowest = std::numeric_limits<qint32>::min();
     constexpr qint32 highest = std::numeric_limits<qint32>::max();
-    // Stood upright, the margins are measured from the paper's other edge.
+    // Stood upright, the margins are measured from the paper's other edge. Sizes this far out
+    // are already refused as absurd when the paper is read; the turn itself would overflow.
     const struct {
         const char* what;
         FileSpec spec;
@@ -330,15 +331,16 @@ TEST_F(SheetTest, TurnedPaperWhoseMarginsLeaveTheRangeIsRefused)
         {"narrowest paper, wide margin", {.width = lowest, .right = 1, .flags = 0x11}},
     };
     for (const auto& c : refused)
-        expectRefused(writeFile(path("turned.vtd"), buildFile(c.spec).bytes), SheetTexts::damaged(), c.what);
+        expectRefused(writeFile(path("turned.vtd"), buildFile(c.spec).bytes), DataTexts::invalidData(), c.what);
 
-    // At the very end of the range the file still opens.
+    // The widest paper that is accepted (10 m) still turns and opens.
+    constexpr qint32 widest = 1000000;
     ScriptedUserPrompts prompts;
     std::unique_ptr<TSheetObject> edge = TSheetObject::OpenFile(
-        writeFile(path("edge.vtd"), buildFile({.width = highest, .left = 0, .right = 0, .flags = 0x11}).bytes));
+        writeFile(path("edge.vtd"), buildFile({.width = widest, .left = 0, .right = 0, .flags = 0x11}).bytes));
     ASSERT_NE(edge, nullptr) << prompts.texts().join('|').toStdString();
     const auto& paper = dynamic_cast<const TOnePaperType&>(edge->GetPaperType());
-    EXPECT_TRUE(paper.PrintableRect.IsEqual(TCoordRect(500, highest, 14000, highest)));
+    EXPECT_TRUE(paper.PrintableRect.IsEqual(TCoordRect(500, widest, 14000, widest)));
 }
 
 namespace {

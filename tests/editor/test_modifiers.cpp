@@ -11,7 +11,6 @@ namespace {
 
 using ModifierTest = EditorFixture;
 
-QPoint topLeftOf(const TTestRect* o) { return QPoint(o->Rect().GetLeft().GetValue(), o->Rect().GetTop().GetValue()); }
 
 // A checkerboard of 5 mm squares in four colours.
 void addPattern(EditorFixture& f, std::vector<TTestRect*>* made = nullptr)
