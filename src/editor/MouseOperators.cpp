@@ -11,13 +11,6 @@
 namespace {
 QRect deviceRect(const TRect& r) { return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top); }
 
-TCoordRect unite(const TCoordRect& a, const TCoordRect& b)
-{
-    return TCoordRect(std::min(a.GetLeft().GetValue(), b.GetLeft().GetValue()), std::min(a.GetTop().GetValue(), b.GetTop().GetValue()),
-                      std::max(a.GetRight().GetValue(), b.GetRight().GetValue()),
-                      std::max(a.GetBottom().GetValue(), b.GetBottom().GetValue()));
-}
-
 // The selected objects that are not Locked.
 TDrawObjList unlockedSelection(const TCardEditor& editor)
 {
