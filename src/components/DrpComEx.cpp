@@ -4,7 +4,7 @@
 #include "platform/Cp932.h"
 #include "platform/DragBridge.h"
 #include "platform/ShellVerbs.h"
-#include "platform/SpecialFolders.h"
+#include "platform/SystemFolders.h"
 #include "platform/UserPrompts.h"
 
 #include <QFile>

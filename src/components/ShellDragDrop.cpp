@@ -1,7 +1,7 @@
 #include "components/ShellDragDrop.h"
 
 #include "platform/ShellVerbs.h"
-#include "platform/SpecialFolders.h"
+#include "platform/SystemFolders.h"
 #include "platform/UserPrompts.h"
 
 #include <QDir>

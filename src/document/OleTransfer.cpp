@@ -7,7 +7,7 @@
 #include "base/GraphicsOpe.h"
 #include "base/ProgramIdentity.h"
 #include "base/StreamPrimitives.h"
-#include "document/PasteSpecialDialog.h"
+#include "document/PasteChoiceDialog.h"
 #include "platform/Canvas.h"
 #include "platform/EmfCanvas.h"
 #include "platform/MetafileGraphic.h"

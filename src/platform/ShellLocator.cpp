@@ -3,7 +3,7 @@
 #include "platform/ByteStream.h"
 #include "platform/Exception.h"
 #include "platform/ShellUtils.h"
-#include "platform/SpecialFolders.h"
+#include "platform/SystemFolders.h"
 
 std::optional<ItemIdList> TPTShellLocator::GetPidl()
 {

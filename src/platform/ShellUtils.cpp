@@ -2,7 +2,7 @@
 
 #include "platform/Application.h"
 #include "platform/Exception.h"
-#include "platform/SpecialFolders.h"
+#include "platform/SystemFolders.h"
 
 #include <QCoreApplication>
 #include <QFile>

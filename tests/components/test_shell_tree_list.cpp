@@ -9,7 +9,7 @@
 #include "platform/Registry.h"
 #include "platform/ShellUtils.h"
 #include "platform/ShellVerbs.h"
-#include "platform/SpecialFolders.h"
+#include "platform/SystemFolders.h"
 #include "platform/TickSource.h"
 #include "platform/UserPrompts.h"
 #include "support/TestSupport.h"

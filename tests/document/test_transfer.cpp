@@ -7,7 +7,7 @@
 #include "Hyper/Illust.h"
 #include "platform/MetafileGraphic.h"
 #include "document/OleTransfer.h"
-#include "document/PasteSpecialDialog.h"
+#include "document/PasteChoiceDialog.h"
 #include "platform/ClipboardPort.h"
 #include "platform/Metafile.h"
 #include "platform/UserPrompts.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/ShellNamespace.h"
-#include "platform/SpecialFolders.h"
+#include "platform/SystemFolders.h"
 #include "support/TestSupport.h"
 
 #include <QDir>

@@ -5,7 +5,7 @@
 #include "platform/Exception.h"
 #include "platform/ShellLocator.h"
 #include "platform/ShellUtils.h"
-#include "platform/SpecialFolders.h"
+#include "platform/SystemFolders.h"
 #include "platform/UserPrompts.h"
 #include "support/TestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "document/PasteSpecialDialog.h"
+#include "document/PasteChoiceDialog.h"
 
 #include "document/OleTransfer.h"
 
