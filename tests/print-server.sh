@@ -139,7 +139,8 @@ lpadmin -p vrel-raw -E -v "file:///dev/null" -m raw -D "Raw test queue" -L "test
 # A queue from the printer description written for the tests (card sizes, two trays).
 lpadmin -p vrel-card -E -v "file:///dev/null" -P "$here/data/vrel-card-printer.ppd" \
         -D "Card test printer"
-# The cups-pdf queue, its output in <dir>/pdf.
+# The cups-pdf queue, its output in <dir>/pdf. Every file name starts with "job_<id>-", so
+# tests running side by side each find their own job's file.
 pdfppd=/usr/share/ppd/cups-pdf/CUPS-PDF_noopt.ppd
 if [ -x /usr/lib/cups/backend/cups-pdf ] && [ -f "$pdfppd" ] && [ -w /etc/cups ]; then
   cat > "$pdfconf" <<CONF
@@ -150,6 +151,7 @@ UserUMask 0000
 AnonUMask 0000
 Grp $group
 Log $dir/log
+Label 1
 CONF
   lpadmin -p "$pdfqueue" -E -v "cups-pdf:/$pdfqueue" -P "$pdfppd" -D "PDF test queue"
   echo "export VREL_CUPS_PDF_QUEUE=$pdfqueue"

@@ -17,19 +17,10 @@
 
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QFile>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QProcess>
-#include <QThread>
 
 namespace {
-
-QStringList pdfFiles(const QString& dir)
-{
-    return QDir(dir).entryList({QStringLiteral("*.pdf")}, QDir::Files, QDir::Name);
-}
 
 // Pixels whose colours differ by more than 96 in some channel.
 double differingShare(const QImage& a, const QImage& b)
@@ -97,9 +88,6 @@ TEST(SheetPrintEndToEnd, DesignFilePrintsThroughTheCupsPdfQueue)
         SCOPED_TRACE(strategy == Normal ? "normal" : strategy == Bitmap ? "bitmap" : "mirror");
         info.SetBitmapPrinting(strategy == Bitmap);
         info.SetMirrorPrinting(strategy == Mirror);
-        // Every job of the same title goes to the same file name: clear the folder first.
-        for (const QString& name : pdfFiles(outDir))
-            QFile::remove(QDir(outDir).filePath(name));
         auto doc = std::make_shared<TPrintDocument>(*sheet);
         TPrintCommander commander(&PrinterDevice::global(), &control);
         ASSERT_EQ(commander.Print(doc), 1) << prompts.texts().join(u'\n').toStdString();
@@ -109,20 +97,9 @@ TEST(SheetPrintEndToEnd, DesignFilePrintsThroughTheCupsPdfQueue)
         // once the server counts the job completed.
         const int job = PrinterDevice::global().lastJobId();
         ASSERT_GT(job, 0);
-        QString state;
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < 120000) {
-            state = jobAttribute(job, "job-state");
-            if (state == QStringLiteral("completed") || state == QStringLiteral("aborted")
-                || state == QStringLiteral("canceled"))
-                break;
-            QThread::msleep(100);
-        }
-        ASSERT_EQ(state, QStringLiteral("completed")) << "job " << job;
-        const QStringList files = pdfFiles(outDir);
-        ASSERT_EQ(files.size(), 1) << "no PDF from the cups-pdf queue in " << outDir.toStdString();
-        const QString pdf = QDir(outDir).filePath(files.first());
+        ASSERT_EQ(waitForJobEnd(job), QStringLiteral("completed")) << "job " << job;
+        const QString pdf = cupsPdfOfJob(job);
+        ASSERT_FALSE(pdf.isEmpty()) << "no PDF of job " << job << " in " << outDir.toStdString();
 
         const QString prefix = testsupport::freshDir(QStringLiteral("e2e-png")) + QStringLiteral("/page");
         ASSERT_EQ(QProcess::execute(QStringLiteral("pdftoppm"),

@@ -19,12 +19,9 @@
 
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
-#include <QThread>
 
 namespace {
 
@@ -122,7 +119,6 @@ void fillDesign(TSheetObject& sheet)
     }
 }
 
-QStringList pdfFiles(const QString& dir) { return QDir(dir).entryList({QStringLiteral("*.pdf")}, QDir::Files, QDir::Name); }
 
 double differingShare(const QImage& a, const QImage& b)
 {
@@ -231,29 +227,18 @@ TEST(ObjectDesigns, PrintThroughTheCupsPdfQueue)
     ASSERT_GE(a4, 0);
     current->SelectPaper(a4);
 
-    for (const QString& name : pdfFiles(outDir))
-        QFile::remove(QDir(outDir).filePath(name));
     auto doc = std::make_shared<TPrintDocument>(*sheet);
     TPrintCommander commander(&PrinterDevice::global(), &control);
     ASSERT_EQ(commander.Print(doc), 1) << prompts.texts().join(u'\n').toStdString();
     const int job = PrinterDevice::global().lastJobId();
     ASSERT_GT(job, 0);
-    QString state;
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 120000) {
-        state = jobAttribute(job, "job-state");
-        if (state == QStringLiteral("completed") || state == QStringLiteral("aborted") || state == QStringLiteral("canceled"))
-            break;
-        QThread::msleep(100);
-    }
-    ASSERT_EQ(state, QStringLiteral("completed"));
-    const QStringList files = pdfFiles(outDir);
-    ASSERT_EQ(files.size(), 1);
+    ASSERT_EQ(waitForJobEnd(job), QStringLiteral("completed")) << "job " << job;
+    const QString pdf = cupsPdfOfJob(job);
+    ASSERT_FALSE(pdf.isEmpty()) << "no PDF of job " << job << " in " << outDir.toStdString();
     const QString prefix = testsupport::freshDir(QStringLiteral("objects-png")) + QStringLiteral("/page");
     ASSERT_EQ(QProcess::execute(QStringLiteral("pdftoppm"),
                                 {QStringLiteral("-r"), QStringLiteral("100"), QStringLiteral("-png"),
-                                 QStringLiteral("-singlefile"), QDir(outDir).filePath(files.first()), prefix}),
+                                 QStringLiteral("-singlefile"), pdf, prefix}),
               0);
     const QImage printed = QImage(prefix + QStringLiteral(".png")).convertToFormat(QImage::Format_RGB32);
     ASSERT_FALSE(printed.isNull());

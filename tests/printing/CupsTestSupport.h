@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QString>
+#include <QThread>
 
 #include <cups/cups.h>
 
@@ -30,4 +33,30 @@ inline QString jobAttribute(int jobId, const char* name)
         ippDelete(response);
     }
     return value;
+}
+
+// Waits (at most two minutes) until the server has finished a job and returns its state:
+// "completed", "aborted" or "canceled", or the last state seen when the time ran out.
+inline QString waitForJobEnd(int jobId)
+{
+    QString state;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 120000) {
+        state = jobAttribute(jobId, "job-state");
+        if (state == QStringLiteral("completed") || state == QStringLiteral("aborted")
+            || state == QStringLiteral("canceled"))
+            break;
+        QThread::msleep(100);
+    }
+    return state;
+}
+
+// The PDF the cups-pdf queue of the print server wrote for a finished job, or an empty
+// string. cups-pdf names it "job_<id>-<title>.pdf"; other tests' jobs may share the folder.
+inline QString cupsPdfOfJob(int jobId)
+{
+    const QDir out(qEnvironmentVariable("VREL_CUPS_PDF_OUT"));
+    const QStringList files = out.entryList({QStringLiteral("job_%1-*.pdf").arg(jobId)}, QDir::Files);
+    return files.size() == 1 ? out.filePath(files.first()) : QString();
 }
