@@ -4,12 +4,13 @@
 // writing, lines of about 50 and of about 100 characters. The ratio is ours / reference and
 // should stay at 3 or below.
 
+#include "BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include "editor/CharDrawing.h"
 #include "platform/Canvas.h"
 
-#include <QApplication>
 #include <QImage>
 #include <QPainter>
 #include <QTextLayout>
@@ -120,16 +121,4 @@ BENCHMARK(BM_CharDrawing)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    int qtArgc = 1;
-    char name[] = "bench_char_drawing";
-    char* qtArgv[] = {name, nullptr};
-    QApplication app(qtArgc, qtArgv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return benchsupport::run(argc, argv); }

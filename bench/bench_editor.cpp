@@ -21,6 +21,8 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
+#include "BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 #include <chrono>
 
@@ -217,15 +219,9 @@ BENCHMARK(BM_FullRepaintAgainstDirectPaint)->Unit(benchmark::kMillisecond)->Iter
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    SetProgramIdentity();
-    DrawObjManager().Initialize({&TDrawGroup::ClassInfo(), &BenchBox::ClassInfo(), &BenchPhoto::ClassInfo()},
-                                {QStringLiteral("グループ"), QStringLiteral("箱"), QStringLiteral("写真")});
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchsupport::run(argc, argv, [] {
+        SetProgramIdentity();
+        DrawObjManager().Initialize({&TDrawGroup::ClassInfo(), &BenchBox::ClassInfo(), &BenchPhoto::ClassInfo()},
+                                    {QStringLiteral("グループ"), QStringLiteral("箱"), QStringLiteral("写真")});
+    });
 }

@@ -8,6 +8,8 @@
 // Each benchmark times both sides alternately and reports their mean times and the ratio
 // ours / reference (below 1 is faster than the reference).
 
+#include "BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include "Hyper/GifImage.h"
@@ -19,7 +21,6 @@
 #include <tiffio.h>
 
 #include <QBuffer>
-#include <QGuiApplication>
 #include <QImage>
 #include <QImageReader>
 #include <QTemporaryFile>
@@ -48,36 +49,22 @@ QImage testPicture(int width, int height)
     return image;
 }
 
-int gifOutput(GifFileType* gif, const GifByteType* data, int length)
-{
-    static_cast<QByteArray*>(gif->UserData)->append(reinterpret_cast<const char*>(data), length);
-    return length;
-}
-
+// The picture in 256 colours (a 6x7x6 cube), written as a GIF.
 QByteArray makeGif(const QImage& picture)
 {
-    // 256 colours: 6x7x6 cube of the picture's colours.
-    QByteArray out;
-    int error = 0;
-    GifFileType* gif = EGifOpen(&out, gifOutput, &error);
-    std::vector<GifColorType> colors(256, GifColorType{0, 0, 0});
+    QImage indexed(picture.size(), QImage::Format_Indexed8);
+    QList<QRgb> cube(256, qRgb(0, 0, 0));
     for (int i = 0; i < 252; ++i)
-        colors[size_t(i)] = {GifByteType((i / 42) * 51), GifByteType(((i / 6) % 7) * 42), GifByteType((i % 6) * 51)};
-    ColorMapObject* map = GifMakeMapObject(256, colors.data());
-    EGifSetGifVersion(gif, true);
-    EGifPutScreenDesc(gif, picture.width(), picture.height(), 8, 0, map);
-    EGifPutImageDesc(gif, 0, 0, picture.width(), picture.height(), false, nullptr);
-    std::vector<GifPixelType> line(size_t(picture.width()));
+        cube[i] = qRgb((i / 42) * 51, ((i / 6) % 7) * 42, (i % 6) * 51);
+    indexed.setColorTable(cube);
     for (int y = 0; y < picture.height(); ++y) {
+        uchar* line = indexed.scanLine(y);
         for (int x = 0; x < picture.width(); ++x) {
             const QRgb p = picture.pixel(x, y);
-            line[size_t(x)] = GifPixelType((qRed(p) / 51) * 42 + (qGreen(p) / 43) * 6 + qBlue(p) / 51);
+            line[x] = uchar((qRed(p) / 51) * 42 + (qGreen(p) / 43) * 6 + qBlue(p) / 51);
         }
-        EGifPutLine(gif, line.data(), picture.width());
     }
-    EGifCloseFile(gif, &error);
-    GifFreeMapObject(map);
-    return out;
+    return benchsupport::gifFromIndexed(indexed);
 }
 
 QByteArray makeJpeg(const QImage& picture)
@@ -358,17 +345,4 @@ BENCHMARK(BM_JpegLoading)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TiffLoading)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BmpLoading)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv)
-{
-    // Qt's image readers need an application object; no display is needed.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    int qtArgc = 1;
-    char name[] = "bench_pictures";
-    char* qtArgv[] = {name, nullptr};
-    QGuiApplication app(qtArgc, qtArgv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return benchsupport::run(argc, argv); }

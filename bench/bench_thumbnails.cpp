@@ -4,13 +4,12 @@
 //   ours: the thumbnail maker's work on one thread   reference: QImageReader::setScaledSize
 // Reports both mean times of a pass over the folder and the ratio ours / reference.
 
+#include "BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include "app/ThumbnailMaker.h"
 
-#include <gif_lib.h>
-
-#include <QApplication>
 #include <QFile>
 #include <QDir>
 #include <QImage>
@@ -35,34 +34,6 @@ QImage photo(int width, int height, int seed)
         }
     }
     return image;
-}
-
-int gifOutput(GifFileType* gif, const GifByteType* data, int length)
-{
-    static_cast<QByteArray*>(gif->UserData)->append(reinterpret_cast<const char*>(data), length);
-    return length;
-}
-
-// An 8-bit picture written as a GIF by giflib (Qt has no GIF writer).
-QByteArray makeGif(const QImage& indexed)
-{
-    QByteArray out;
-    int error = 0;
-    GifFileType* gif = EGifOpen(&out, gifOutput, &error);
-    if (!gif)
-        return {};
-    GifColorType colours[256] = {};
-    const QList<QRgb> table = indexed.colorTable();
-    for (int i = 0; i < table.size() && i < 256; ++i)
-        colours[i] = GifColorType{GifByteType(qRed(table[i])), GifByteType(qGreen(table[i])), GifByteType(qBlue(table[i]))};
-    ColorMapObject* map = GifMakeMapObject(256, colours);
-    EGifPutScreenDesc(gif, indexed.width(), indexed.height(), 8, 0, map);
-    EGifPutImageDesc(gif, 0, 0, indexed.width(), indexed.height(), false, nullptr);
-    for (int y = 0; y < indexed.height(); ++y)
-        EGifPutLine(gif, const_cast<GifPixelType*>(indexed.constScanLine(y)), indexed.width());
-    EGifCloseFile(gif, &error);
-    GifFreeMapObject(map);
-    return out;
 }
 
 struct Folder {
@@ -90,7 +61,7 @@ struct Folder {
             const QString path = dir.filePath(QStringLiteral("drawing%1.gif").arg(i));
             QFile file(path);
             if (file.open(QIODevice::WriteOnly))
-                file.write(makeGif(indexed));
+                file.write(benchsupport::gifFromIndexed(indexed));
             files << path;
         }
     }
@@ -125,16 +96,4 @@ void BM_FolderThumbnails(benchmark::State& state)
 
 BENCHMARK(BM_FolderThumbnails)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-int main(int argc, char** argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    int qtArgc = 1;
-    char name[] = "bench_thumbnails";
-    char* qtArgv[] = {name, nullptr};
-    QApplication app(qtArgc, qtArgv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return benchsupport::run(argc, argv); }

@@ -3,11 +3,13 @@
 // key and paint into an image of the same size; the ratio is ours / reference and should stay
 // at 3 or below.
 
+#include "BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include "controls/MyRich.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QImage>
 #include <QKeyEvent>
 #include <QPainter>
@@ -92,16 +94,4 @@ BENCHMARK(BM_VerticalKeystroke)->Unit(benchmark::kMillisecond)->Iterations(50);
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    int qtArgc = 1;
-    char name[] = "bench_vertical_edit";
-    char* qtArgv[] = {name, nullptr};
-    QApplication app(qtArgc, qtArgv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return benchsupport::run(argc, argv); }
