@@ -20,21 +20,9 @@
 #include <cstring>
 
 using namespace MetafileConst;
-using mftest::count;
-using mftest::emf;
-using mftest::inked;
-using mftest::px;
-using mftest::render;
-using mftest::WmfBuilder;
+using namespace mftest;
 
 namespace {
-
-constexpr uint32_t White = 0xFFFFFF, Black = 0x000000, Red = 0xFF0000, Green = 0x00FF00, Blue = 0x0000FF;
-constexpr uint32_t Yellow = 0xFFFF00, Cyan = 0x00FFFF;
-// COLORREF values (0x00BBGGRR).
-constexpr uint32_t CrRed = 0x0000FF, CrGreen = 0x00FF00, CrBlue = 0xFF0000;
-
-QRect box(int l, int t, int r, int b) { return QRect(QPoint(l, t), QPoint(r, b)); }
 
 // 32-bit little-endian values, as EMF records store them.
 QByteArray le(std::initializer_list<qint64> values)
@@ -56,23 +44,6 @@ QByteArray f32(float v)
 }
 
 QByteArray identityXform() { return f32(1) + f32(0) + f32(0) + f32(1) + f32(0) + f32(0); }
-
-void solidBrush(EmfWriter& w, uint32_t color, uint32_t index = 1)
-{
-    MetafileBrush b;
-    b.color = color;
-    w.createBrush(index, b);
-    w.selectObject(index);
-}
-
-void pen(EmfWriter& w, uint32_t color, int width, uint32_t index = 2)
-{
-    MetafilePen p;
-    p.color = color;
-    p.width = width;
-    w.createPen(index, p);
-    w.selectObject(index);
-}
 
 // A Windows metafile logical font record's parameters.
 QByteArray wmfFont(const QByteArray& face, int height, uint8_t charset = 0, uint8_t pitchAndFamily = 0)

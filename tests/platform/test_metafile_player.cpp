@@ -14,40 +14,9 @@
 #include "test_metafile_support.h"
 
 using namespace MetafileConst;
-using mftest::count;
-using mftest::emf;
-using mftest::inked;
-using mftest::px;
-using mftest::render;
-using mftest::WmfBuilder;
+using namespace mftest;
 
 namespace {
-
-constexpr uint32_t White = 0xFFFFFF, Black = 0x000000, Red = 0xFF0000, Green = 0x00FF00, Blue = 0x0000FF;
-// COLORREF values (0x00BBGGRR).
-constexpr uint32_t CrRed = 0x0000FF, CrGreen = 0x00FF00, CrBlue = 0xFF0000;
-
-QRect box(int l, int t, int r, int b) { return QRect(QPoint(l, t), QPoint(r, b)); }
-
-void solidBrush(EmfWriter& w, uint32_t color, uint32_t index = 1)
-{
-    MetafileBrush b;
-    b.color = color;
-    w.createBrush(index, b);
-    w.selectObject(index);
-}
-
-void pen(EmfWriter& w, uint32_t color, int width, uint32_t style = PsSolid, uint32_t index = 2)
-{
-    MetafilePen p;
-    p.color = color;
-    p.width = width;
-    p.style = style;
-    w.createPen(index, p);
-    w.selectObject(index);
-}
-
-void noPen(EmfWriter& w) { w.selectObject(Stock | NullPen); }
 
 // A transparent picture as a metafile stores it: the mask ANDed, then the image ORed, both
 // stretched over the whole target. Answers the transfer for further use.

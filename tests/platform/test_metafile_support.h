@@ -42,6 +42,35 @@ inline MetafileRegion noRegion()
     return r;
 }
 
+// RGB values as the pictures hold them.
+constexpr uint32_t White = 0xFFFFFF, Black = 0x000000, Red = 0xFF0000, Green = 0x00FF00, Blue = 0x0000FF;
+constexpr uint32_t Yellow = 0xFFFF00, Cyan = 0x00FFFF;
+// COLORREF values (0x00BBGGRR), as the records hold them.
+constexpr uint32_t CrRed = 0x0000FF, CrGreen = 0x00FF00, CrBlue = 0xFF0000;
+
+// A rectangle from its inclusive corners.
+inline QRect box(int l, int t, int r, int b) { return QRect(QPoint(l, t), QPoint(r, b)); }
+
+inline void solidBrush(EmfWriter& w, uint32_t color, uint32_t index = 1)
+{
+    MetafileBrush b;
+    b.color = color;
+    w.createBrush(index, b);
+    w.selectObject(index);
+}
+
+inline void pen(EmfWriter& w, uint32_t color, int width, uint32_t style = MetafileConst::PsSolid, uint32_t index = 2)
+{
+    MetafilePen p;
+    p.color = color;
+    p.width = width;
+    p.style = style;
+    w.createPen(index, p);
+    w.selectObject(index);
+}
+
+inline void noPen(EmfWriter& w) { w.selectObject(MetafileConst::Stock | MetafileConst::NullPen); }
+
 inline uint32_t px(const QImage& img, int x, int y) { return img.pixel(x, y) & 0xFFFFFF; }
 
 // Counts the pixels of one colour inside a rectangle of the image.
