@@ -260,6 +260,20 @@ QPoint firstRed(const QImage& image)
 
 double pixels(double mm) { return mm / 25.4 * 100; }
 
+// The front card as the editor paints it, at 100 dpi (254 mm to 1000 pixels).
+QImage editorLook(TSheetObject& sheet, QSize size)
+{
+    const TCoordSystem system(25400, 25400, 1000, 1000);
+    TCardObject& card = *sheet.FrontCards().at(0);
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    ImageCanvas canvas(image, 100, 100);
+    card.PaintBackground(system, canvas, false, DeviceRect{}, DeviceRect::fromQRect(QRect(QPoint(0, 0), size)));
+    TDrawingContext context;
+    card.PaintObjects(system, canvas, &context, nullptr, QPoint(0, 0));
+    return image;
+}
+
 } // namespace
 
 TEST(ObjectDesigns, PrintWhereTheCardShowsThemWhateverThePrintersMargins)
@@ -291,6 +305,17 @@ TEST(ObjectDesigns, PrintWhereTheCardShowsThemWhateverThePrintersMargins)
         {pdfQueue, Cp932String(), QStringLiteral("cups-pdf:/") + pdfQueue, true},
         {QStringLiteral("vrel-card"), Cp932String::fromAscii("QZ LABEL/CARD PRINTER"), QStringLiteral("file:///dev/null"), false},
     };
+    // The editor shows the whole sheet, the printable rectangle outlined in cyan.
+    const QImage shown = editorLook(*sheet, QSize(qRound(pixels(210)), qRound(pixels(297))));
+    {
+        const int row = int(pixels(CardTop / 100.0 + 27.5));
+        int cyan = -1;
+        for (int x = 0; x < shown.width() && cyan < 0; ++x)
+            if (shown.pixel(x, row) == qRgb(0, 255, 255))
+                cyan = x;
+        EXPECT_NEAR(cyan, pixels(CardLeft / 100.0), 1.5);
+        EXPECT_EQ(shown.pixel(2, 2), qRgb(255, 255, 255)) << "the sheet's corner belongs to the card";
+    }
     for (const Queue& queue : queues) {
         SCOPED_TRACE(queue.name.toStdString());
         std::shared_ptr<TPrintDocument> doc;
@@ -310,11 +335,15 @@ TEST(ObjectDesigns, PrintWhereTheCardShowsThemWhateverThePrintersMargins)
         EXPECT_LT(differingShare(printed, direct), 0.01);
 
         // The red rectangle lies 5 mm into the card with a 1 mm border: its fill starts 6 mm
-        // right of and below the printable rectangle's corner, measured on the sheet.
+        // right of and below the printable rectangle's corner, measured on the sheet, just
+        // where the editor shows it.
         const double cardX = CardLeft / 100.0, cardY = CardTop / 100.0;
         const QPoint red = firstRed(printed);
         EXPECT_NEAR(red.x(), pixels(cardX + 6), 1.5);
         EXPECT_NEAR(red.y(), pixels(cardY + 6), 1.5);
+        const QPoint shownRed = firstRed(shown);
+        EXPECT_NEAR(red.x(), shownRed.x(), 1.5);
+        EXPECT_NEAR(red.y(), shownRed.y(), 1.5);
         const auto pixel = [&](double xmm, double ymm) {
             return printed.pixelColor(int(pixels(cardX + xmm)), int(pixels(cardY + ymm)));
         };
