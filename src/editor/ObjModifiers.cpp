@@ -1,6 +1,7 @@
 #include "editor/ObjModifiers.h"
 
 #include "editor/RectShapeTools.h"
+#include "editor/ShapeTools.h"
 #include "platform/Application.h"
 #include "platform/Canvas.h"
 
@@ -260,6 +261,9 @@ TModifierFactory GetModifierClass(const TDrawObject& object)
         return it->second;
     if (dynamic_cast<const TDrawGroup*>(&object))
         return [](TCardEditor* e, TDrawObject* o) -> std::unique_ptr<TDrawObjModifier> { return std::make_unique<TGroupModifier>(e, o); };
+    // Picture-like kinds keep their content's proportions while they are resized.
+    if (dynamic_cast<const TDrawImage*>(&object))
+        return [](TCardEditor* e, TDrawObject* o) -> std::unique_ptr<TDrawObjModifier> { return std::make_unique<TImageModifier>(e, o); };
     if (dynamic_cast<const TDrawRectShape*>(&object))
         return [](TCardEditor* e, TDrawObject* o) -> std::unique_ptr<TDrawObjModifier> { return std::make_unique<TRectShapeModifier>(e, o); };
     return nullptr;

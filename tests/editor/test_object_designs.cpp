@@ -1,6 +1,9 @@
 // Design files whose cards hold rectangles, ellipses, lines and groups of them: they open,
-// save back byte for byte, and print through the cups-pdf queue with the objects where the
-// card shows them.
+// save back byte for byte, and print with the objects where the card shows them. A card on a
+// one-card paper is the whole sheet: objects stand in the sheet's own coordinates, and the
+// printable rectangle is the frame the design is made in (the editor outlines it, crop marks
+// and print frames go round it). The page is laid out from the sheet's corner whatever the
+// printer's margins.
 
 #include "EditorKinds.h"
 #include "document/SheetObject.h"
@@ -31,6 +34,9 @@ QByteArray readAll(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// Where the printable rectangle lies on the A4 sheet, 1/100 mm.
+constexpr qint32 CardLeft = 2000, CardTop = 3000;
+
 void prepare()
 {
     EnsureObjectKinds();
@@ -44,23 +50,24 @@ std::unique_ptr<TSheetObject> newSheet(const TSheetOptions& options)
     auto paper = std::make_unique<TOnePaperType>();
     paper->PaperName = Cp932String::fromAscii("A4");
     paper->Size = TCoordPoint(21000, 29700);
-    paper->PrintableRect = TCoordRect(2000, 3000, 11100, 8500);  // a 91 x 55 mm card
+    paper->PrintableRect = TCoordRect(CardLeft, CardTop, CardLeft + 9100, CardTop + 5500);  // a 91 x 55 mm card
     sheet->NewType(std::move(paper), options);
     return sheet;
 }
 
+// Shapes and lines by their place inside the printable rectangle (1/100 mm).
 std::unique_ptr<TDrawRectangle> rectangle(qint32 l, qint32 t, qint32 r, qint32 b)
 {
     auto object = std::make_unique<TDrawRectangle>();
-    object->Rect() = TCoordRect(l, t, r, b);
+    object->Rect() = TCoordRect(CardLeft + l, CardTop + t, CardLeft + r, CardTop + b);
     return object;
 }
 
 std::unique_ptr<TDrawLine> line(qint32 x1, qint32 y1, qint32 x2, qint32 y2)
 {
     auto object = std::make_unique<TDrawLine>();
-    object->StEdProperty().StartPoint = TCoordPoint(x1, y1);
-    object->StEdProperty().EndPoint = TCoordPoint(x2, y2);
+    object->StEdProperty().StartPoint = TCoordPoint(CardLeft + x1, CardTop + y1);
+    object->StEdProperty().EndPoint = TCoordPoint(CardLeft + x2, CardTop + y2);
     return object;
 }
 
@@ -88,7 +95,7 @@ void fillDesign(TSheetObject& sheet)
     front.InsertObject(1, std::move(rounded));
 
     auto ellipse = std::make_unique<TDrawEllipse>();
-    ellipse->Rect() = TCoordRect(500, 3000, 3000, 5000);
+    ellipse->Rect() = TCoordRect(CardLeft + 500, CardTop + 3000, CardLeft + 3000, CardTop + 5000);
     ellipse->FillProperty().Style = fsCross;
     ellipse->FillProperty().Color = 0x008000;
     ellipse->LineProperty().Style = lsClear;
@@ -106,7 +113,7 @@ void fillDesign(TSheetObject& sheet)
     auto group = std::make_unique<TDrawGroup>();
     group->AddMember(line(100, 100, 100, 5400));
     auto small = std::make_unique<TDrawEllipse>();
-    small->Rect() = TCoordRect(9000, 5000, 8800, 4800);  // stored the wrong way round
+    small->Rect() = TCoordRect(CardLeft + 9000, CardTop + 5000, CardLeft + 8800, CardTop + 4800);  // stored the wrong way round
     small->FillProperty().Style = fsVertical;
     group->AddMember(std::move(small));
     front.InsertObject(4, std::move(group));
@@ -191,17 +198,93 @@ TEST(ObjectDesigns, OpenAndSaveBackByteForByte)
     SheetManager().SetSheetClass<TSheetObject>();
 }
 
-TEST(ObjectDesigns, PrintThroughTheCupsPdfQueue)
+namespace {
+
+// One queue of the private print server and where the server leaves what it was sent.
+struct Queue {
+    QString name;
+    Cp932String driver;
+    QString port;
+    bool pdfFromCupsPdf;  // else the document kept in the spool
+};
+
+// Prints the sheet's front on the queue's A4 paper and answers the page as the printer got
+// it at 100 dpi; a failure leaves a null image and a test failure.
+QImage printOn(TSheetObject& sheet, const Queue& queue, std::shared_ptr<TPrintDocument>& doc, const QString& name)
+{
+    ScriptedUserPrompts prompts;
+    TPrinterControl control;
+    const int index = control.Printers().IndexOf(Cp932String::fromUnicode(queue.name), queue.driver,
+                                                 Cp932String::fromUnicode(queue.port));
+    EXPECT_GE(index, 0);
+    if (index < 0)
+        return {};
+    control.SelectPrinter(index);
+    TCurrentPrinter* current = control.GetCurrentPrinter();
+    const int a4 = current ? current->Papers().IndexOfId(9) : -1;
+    EXPECT_GE(a4, 0);
+    if (a4 < 0)
+        return {};
+    current->SelectPaper(a4);
+
+    doc = std::make_shared<TPrintDocument>(sheet);
+    TPrintCommander commander(&PrinterDevice::global(), &control);
+    EXPECT_EQ(commander.Print(doc), 1) << prompts.texts().join(u'\n').toStdString();
+    const int job = PrinterDevice::global().lastJobId();
+    EXPECT_GT(job, 0);
+    if (job <= 0)
+        return {};
+    EXPECT_EQ(waitForJobEnd(job), QStringLiteral("completed")) << "job " << job;
+    const QString pdf = queue.pdfFromCupsPdf
+                            ? cupsPdfOfJob(job)
+                            : QStringLiteral("%1/d%2-001").arg(qEnvironmentVariable("VREL_CUPS_SPOOL")).arg(job, 5, 10, QChar(u'0'));
+    EXPECT_TRUE(QFile::exists(pdf)) << "no PDF of job " << job << ": " << pdf.toStdString();
+    const QString prefix = testsupport::freshDir(name) + QStringLiteral("/page");
+    EXPECT_EQ(QProcess::execute(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("100"), QStringLiteral("-png"),
+                                                             QStringLiteral("-singlefile"), pdf, prefix}),
+              0);
+    return QImage(prefix + QStringLiteral(".png")).convertToFormat(QImage::Format_RGB32);
+}
+
+// The first pixel, row by row, that is clearly red.
+QPoint firstRed(const QImage& image)
+{
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.red() > 200 && c.green() < 60 && c.blue() < 60)
+                return {x, y};
+        }
+    return {-1, -1};
+}
+
+double pixels(double mm) { return mm / 25.4 * 100; }
+
+// The front card as the editor paints it, at 100 dpi (254 mm to 1000 pixels).
+QImage editorLook(TSheetObject& sheet, QSize size)
+{
+    const TCoordSystem system(25400, 25400, 1000, 1000);
+    TCardObject& card = *sheet.FrontCards().at(0);
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    ImageCanvas canvas(image, 100, 100);
+    card.PaintBackground(system, canvas, false, DeviceRect{}, DeviceRect::fromQRect(QRect(QPoint(0, 0), size)));
+    TDrawingContext context;
+    card.PaintObjects(system, canvas, &context, nullptr, QPoint(0, 0));
+    return image;
+}
+
+} // namespace
+
+TEST(ObjectDesigns, PrintWhereTheCardShowsThemWhateverThePrintersMargins)
 {
     if (qEnvironmentVariableIsEmpty("CUPS_SERVER"))
         GTEST_SKIP() << "CUPS_SERVER is not set: the private print server of tests/print-server.sh is not running";
-    const QString queue = qEnvironmentVariable("VREL_CUPS_PDF_QUEUE");
-    const QString outDir = qEnvironmentVariable("VREL_CUPS_PDF_OUT");
-    ASSERT_FALSE(queue.isEmpty());
+    const QString pdfQueue = qEnvironmentVariable("VREL_CUPS_PDF_QUEUE");
+    ASSERT_FALSE(pdfQueue.isEmpty());
     prepare();
     SheetManager().SetSheetClass<TSheetObject>();
     PrintSystem::setInstance(nullptr);
-    ScriptedUserPrompts prompts;
 
     const QString file = testsupport::freshDir(QStringLiteral("objects-print")) + QStringLiteral("/card.") + DesignFileType;
     {
@@ -216,66 +299,75 @@ TEST(ObjectDesigns, PrintThroughTheCupsPdfQueue)
     info.CropMarks = true;
     info.Copies = 1;
 
-    TPrinterControl control;
-    const int index = control.Printers().IndexOf(Cp932String::fromUnicode(queue), Cp932String(),
-                                                 Cp932String::fromUnicode(QStringLiteral("cups-pdf:/") + queue));
-    ASSERT_GE(index, 0);
-    control.SelectPrinter(index);
-    TCurrentPrinter* current = control.GetCurrentPrinter();
-    ASSERT_NE(current, nullptr);
-    const int a4 = current->Papers().IndexOfId(9);
-    ASSERT_GE(a4, 0);
-    current->SelectPaper(a4);
-
-    auto doc = std::make_shared<TPrintDocument>(*sheet);
-    TPrintCommander commander(&PrinterDevice::global(), &control);
-    ASSERT_EQ(commander.Print(doc), 1) << prompts.texts().join(u'\n').toStdString();
-    const int job = PrinterDevice::global().lastJobId();
-    ASSERT_GT(job, 0);
-    ASSERT_EQ(waitForJobEnd(job), QStringLiteral("completed")) << "job " << job;
-    const QString pdf = cupsPdfOfJob(job);
-    ASSERT_FALSE(pdf.isEmpty()) << "no PDF of job " << job << " in " << outDir.toStdString();
-    const QString prefix = testsupport::freshDir(QStringLiteral("objects-png")) + QStringLiteral("/page");
-    ASSERT_EQ(QProcess::execute(QStringLiteral("pdftoppm"),
-                                {QStringLiteral("-r"), QStringLiteral("100"), QStringLiteral("-png"),
-                                 QStringLiteral("-singlefile"), pdf, prefix}),
-              0);
-    const QImage printed = QImage(prefix + QStringLiteral(".png")).convertToFormat(QImage::Format_RGB32);
-    ASSERT_FALSE(printed.isNull());
-
-    QImage direct(printed.size(), QImage::Format_RGB32);
-    direct.fill(Qt::white);
-    {
-        ImageCanvas canvas(direct, 100, 100);
-        doc->GetPageDrawing(0)->playOn(canvas, TFloatPoint{100, 100}, std::nullopt, TFloatPoint{0, 0});
-    }
-    EXPECT_LT(differingShare(printed, direct), 0.01);
-    // Where the card lies on the page is the printing engine's business; find it by the red
-    // rectangle's fill (the first red pixel row by row), inside its 1 mm border 5 mm into the card, and look
-    // for the other objects from there.
-    QPoint red(-1, -1);
-    for (int y = 0; y < printed.height() && red.x() < 0; ++y)
-        for (int x = 0; x < printed.width(); ++x) {
-            const QColor c = printed.pixelColor(x, y);
-            if (c.red() > 200 && c.green() < 60 && c.blue() < 60) {
-                red = QPoint(x, y);
-                break;
-            }
-        }
-    ASSERT_GE(red.x(), 0) << "the red rectangle is missing";
-    const double cardX = red.x() / 100.0 * 25.4 - 6, cardY = red.y() / 100.0 * 25.4 - 6;
-    const auto pixel = [&](double xmm, double ymm) {
-        return printed.pixelColor(int((cardX + xmm) / 25.4 * 100), int((cardY + ymm) / 25.4 * 100));
+    // The cups-pdf queue's A4 has no margins; the card printer's has 12 points all round, so
+    // its page starts 12 points into the sheet and the engine must take that back.
+    const Queue queues[] = {
+        {pdfQueue, Cp932String(), QStringLiteral("cups-pdf:/") + pdfQueue, true},
+        {QStringLiteral("vrel-card"), Cp932String::fromAscii("QZ LABEL/CARD PRINTER"), QStringLiteral("file:///dev/null"), false},
     };
-    const QColor middle = pixel(17.5, 15);
-    EXPECT_GT(middle.red(), 200);
-    EXPECT_LT(middle.green(), 60);
-    // The gradient runs diagonally from green at its top left to blue at its bottom right.
-    EXPECT_GT(pixel(37, 7).green(), 150);
-    EXPECT_GT(pixel(83, 23).blue(), 150);
-    // The arrow is not printed.
-    const QColor arrowMiddle = pixel(60, 37.5);
-    EXPECT_GT(arrowMiddle.blue(), 200);
-    EXPECT_GT(arrowMiddle.red(), 200);
+    // The editor shows the whole sheet, the printable rectangle outlined in cyan.
+    const QImage shown = editorLook(*sheet, QSize(qRound(pixels(210)), qRound(pixels(297))));
+    {
+        const int row = int(pixels(CardTop / 100.0 + 27.5));
+        int cyan = -1;
+        for (int x = 0; x < shown.width() && cyan < 0; ++x)
+            if (shown.pixel(x, row) == qRgb(0, 255, 255))
+                cyan = x;
+        EXPECT_NEAR(cyan, pixels(CardLeft / 100.0), 1.5);
+        EXPECT_EQ(shown.pixel(2, 2), qRgb(255, 255, 255)) << "the sheet's corner belongs to the card";
+    }
+    for (const Queue& queue : queues) {
+        SCOPED_TRACE(queue.name.toStdString());
+        std::shared_ptr<TPrintDocument> doc;
+        const QImage printed = printOn(*sheet, queue, doc, QStringLiteral("objects-png-") + queue.name);
+        ASSERT_FALSE(printed.isNull());
+        // The whole A4 sheet: 210 x 297 mm.
+        EXPECT_NEAR(printed.width(), pixels(210), 1);
+        EXPECT_NEAR(printed.height(), pixels(297), 1);
+
+        // The page as the preview shows it: the recording from the sheet's corner.
+        QImage direct(printed.size(), QImage::Format_RGB32);
+        direct.fill(Qt::white);
+        {
+            ImageCanvas canvas(direct, 100, 100);
+            doc->GetPageDrawing(0)->playOn(canvas, TFloatPoint{100, 100}, std::nullopt, TFloatPoint{0, 0});
+        }
+        EXPECT_LT(differingShare(printed, direct), 0.01);
+
+        // The red rectangle lies 5 mm into the card with a 1 mm border: its fill starts 6 mm
+        // right of and below the printable rectangle's corner, measured on the sheet, just
+        // where the editor shows it.
+        const double cardX = CardLeft / 100.0, cardY = CardTop / 100.0;
+        const QPoint red = firstRed(printed);
+        EXPECT_NEAR(red.x(), pixels(cardX + 6), 1.5);
+        EXPECT_NEAR(red.y(), pixels(cardY + 6), 1.5);
+        const QPoint shownRed = firstRed(shown);
+        EXPECT_NEAR(red.x(), shownRed.x(), 1.5);
+        EXPECT_NEAR(red.y(), shownRed.y(), 1.5);
+        const auto pixel = [&](double xmm, double ymm) {
+            return printed.pixelColor(int(pixels(cardX + xmm)), int(pixels(cardY + ymm)));
+        };
+        const QColor middle = pixel(17.5, 15);
+        EXPECT_GT(middle.red(), 200);
+        EXPECT_LT(middle.green(), 60);
+        // The gradient runs diagonally from green at its top left to blue at its bottom right.
+        EXPECT_GT(pixel(37, 7).green(), 150);
+        EXPECT_GT(pixel(83, 23).blue(), 150);
+        // The arrow is not printed.
+        const QColor arrowMiddle = pixel(60, 37.5);
+        EXPECT_GT(arrowMiddle.blue(), 200);
+        EXPECT_GT(arrowMiddle.red(), 200);
+        // The crop marks go round the printable rectangle: the top-left mark's vertical arm
+        // stands 3 mm left of the card, from 18 mm to 3 mm above it.
+        int darkest = -1, level = 256;
+        const int row = int(pixels(cardY - 10));
+        for (int x = int(pixels(cardX - 6)); x <= int(pixels(cardX)); ++x)
+            if (qGray(printed.pixel(x, row)) < level) {
+                level = qGray(printed.pixel(x, row));
+                darkest = x;
+            }
+        EXPECT_LT(level, 160);
+        EXPECT_NEAR(darkest, pixels(cardX - 3), 1.5);
+    }
     PrintSystem::setInstance(nullptr);
 }
