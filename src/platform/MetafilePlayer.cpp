@@ -1,6 +1,7 @@
 #include "platform/MetafilePlayer.h"
 
 #include "platform/Cp932.h"
+#include "platform/FaceNames.h"
 #include "platform/MetafileCharset.h"
 
 #include <QFontMetricsF>
@@ -149,7 +150,12 @@ QColor MetafilePlayer::rgb(uint32_t c) const
 
 QFont MetafilePlayer::fontFamilyOf(const MetafileFont& f)
 {
-    const QString face = f.face.isEmpty() ? QStringLiteral("IPAGothic") : f.face;
+    QString face = f.face.isEmpty() ? QStringLiteral("IPAGothic") : f.face;
+    for (const auto& [windowsFace, family] : FaceSubstitutes())
+        if (face == windowsFace) {
+            face = family;
+            break;
+        }
     QFont font(face);
     // Pitch in the low bits, family in the high nibble; a named family wins over the face
     // table. Japanese fonts keep the fallback of the Japanese fonts: their family byte names
@@ -637,8 +643,13 @@ void MetafilePlayer::mixOnce(const Bounds& deviceBounds, const Body& body)
         lp.translate(-area.topLeft());
         lp.setRenderHints(m_painter.renderHints());
         m_target = &lp;
+        // The layer painter dies with this block, also when the body throws.
+        struct Restore {
+            QPainter*& target;
+            QPainter* painter;
+            ~Restore() { target = painter; }
+        } restore{m_target, &m_painter};
         body();
-        m_target = &m_painter;
     }
     const QRegion covered = coverage(layer).translated(area.topLeft());
     if (covered.isEmpty())

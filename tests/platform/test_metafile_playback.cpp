@@ -298,7 +298,7 @@ TEST(MetafilePlayback, EachPixelIsMixedOnce)
 }
 
 // A face that is not installed falls back by the style the font asks for, not to the
-// Japanese Gothic.
+// Japanese Gothic; the Windows Japanese faces draw with their installed stand-ins.
 TEST(MetafilePlayback, FontFallbackFollowsPitchAndFamily)
 {
     struct Case {
@@ -320,11 +320,13 @@ TEST(MetafilePlayback, FontFallbackFollowsPitchAndFamily)
         {"", 0, "IPAGothic"},                              // no face: the Japanese Gothic
         {"Not Installed Face", 0x11, "IPAGothic", ShiftJisCharset}, // Japanese text keeps Japanese fonts
         {"Times New Roman", 0x11, "DejaVu Serif", ShiftJisCharset}, // unless the face is a known Western one
+        {"ＭＳ 明朝", 0x11, "IPAMincho", ShiftJisCharset},           // the Windows Japanese faces by their stand-ins
+        {"ＭＳ Ｐゴシック", 0x32, "IPAPGothic", ShiftJisCharset},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.face) + " " + std::to_string(c.pitchAndFamily));
         MetafileFont f;
-        f.face = QString::fromLatin1(c.face);
+        f.face = QString::fromUtf8(c.face);
         f.charset = c.charset;
         f.pitchAndFamily = c.pitchAndFamily;
         f.height = -20;
