@@ -136,8 +136,12 @@ int TChangeHandlerThread::addFolder(const QByteArray& path, int slot, int& budge
                 const QByteArray name(e->d_name);
                 if (name == "." || name == "..")
                     continue;
-                if (e->d_type == DT_DIR)
-                    subfolders.append(path + '/' + name);
+                const QByteArray sub = path + '/' + name;
+                // Some file systems leave the entry's type unknown: ask for it then.
+                struct stat st;
+                if (e->d_type == DT_DIR
+                    || (e->d_type == DT_UNKNOWN && ::lstat(sub.constData(), &st) == 0 && S_ISDIR(st.st_mode)))
+                    subfolders.append(sub);
             }
             ::closedir(d);
             for (const QByteArray& sub : subfolders)
@@ -157,8 +161,10 @@ void TChangeHandlerThread::closeSlot(Slot& slot)
             if (&other != &slot && other.used
                 && std::find(other.watches.begin(), other.watches.end(), wd) != other.watches.end())
                 shared = true;
-        if (!shared)
+        if (!shared) {
             ::inotify_rm_watch(m_inotifyFd, wd);
+            m_paths.remove(wd);
+        }
     }
     slot = Slot();
 }
@@ -223,6 +229,8 @@ void TChangeHandlerThread::readChanges()
                     fired.insert(i);
             continue;
         }
+        if (e->mask & IN_IGNORED)
+            m_paths.remove(e->wd);
         for (int i = 0; i < SlotCount; ++i) {
             Slot& s = m_slots[size_t(i)];
             if (!s.used || std::find(s.watches.begin(), s.watches.end(), e->wd) == s.watches.end())
