@@ -114,6 +114,26 @@ bool copyTree(const QByteArray& from, const QByteArray& to)
     return ok;
 }
 
+// Removes a file, a link or a whole folder tree (links are removed, never followed).
+bool removeTree(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.isDir() && !info.isSymLink() ? QDir(path).removeRecursively() : QFile::remove(path);
+}
+
+// A move onto another file system: copy, then remove the original only when the whole copy
+// arrived. A copy that failed half-way is taken away again, so a retry finds the place free.
+bool moveByCopy(const QByteArray& from, const QByteArray& to)
+{
+    if (exists(to))
+        return false;
+    if (!copyTree(from, to)) {
+        removeTree(QFile::decodeName(to));
+        return false;
+    }
+    return removeTree(QFile::decodeName(from));
+}
+
 QString menuLine(const QAction* action, int depth)
 {
     const QString indent(depth * 2, QLatin1Char(' '));
@@ -246,16 +266,8 @@ bool SystemShellVerbs::moveInto(const QStringList& sources, const QString& folde
             ok = false;
             continue;
         }
-        // Another file system (or one without that rename): copy, then remove the original
-        // only when the whole copy arrived.
-        if (copyTree(from, to)) {
-            QFileInfo info(source);
-            const bool removed = info.isDir() && !info.isSymLink() ? QDir(source).removeRecursively()
-                                                                   : QFile::remove(source);
-            ok = removed && ok;
-        } else {
-            ok = false;
-        }
+        // Another file system (or one without that rename).
+        ok = moveByCopy(from, to) && ok;
     }
     return ok;
 }
@@ -541,14 +553,9 @@ bool ShellContextMenu::restore(const ItemIdList& item) const
     }
     QDir().mkpath(QFile::decodeName(origin->left(origin->lastIndexOf('/'))));
     if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, origin->constData(), RENAME_NOREPLACE) != 0) {
-        // Put back onto another file system: copy, then drop the trashed copy.
-        if (errno != EXDEV || !copyTree(from, *origin))
+        // Put back onto another file system.
+        if (errno != EXDEV || !moveByCopy(from, *origin))
             return false;
-        const QFileInfo info(QFile::decodeName(from));
-        if (info.isDir() && !info.isSymLink())
-            QDir(info.filePath()).removeRecursively();
-        else
-            QFile::remove(info.filePath());
     }
     ::unlink(trashInfoOf(it->name).constData());
     return true;
@@ -559,8 +566,7 @@ bool ShellContextMenu::deleteForGood(const ItemIdList& item, const QString& path
     const auto it = ShellItem::fromList(item);
     if (!it || it->kind != ShellItem::TrashedEntry || path.isEmpty())
         return false;
-    const QFileInfo info(path);
-    const bool ok = info.isDir() && !info.isSymLink() ? QDir(path).removeRecursively() : QFile::remove(path);
+    const bool ok = removeTree(path);
     if (ok)
         ::unlink(trashInfoOf(it->name).constData());
     return ok;
