@@ -23,6 +23,7 @@
 #include <QTextDocument>
 #include <QTextLayout>
 
+#include <algorithm>
 #include <csignal>
 #include <memory>
 #include <vector>
@@ -118,23 +119,33 @@ public:
 
     ~Services()
     {
-        // The X server last, so that no client loses its display while it is still busy.
-        std::vector<pid_t> xserver;
-        if (m_xvfb && m_xvfb->state() != QProcess::NotRunning)
-            xserver.push_back(pid_t(m_xvfb->processId()));
-        for (int round = 0; round < 2; ++round) {
+        // What the services started goes first, while its parent is still there to collect it;
+        // then the services themselves; the X server last, so that no client loses its display
+        // while it is still busy.
+        auto others = [&] {
             std::vector<pid_t> pids = processesMarked(m_marker);
-            std::erase_if(pids, [&](pid_t p) { return !xserver.empty() && p == xserver.front(); });
-            for (pid_t pid : pids)
-                ::kill(pid, round == 0 ? SIGTERM : SIGKILL);
-            (void)QTest::qWaitFor([&] { return processesMarked(m_marker).size() <= xserver.size(); }, 5000);
+            std::erase_if(pids, [&](pid_t pid) {
+                return std::any_of(m_started.begin(), m_started.end(),
+                                   [&](QProcess* p) { return pid_t(p->processId()) == pid; });
+            });
+            return pids;
+        };
+        for (int round = 0; round < 3; ++round) {
+            for (pid_t pid : others())
+                ::kill(pid, round < 2 ? SIGTERM : SIGKILL);
+            if (QTest::qWaitFor([&] { return others().empty(); }, 3000))
+                break;
         }
-        for (QProcess* p : m_started)
-            p->waitForFinished(2000);
-        for (pid_t pid : xserver)
-            ::kill(pid, SIGTERM);
-        if (m_xvfb)
-            m_xvfb->waitForFinished(5000);
+        for (auto it = m_started.rbegin(); it != m_started.rend(); ++it) {
+            QProcess* p = *it;
+            if (p->state() == QProcess::NotRunning)
+                continue;
+            p->terminate();
+            if (!p->waitForFinished(5000)) {
+                p->kill();
+                p->waitForFinished(2000);
+            }
+        }
         for (QProcess* p : m_started)
             delete p;
     }
@@ -263,7 +274,7 @@ private:
     QString m_work;
     QByteArray m_marker;
     QProcessEnvironment m_env;
-    std::vector<QProcess*> m_started;
+    std::vector<QProcess*> m_started;   // in the order started
     QProcess* m_xvfb = nullptr;
     QString m_log;
 };
