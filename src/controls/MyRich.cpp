@@ -366,7 +366,8 @@ QVariant TVerticalTextView::inputMethodQuery(Qt::InputMethodQuery query) const
     case Qt::ImEnabled: return true;
     case Qt::ImCursorRectangle: {
         // The cell of the next character: the column's width and one em down from the caret, so
-        // that a candidate window placed under it does not cover the following character.
+        // that a candidate window placed under it starts right below that cell, not part-way
+        // into the character after it.
         const QRect caret = caretRect();
         if (caret.isNull())
             return QRectF();
