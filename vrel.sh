@@ -20,6 +20,7 @@ TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libgif-dev
   poppler-utils cups-daemon cups-client printer-driver-cups-pdf
   xvfb xauth xdotool
+  dbus-daemon ibus ibus-anthy
 )
 FUZZ_PACKAGES=(clang libclang-rt-dev)
 FUZZ_TARGETS=(design picture gif dib metafile)

@@ -36,12 +36,14 @@ function(vrel_add_library folder)
   target_precompile_headers(vrel_${lower} REUSE_FROM vrel_pch)
 endfunction()
 
-# vrel_add_tests(<folder> [DEPENDS targets...])
+# vrel_add_tests(<folder> [DEPENDS targets...] [SEPARATE name:Suite...])
 # Builds tests/<folder>/*.cpp into the test program test_<folder>, registered with CTest as
 # <folder>. Test suites whose name contains "Corpus" run as a CTest entry of their own,
-# <folder>.corpus, so that a corpus run can be picked out with `ctest -R corpus`.
+# <folder>.corpus, so that a corpus run can be picked out with `ctest -R corpus`. Each
+# SEPARATE suite (one that brings up outside services) runs as the entry <folder>.<name>, and
+# that entry counts as skipped when its test skipped.
 function(vrel_add_tests folder)
-  cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPENDS;SEPARATE" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   if(NOT sources)
     return()
@@ -51,7 +53,12 @@ function(vrel_add_tests folder)
   vrel_existing_deps(deps ${ARG_DEPENDS})
   target_link_libraries(${exe} PRIVATE vrel_test_support ${deps})
   target_precompile_headers(${exe} REUSE_FROM vrel_pch)
-  add_test(NAME ${folder} COMMAND ${exe} --gtest_filter=-*Corpus*)
+  set(excluded "*Corpus*")
+  foreach(entry ${ARG_SEPARATE})
+    string(REGEX REPLACE "^.*:" "" suite "${entry}")
+    string(APPEND excluded ":${suite}.*")
+  endforeach()
+  add_test(NAME ${folder} COMMAND ${exe} --gtest_filter=-${excluded})
   set(env "VREL_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data"
           "VREL_TEST_SOURCE=${CMAKE_SOURCE_DIR}/tests"
           "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
@@ -63,4 +70,11 @@ function(vrel_add_tests folder)
     add_test(NAME ${folder}.corpus COMMAND ${exe} --gtest_filter=*Corpus*)
     set_tests_properties(${folder}.corpus PROPERTIES ENVIRONMENT "${env}" TIMEOUT 1800)
   endif()
+  foreach(entry ${ARG_SEPARATE})
+    string(REGEX REPLACE ":.*$" "" name "${entry}")
+    string(REGEX REPLACE "^.*:" "" suite "${entry}")
+    add_test(NAME ${folder}.${name} COMMAND ${exe} --gtest_filter=${suite}.*)
+    set_tests_properties(${folder}.${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 600
+                         SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+  endforeach()
 endfunction()

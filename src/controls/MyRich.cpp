@@ -364,7 +364,16 @@ QVariant TVerticalTextView::inputMethodQuery(Qt::InputMethodQuery query) const
 {
     switch (query) {
     case Qt::ImEnabled: return true;
-    case Qt::ImCursorRectangle: return QRectF(caretRect().adjusted(0, 0, 0, int(m_columnWidth) - 2));
+    case Qt::ImCursorRectangle: {
+        // The cell of the next character: the column's width and one em down from the caret, so
+        // that a candidate window placed under it starts right below that cell, not part-way
+        // into the character after it.
+        const QRect caret = caretRect();
+        if (caret.isNull())
+            return QRectF();
+        const int em = std::clamp(int(std::lround(m_rawFont.pixelSize())), 2, std::max(2, int(m_columnWidth)));
+        return QRectF(caret.left(), caret.top() + 1, caret.width(), em);
+    }
     case Qt::ImFont: return font();
     case Qt::ImCursorPosition: return m_cursor.positionInBlock();
     case Qt::ImAnchorPosition: return m_cursor.anchor() - m_cursor.block().position();

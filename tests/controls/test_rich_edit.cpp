@@ -205,8 +205,7 @@ TEST(MyRichEdit, InputMethodIsToldTheCaretCellInVerticalWriting)
         EXPECT_NEAR(cell.center().x(), view->columnCentre(k.column), 1.0);
         EXPECT_NEAR(cell.width(), view->columnWidth(), 1.0);
         EXPECT_NEAR(cell.top(), 4 + 20 * k.cell, 1.0);
-        EXPECT_GE(cell.height(), 18);  // one character cell
-        EXPECT_LE(cell.height(), view->columnWidth() + 1);
+        EXPECT_NEAR(cell.height(), 20, 1) << "one character cell, not the column's width";
         // What the platform's input method reads to place its candidate window: the same cell
         // in window coordinates.
         const QRectF told = QGuiApplication::inputMethod()->cursorRectangle();
