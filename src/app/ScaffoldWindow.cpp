@@ -6,7 +6,9 @@
 #include "document/CardObject.h"
 #include "document/EditingSheetAccess.h"
 #include "document/SheetObject.h"
+#include "editor/CardEdDrawModes.h"
 #include "editor/CardEdOperator.h"
+#include "editor/ShapeTools.h"
 #include "platform/Application.h"
 #include "platform/Canvas.h"
 #include "printing/PaperCheck.h"
@@ -74,7 +76,14 @@ TScaffoldWindow::TScaffoldWindow()
         m_objectButtons.push_back(button);
     }
     new TToolbarSep97(m_objectToolbar);
-    m_objectButtons.front()->SetDown(true);
+    // The buttons choose the drawing tool: select, rectangle, ellipse, line.
+    m_view->SetDrawModes(std::make_unique<TCardEdDrawModes>(
+        m_objectButtons[0],
+        std::vector<TMouseOperatorClass>{TMouseOperatorClassOf<TDrawRectangleCreator>,
+                                         TMouseOperatorClassOf<TDrawEllipseCreator>,
+                                         TMouseOperatorClassOf<TDrawLineCreator>},
+        std::vector<QObject*>{m_objectButtons[1], m_objectButtons[2], m_objectButtons[3]}, std::vector<QAction*>{},
+        nullptr));
     m_objectToolbar->SetDockRow(0);
     m_objectToolbar->SetDockPos(0);
     m_objectToolbar->SetDockedTo(m_dockLeft);

@@ -61,8 +61,8 @@ public:
     TDock97* DockLeft() const { return m_dockLeft; }
     TDock97* DockRight() const { return m_dockRight; }
     TToolbar97* ObjectToolbar() const { return m_objectToolbar; }
-    // The object toolbar's buttons: select, rectangle, ellipse, line. Until the card editor
-    // takes them over they only show which of them was picked.
+    // The object toolbar's buttons: select, rectangle, ellipse, line; they choose the card
+    // editor's drawing tool.
     const std::vector<TToolbarButton97*>& ObjectButtons() const { return m_objectButtons; }
 
 private:

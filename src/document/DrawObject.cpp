@@ -301,7 +301,14 @@ const TDrawObjClass& TDrawGroup::ClassInfo()
     return info;
 }
 
-TDrawGroup::TDrawGroup() { TakeDefaultAttributes(ClassInfo()); }
+TDrawGroup::TDrawGroup()
+{
+    // A new group starts empty: the default group's members (copied there when a group's
+    // attributes were made the default) are content, never attributes to start with.
+    if (const TDrawObject* defaults = DrawObjManager().GetDefaultObject(ClassInfo()))
+        if (FlagProperty().IsAttribute())
+            FlagProperty().Assign(defaults->FlagProperty());
+}
 
 TDrawGroup::~TDrawGroup() = default;
 

@@ -2,12 +2,15 @@
 
 #include "document/Operation.h"
 #include "document/SheetObject.h"
+#include "editor/CardEdDrawModes.h"
+#include "editor/CardEdPopupMenu.h"
 #include "editor/MouseOperators.h"
 #include "editor/ObjModifiers.h"
 #include "platform/Application.h"
 #include "platform/Canvas.h"
 #include "platform/DragBridge.h"
 
+#include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <cmath>
@@ -245,6 +248,7 @@ TCardEditor::TCardEditor(QWidget* owner)
     m_targetOperator->SetEditor(this);
     SetPainter(std::make_unique<TCardEdPainter>());
     SetSelector(std::make_unique<TCardEdSelector>());
+    SetPopupMenu(std::make_unique<TCardEdPopupMenu>());
     SetMouseController(std::make_unique<TCardEdMouseController>());
     setAttribute(Qt::WA_InputMethodEnabled, false);
     setFocusPolicy(Qt::ClickFocus);
@@ -269,6 +273,7 @@ TCardEditor::~TCardEditor()
     SetSelector(nullptr);
     SetMouseController(nullptr);
     SetGuideSnapper(nullptr);
+    SetPopupMenu(nullptr);
     m_retired.clear();
     m_moveOperator.reset();
     m_targetOperator.reset();
@@ -312,6 +317,19 @@ void TCardEditor::SetMouseController(std::unique_ptr<TCardEdMouseController> mod
 }
 
 void TCardEditor::SetDrawModes(std::unique_ptr<TCardEdDrawModes> module) { install(m_drawModes, std::move(module), this); }
+
+void TCardEditor::SetPopupMenu(std::unique_ptr<TCardEdPopupMenu> module)
+{
+    install(m_popupMenu, std::move(module), this);
+}
+
+QMenu* TCardEditor::GetPopupMenu() const { return m_current || !m_popupMenu ? nullptr : m_popupMenu->GetMenu(); }
+
+void TCardEditor::SetSelectMode()
+{
+    if (m_drawModes)
+        m_drawModes->SelectMode();
+}
 
 void TCardEditor::SetGuideSnapper(std::unique_ptr<TCardEdGuideSnapper> module)
 {
@@ -388,14 +406,14 @@ bool TCardEditor::CanRedo() const { return m_card && m_card->GetPerformer().CanR
 void TCardEditor::SetTouchSelectMode()
 {
     if (m_drawModes)
-        m_drawModes->SetSelectMode();
+        m_drawModes->SelectMode();
     m_selectionMode = 0;
 }
 
 void TCardEditor::SetEncloseSelectMode()
 {
     if (m_drawModes)
-        m_drawModes->SetSelectMode();
+        m_drawModes->SelectMode();
     m_selectionMode = 1;
 }
 
@@ -735,10 +753,34 @@ void TCardEditor::mouseReleaseEvent(QMouseEvent* event)
 {
     event->accept();
     runGuarded([&] {
+        // The menu belongs to a right click on an idle editor: it shows after the release
+        // has reached the mouse controller.
+        const bool menu = event->button() == Qt::RightButton && GetPopupMenu();
         if (m_mouse)
             m_mouse->OnMouseUp(event->button(), event->modifiers(), event->position().toPoint().x(),
                                event->position().toPoint().y());
+        if (menu)
+            showPopupMenu(event->globalPosition().toPoint());
     });
+}
+
+void TCardEditor::contextMenuEvent(QContextMenuEvent* event)
+{
+    event->accept();
+    // A right click opens the menu at its release (above); the keyboard's menu key opens it
+    // at the top left of the visible part of the editor.
+    if (event->reason() != QContextMenuEvent::Keyboard)
+        return;
+    runGuarded([&] {
+        if (GetPopupMenu())
+            showPopupMenu(mapToGlobal(VisibleArea().topLeft()));
+    });
+}
+
+void TCardEditor::showPopupMenu(const QPoint& globalPoint)
+{
+    if (m_popupMenu)
+        m_popupMenu->Popup(globalPoint);
 }
 
 void TCardEditor::leaveEvent(QEvent* event)

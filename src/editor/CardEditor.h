@@ -24,6 +24,9 @@ class TCardEditor;
 class TDrawObjModifier;
 class TDrawObjModifierList;
 class TCardEdMouseController;
+class TCardEdDrawModes;
+class TCardEdPopupMenu;
+class QMenu;
 class TMouseMoveOperator;
 class TMouseTargetOperator;
 class TCardDropTarget;
@@ -99,15 +102,6 @@ public:
     virtual void PaintCardFrame(Canvas& canvas);
 };
 
-// The drawing tools. While one is chosen its creator runs the gestures that start on the
-// card; leaving it returns to selecting.
-class TCardEdDrawModes : public TCardEdModule {
-public:
-    // The creator of the chosen tool, or nullptr in select mode.
-    virtual TMouseOperator* GetCreator() { return nullptr; }
-    virtual void SetSelectMode() {}
-};
-
 // Snapping of tracked points and moved rectangles to the grid and the guides.
 class TCardEdGuideSnapper : public TCardEdModule {
 public:
@@ -154,11 +148,17 @@ public:
     void SetSelector(std::unique_ptr<TCardEdSelector> module);
     void SetMouseController(std::unique_ptr<TCardEdMouseController> module);
     void SetDrawModes(std::unique_ptr<TCardEdDrawModes> module);
+    void SetPopupMenu(std::unique_ptr<TCardEdPopupMenu> module);
     void SetGuideSnapper(std::unique_ptr<TCardEdGuideSnapper> module);
     TCardEdPainter* GetPainter() const { return m_painter.get(); }
     TCardEdSelector* GetSelector() const { return m_selector.get(); }
     TCardEdMouseController* GetMouseController() const { return m_mouse.get(); }
     TCardEdDrawModes* GetDrawModes() const { return m_drawModes.get(); }
+    TCardEdPopupMenu* GetPopupMenuModule() const { return m_popupMenu.get(); }
+    // The right-click menu; null while a mouse gesture runs.
+    QMenu* GetPopupMenu() const;
+    // Leaves any draw mode.
+    void SetSelectMode();
     TCardEdGuideSnapper* GetGuideSnapper() const { return m_snapper.get(); }
 
     void addExtension(std::unique_ptr<TCardEdExtension> extension);
@@ -261,12 +261,14 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
     class CardAdapter;
     class UnitAdapter;
     void freeRetired();
+    void showPopupMenu(const QPoint& globalPoint);
     void bindDropTarget();
 
     TCardObject* m_card = nullptr;
@@ -282,6 +284,7 @@ private:
     std::unique_ptr<TCardEdSelector> m_selector;
     std::unique_ptr<TCardEdMouseController> m_mouse;
     std::unique_ptr<TCardEdDrawModes> m_drawModes;
+    std::unique_ptr<TCardEdPopupMenu> m_popupMenu;
     std::unique_ptr<TCardEdGuideSnapper> m_snapper;
     std::unique_ptr<TCardDropTarget> m_dropTarget;
     QPointer<QObject> m_dropBinding;  // the binding on the owning form

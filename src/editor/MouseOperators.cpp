@@ -1,6 +1,7 @@
 #include "editor/MouseOperators.h"
 
 #include "document/OleTransfer.h"
+#include "editor/CardEdDrawModes.h"
 #include "editor/GhostCanvas.h"
 #include "editor/ObjModifiers.h"
 #include "platform/Canvas.h"
@@ -266,7 +267,7 @@ void TCardEdMouseController::Reset()
         return;
     m_editor->SetCurrentOperator(nullptr);
     if (TCardEdDrawModes* modes = m_editor->GetDrawModes())
-        modes->SetSelectMode();
+        modes->SelectMode();
     m_editor->Refresh();
 }
 
@@ -336,7 +337,7 @@ void TCardEdMouseController::Down(Qt::MouseButton button, TShiftState shift, int
         return;
     }
     if (button == Qt::LeftButton) {
-        TMouseOperator* creator = m_editor->GetDrawModes() ? m_editor->GetDrawModes()->GetCreator() : nullptr;
+        TMouseOperator* creator = m_editor->GetDrawModes() ? m_editor->GetDrawModes()->GetCurrentCreator() : nullptr;
         if (creator) {
             m_editor->SetCurrentOperator(creator);
         } else {
@@ -369,7 +370,7 @@ void TCardEdMouseController::Move(TShiftState shift, int x, int y)
     if (!m_editor->GetCard())
         return;
     QPoint card, device;
-    const bool drawing = m_editor->GetDrawModes() && m_editor->GetDrawModes()->GetCreator();
+    const bool drawing = m_editor->GetDrawModes() && m_editor->GetDrawModes()->GetCurrentCreator();
     m_editor->SnapPoint(QPoint(x, y), drawing, card, device);
     m_editor->SetCursorMark(card, TDrawingEditor::MarkTop | TDrawingEditor::MarkLeft);
 }

@@ -3,6 +3,7 @@
 // delete and the clipboard; and the creators and modifiers of the kinds driven by the mouse.
 
 #include "EditorFixture.h"
+#include "editor/CardEdDrawModes.h"
 #include "EditorKinds.h"
 #include "editor/CardEdOperator.h"
 #include "editor/ShapeTools.h"
@@ -307,8 +308,8 @@ TEST_F(ObjectsEditorTest, DrawingLinesEllipsesAndMovingLineEnds)
 {
     struct Modes : TCardEdDrawModes {
         std::unique_ptr<TMouseOperator> creator;
-        TMouseOperator* GetCreator() override { return creator.get(); }
-        void SetSelectMode() override {}
+        TMouseOperator* GetCurrentCreator() override { return creator.get(); }
+        void SelectMode() override {}
     };
     auto owned = std::make_unique<Modes>();
     Modes* modes = owned.get();

@@ -3,6 +3,7 @@
 // square, the eight-handle modifier with and without Shift, and undo.
 
 #include "EditorFixture.h"
+#include "editor/CardEdDrawModes.h"
 
 #include "document/Operation.h"
 #include "editor/RectShapeTools.h"
@@ -132,9 +133,9 @@ public:
         TCardEdDrawModes::SetEditor(editor);
         creator.SetEditor(editor);
     }
-    TMouseOperator* GetCreator() override { return drawing ? &creator : nullptr; }
+    TMouseOperator* GetCurrentCreator() override { return drawing ? &creator : nullptr; }
     // Each drawing is one gesture: the tool stays chosen in these tests.
-    void SetSelectMode() override {}
+    void SelectMode() override {}
 };
 
 TEST_F(ModifierTest, DraggingOutARectangle)
