@@ -156,7 +156,7 @@ Qt::DropAction DropFilesInto(const QString& folder, const QMimeData& data, Qt::K
         const QString target = QDir(folder).filePath(name);
         if (QFileInfo(target).absoluteFilePath() == QFileInfo(file).absoluteFilePath())
             continue;  // dropped where it already is
-        if (action != Qt::LinkAction && QFileInfo::exists(target) | QFileInfo(target).isSymLink()) {
+        if (action != Qt::LinkAction && (QFileInfo::exists(target) || QFileInfo(target).isSymLink())) {
             const int answer = UserPrompts::instance().question(
                 QStringLiteral("「%1」は既に存在します。置き換えますか？").arg(name), UserPrompts::YesNo);
             if (answer != UserPrompts::IdYes || !backend.moveToTrash(target))

@@ -37,6 +37,16 @@ bool TCtrlInterf::isSame(const I_CtrlInterf& other) const
     return static_cast<const I_CtrlInterf*>(this) == &other;
 }
 
+namespace {
+// Marks the adapter's own writes to its control, which are not the user's changes.
+struct Writing {
+    bool& flag;
+    bool old;
+    explicit Writing(bool& f) : flag(f), old(f) { flag = true; }
+    ~Writing() { flag = old; }
+};
+} // namespace
+
 bool TCtrlInterf::getVisible() const { throw EAbstractError(abstractError()); }
 void TCtrlInterf::setVisible(bool) { throw EAbstractError(abstractError()); }
 bool TCtrlInterf::getEnabled() const { throw EAbstractError(abstractError()); }
@@ -285,15 +295,11 @@ void TButtonTrigger::setEnabled(bool enabled)
 
 TMyColorComboBoxColor::TMyColorComboBoxColor(TMyColorComboBox* box) : m_box(box)
 {
-    attach();
-}
-
-void TMyColorComboBoxColor::attach()
-{
-    if (m_box) {
-        m_connection = QObject::connect(m_box.data(), &TMyColorComboBox::changed, m_box.data(), [this] { GuardedChange(); });
-        hook(m_connection);
-    }
+    if (m_box)
+        hook(QObject::connect(m_box.data(), &TMyColorComboBox::changed, m_box.data(), [this] {
+            if (!m_writing)
+                GuardedChange();
+        }));
 }
 
 bool TMyColorComboBoxColor::getEnabled() const { return m_box && m_box->isEnabled(); }
@@ -308,9 +314,8 @@ void TMyColorComboBoxColor::setColor(quint32 color)
 {
     if (!m_box)
         return;
-    QObject::disconnect(m_connection);
+    Writing w(m_writing);
     m_box->SetColor(color);
-    attach();
 }
 
 // Combo box ------------------------------------------------------------------------------------
@@ -388,16 +393,6 @@ TListBoxStringsSelection::TListBoxStringsSelection(QListWidget* list) : m_list(l
                 GuardedChange();
         }));
 }
-
-namespace {
-// Marks the adapter's own writes for the span of one call.
-struct Writing {
-    bool& flag;
-    bool old;
-    explicit Writing(bool& f) : flag(f), old(f) { flag = true; }
-    ~Writing() { flag = old; }
-};
-} // namespace
 
 bool TListBoxStringsSelection::getVisible() const { return m_list && m_list->isVisibleTo(m_list->parentWidget()); }
 void TListBoxStringsSelection::setVisible(bool visible)

@@ -258,9 +258,8 @@ public:
     void setColor(quint32 color) override;
 
 private:
-    void attach();
     QPointer<TMyColorComboBox> m_box;
-    QMetaObject::Connection m_connection;
+    bool m_writing = false;  // the adapter's own writes are not the user's changes
 };
 
 // A drop-down list; the user's choice is the change.

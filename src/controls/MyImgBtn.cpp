@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QStyleOptionButton>
 
 #include <cmath>
@@ -93,9 +94,12 @@ void TMyImageButton::mousePressEvent(QMouseEvent* event)
     runGuarded([&] {
         if (event->button() != Qt::LeftButton || !isEnabled())
             return;
+        // A click handler may free the button (closing its dialog): then nothing more.
+        const QPointer<TMyImageButton> self(this);
         if (!m_down)
             emit clicked();
-        SetDown(!m_down);
+        if (self)
+            SetDown(!m_down);
     });
 }
 

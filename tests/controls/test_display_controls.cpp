@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -168,6 +171,20 @@ TEST(MyImageButton, LongNamesSplitOnWholeCharacters)
         EXPECT_GT(fm.horizontalAdvance(lines[0] + lines[1].left(lines[1].at(0).isHighSurrogate() ? 2 : 1)), 80);
         EXPECT_FALSE(lines[0].back().isHighSurrogate()) << "a character was cut";
     }
+}
+
+// A click that closes the button's window frees the button inside its own press.
+TEST(MyImageButton, FreedByItsOwnClick)
+{
+    QWidget parent;
+    QPointer<TMyImageButton> button = new TMyImageButton(&parent);
+    QObject::connect(button.data(), &TMyImageButton::clicked, &parent, [&] { delete button.data(); });
+    parent.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), button->mapToGlobal(QPointF(5, 5)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(button.data(), &press);
+    EXPECT_TRUE(button.isNull());
 }
 
 TEST(MyImageButton, GroupsAndDownState)
