@@ -132,6 +132,19 @@ protected:
         return plane.topLeft() + system.LogicalToDevice(card);
     }
 
+    // Clicks the object at its centre and waits until its grab handles show: the click has
+    // been taken as one, and a press from now on is no second click.
+    static bool select(const xtest::VirtualScreen& x, const QRect& plane, QSize cardSize, const TCoordRect& rect)
+    {
+        const QPoint centre = toScreen(plane, cardSize,
+                                       QPoint((rect.GetLeft().GetValue() + rect.GetRight().GetValue()) / 2,
+                                              (rect.GetTop().GetValue() + rect.GetBottom().GetValue()) / 2));
+        // The top-left handle covers the pixels just outside the object's corner.
+        const QPoint handle = toScreen(plane, cardSize, QPoint(rect.GetLeft().GetValue(), rect.GetTop().GetValue())) - QPoint(2, 2);
+        x.click(centre);
+        return x.waitForScreen([&](const QImage& screen) { return screen.pixel(handle) == qRgb(0, 0, 0); }, 15000);
+    }
+
     static constexpr quint32 FillColour = 0xC06030;
     QString dir;
 };
@@ -162,8 +175,7 @@ TEST_F(ProgramEditing, ClickDragFiveMillimetresAndSaveInTheRealWindow)
     const QPoint centre = toScreen(*plane, cardSize, centreOnCard);
     const int step = int(std::lround(500.0 * plane->width() / cardSize.width()));
     ASSERT_GE(step, 5);
-    x.click(centre);
-    QTest::qWait(PastDoubleClickMs);
+    ASSERT_TRUE(select(x, *plane, cardSize, placed)) << "not selected";
     x.mouseMove(centre);
     x.mouseDown();
     for (int k = 1; k <= 6; ++k)
@@ -225,8 +237,7 @@ TEST_F(ProgramEditing, CopyInOneProgramAndPasteInAnother)
     ASSERT_TRUE(second.has_value());
 
     // Selected and copied in the first program.
-    x.click(toScreen(*first, cardSize, centreOnCard));
-    QTest::qWait(PastDoubleClickMs);
+    ASSERT_TRUE(select(x, *first, cardSize, placed)) << "not selected";
     x.key(QStringLiteral("ctrl+c"));
     // Pasted into the second, whose card is clicked where it is empty.
     x.click(second->topLeft() + QPoint(10, 10));
