@@ -706,6 +706,13 @@ void TCardEditor::FrameResize()
     }
 }
 
+void TCardEditor::ScrollLines(int lines)
+{
+    if (m_mouse && m_mouse->IsGrabbing())
+        return;
+    TDrawingEditor::ScrollLines(lines);
+}
+
 QSize TCardEditor::GetDocumentSize() const
 {
     if (!m_card)

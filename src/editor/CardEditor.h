@@ -245,6 +245,9 @@ public:
 
     void Refresh() override;
     void FrameResize() override;
+    // The wheel leaves the view alone while the page is grabbed with the middle button: the
+    // grab owns the scroll positions until it ends.
+    void ScrollLines(int lines) override;
 
 protected:
     void DrawPlaneFrame(Canvas& canvas) override;

@@ -128,7 +128,9 @@ public:
     int GetCursorMarkFlags() const { return m_markFlags; }
     std::function<void(TDrawingEditor* sender)> OnCursorMove;
 
-    void ScrollLines(int lines);
+    // Scrolls the view down by lines times the vertical line step (negative: up); the wheel
+    // lands here.
+    virtual void ScrollLines(int lines);
     // Lays the view out again (on every resize of the ruler panel and every zoom change).
     virtual void FrameResize();
 

@@ -1,121 +1,28 @@
-// The program itself in a virtual X server, driven with xdotool: a rectangle of its design is
-// clicked, dragged 5 mm to the right and the design saved with Ctrl+S; the saved file differs
-// from the original only in the left and right edges of that rectangle.
+// The program itself in a virtual X server, driven with the real mouse and keyboard: a
+// rectangle is dragged 5 mm and saved, and a rectangle copied in one running program is pasted
+// into another and saved there.
 
+#include "../document/DocumentTestObjects.h"
+#include "VirtualScreen.h"
 #include "base/ProgramIdentity.h"
 #include "document/CardObject.h"
 #include "document/SheetObject.h"
 #include "document/VrelSheetObject.h"
+#include "editor/ObjectKinds.h"
+#include "editor/ShapeObjects.h"
 #include "platform/ByteStream.h"
 #include "printing/PaperType.h"
 #include "support/TestSupport.h"
 
 #include <QFile>
-#include <QProcess>
-#include <QStandardPaths>
+#include <QFileInfo>
 #include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
 
-// A rectangle as the design file stores it (class id 3): flag, rectangle, line, fill and
-// corner records.
-class TRectangleRecord : public TDrawRectShape {
-public:
-    static const TDrawObjClass& ClassInfo()
-    {
-        static const TDrawObjClass info{"TRectangleRecord", []() -> std::unique_ptr<TDrawObject> { return std::make_unique<TRectangleRecord>(); }};
-        return info;
-    }
-    const TDrawObjClass& GetClass() const override { return ClassInfo(); }
-    void SaveToStream(ByteStream& stream, TSharedItemList* shared) const override
-    {
-        WriteWord(stream, 3);
-        WriteReservedWord(stream);
-        FlagProperty().SaveToStream(stream, shared);
-        RectProperty().SaveToStream(stream, shared);
-        // Line: width 0.1 mm, solid, black.
-        WriteReservedWord(stream);
-        TCoordValue(10).SaveToStream(stream);
-        WriteWord(stream, 0);
-        WriteInteger(stream, 0);
-        // Fill: a plain solid blue brush.
-        WriteReservedWord(stream);
-        WriteWord(stream, 0);
-        WriteWord(stream, 0);
-        WriteInteger(stream, 0xC06030);
-        WriteInteger(stream, 0);
-        WriteWord(stream, 0);
-        // Corners: square.
-        WriteWord(stream, 0);
-        TCoordPoint(0, 0).SaveToStream(stream);
-    }
-};
-
-QImage readWindowDump(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray data = file.readAll();
-    const auto card32 = [&](int index) -> quint32 {
-        const int at = index * 4;
-        if (at + 4 > data.size())
-            return 0;
-        const auto* p = reinterpret_cast<const uchar*>(data.constData() + at);
-        return quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | p[3];
-    };
-    const quint32 headerSize = card32(0), width = card32(4), height = card32(5), byteOrder = card32(7),
-                  bitsPerPixel = card32(11), bytesPerLine = card32(12), colours = card32(19);
-    if (bitsPerPixel != 32 || width == 0 || height == 0 || width > 10000 || height > 10000)
-        return {};
-    const qint64 start = qint64(headerSize) + qint64(colours) * 12;
-    if (start + qint64(bytesPerLine) * height > data.size())
-        return {};
-    QImage image(int(width), int(height), QImage::Format_RGB32);
-    for (quint32 y = 0; y < height; ++y) {
-        const auto* row = reinterpret_cast<const uchar*>(data.constData() + start + qint64(y) * bytesPerLine);
-        auto* out = reinterpret_cast<QRgb*>(image.scanLine(int(y)));
-        for (quint32 x = 0; x < width; ++x) {
-            const uchar* p = row + x * 4;
-            const quint32 v = byteOrder == 0 ? (p[0] | p[1] << 8 | p[2] << 16 | quint32(p[3]) << 24)
-                                             : (quint32(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]);
-            out[x] = 0xFF000000 | (v & 0xFFFFFF);
-        }
-    }
-    return image;
-}
-
-// The white card inside the black frame on the page colour, seen along the page's middle row
-// and column.
-std::optional<QRect> findPlane(const QImage& screen)
-{
-    const QRgb page = qRgb(255, 255, 220), black = qRgb(0, 0, 0);
-    QRect pageBox;
-    for (int y = 0; y < screen.height(); y += 2)
-        for (int x = 0; x < screen.width(); x += 2)
-            if (screen.pixel(x, y) == page)
-                pageBox |= QRect(x, y, 1, 1);
-    if (pageBox.isEmpty())
-        return std::nullopt;
-    const int midY = pageBox.center().y(), midX = pageBox.center().x();
-    int left = -1, right = -1, top = -1, bottom = -1;
-    for (int x = pageBox.left(); x <= pageBox.right() + 1 && left < 0; ++x)
-        if (screen.pixel(x, midY) == black)
-            left = x;
-    for (int x = pageBox.right() + 1; x >= pageBox.left() && right < 0; --x)
-        if (screen.pixel(x, midY) == black)
-            right = x;
-    for (int y = pageBox.top(); y <= pageBox.bottom() + 1 && top < 0; ++y)
-        if (screen.pixel(midX, y) == black)
-            top = y;
-    for (int y = pageBox.bottom() + 1; y >= pageBox.top() && bottom < 0; --y)
-        if (screen.pixel(midX, y) == black)
-            bottom = y;
-    if (left < 0 || right <= left + 1 || top < 0 || bottom <= top + 1)
-        return std::nullopt;
-    return QRect(QPoint(left + 1, top + 1), QPoint(right - 1, bottom - 1));
-}
+// Longer than the double-click time: a click is delivered, and the next press is no second click.
+constexpr int PastDoubleClickMs = 800;
 
 QByteArray fileBytes(const QString& path)
 {
@@ -129,143 +36,239 @@ qint32 int32At(const QByteArray& bytes, int at)
     return qint32(quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24);
 }
 
-TEST(ProgramEditing, ClickDragFiveMillimetresAndSaveInTheRealWindow)
+QByteArray propertyBytes(const TObjProperty& property)
 {
-    // Opening a design now checks its paper against the printer; this design's card-sized
-    // paper fails the check, and the paper dialog would cover the card.
-    GTEST_SKIP() << "the design written here does not yet match a printer's page";
-    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-    const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
-    if (xvfb.isEmpty() || xdotool.isEmpty())
-        GTEST_SKIP() << "Xvfb or xdotool is not installed";
-    SetProgramIdentity();
-    RegisterPaperTypeClasses();
-    SheetManager().SetSheetClass<TVrelSheetObject>();
-    const QString dir = testsupport::freshDir(QStringLiteral("program-editing"));
-    const QString path = dir + QStringLiteral("/moved.vtd");
-    const TCoordRect placed(1000, 1000, 3000, 2500);
+    MemoryStream stream;
+    property.SaveToStream(stream, nullptr);
+    return stream.data();
+}
+
+QRgb rgbOf(quint32 colorRef) { return qRgb(colorRef & 0xFF, (colorRef >> 8) & 0xFF, (colorRef >> 16) & 0xFF); }
+
+class ProgramEditing : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const QString missing = xtest::missingTools();
+        if (!missing.isEmpty())
+            GTEST_SKIP() << missing.toStdString() << " not installed";
+        SetProgramIdentity();
+        RegisterPaperTypeClasses();
+        UseDrawObjRegistry(DrawObjectKinds(), DrawObjectKindNames());
+        SheetManager().SetSheetClass<TVrelSheetObject>();
+        dir = testsupport::freshDir(QStringLiteral("program-editing"));
+    }
+    void TearDown() override { SheetManager().SetSheetClass<TSheetObject>(); }
+
+    // A rectangle of the program's own kind: a blue fill, a thin black line, square corners.
+    static std::unique_ptr<TDrawRectangle> rectangle(const TCoordRect& rect)
+    {
+        auto object = std::make_unique<TDrawRectangle>();
+        object->Rect() = rect;
+        object->LineProperty().Width = TCoordValue(10);
+        object->LineProperty().Style = lsSolid;
+        object->LineProperty().Color = 0;
+        object->FillProperty().Kind = 0;
+        object->FillProperty().Style = fsSolid;
+        object->FillProperty().Color = qint32(FillColour);
+        return object;
+    }
+
+    // A design on the PDF printer's A4, so that opening it passes the paper check, with the
+    // objects on its first card; the card's size in 1/100 mm.
+    QString writeDesign(const QString& name, std::vector<std::unique_ptr<TDrawObject>> objects, QSize* cardSize)
     {
         TSheetObject sheet;
-        auto paper = std::make_unique<TOnePaperType>();
-        paper->Size = TCoordPoint(9100, 5500);
-        paper->PrintableRect = TCoordRect(300, 250, 8800, 5250);
-        sheet.NewType(std::move(paper), {});
-        auto rect = std::make_unique<TRectangleRecord>();
-        rect->Rect() = placed;
-        sheet.FrontCards()[0]->InsertObject(0, std::move(rect));
-        ASSERT_TRUE(sheet.SaveAs(path));
+        sheet.NewType(xtest::pdfPrinterA4(), {});
+        TCardObject& card = *sheet.FrontCards()[0];
+        for (auto& object : objects)
+            card.InsertObject(card.ObjectCount(), std::move(object));
+        const TLabelGeometry g = card.GetGeometry();
+        *cardSize = QSize(g.width, g.height);
+        const QString path = dir + QLatin1Char('/') + name;
+        EXPECT_TRUE(sheet.SaveAs(path));
+        return path;
     }
-    SheetManager().SetSheetClass<TSheetObject>();
+
+    // The program on the design: its window found, put in place and its card on the screen
+    // with the pixel at mustShow (card units) painted in the fill colour. The card's plane on
+    // the screen.
+    std::optional<QRect> openProgram(xtest::VirtualScreen& x, const QString& path, const QRect& place,
+                                     std::optional<QPoint> mustShow, QSize cardSize)
+    {
+        if (!x.launch(QStringLiteral(VREL_EXECUTABLE), {path})) {
+            ADD_FAILURE() << "the program did not start";
+            return std::nullopt;
+        }
+        const quint64 window = x.waitForWindow(QFileInfo(path).fileName(), 30000);
+        if (window == 0) {
+            ADD_FAILURE() << "no window named " << path.toStdString();
+            return std::nullopt;
+        }
+        EXPECT_TRUE(x.placeWindow(window, place, 15000));
+        std::optional<QRect> plane;
+        const bool shown = x.waitForScreen(
+            [&](const QImage& screen) {
+                plane = xtest::findPlane(screen, place);
+                if (!plane || !mustShow)
+                    return plane.has_value();
+                return screen.pixel(toScreen(*plane, cardSize, *mustShow)) == rgbOf(FillColour);
+            },
+            30000);
+        if (!shown) {
+            ADD_FAILURE() << "the card of " << path.toStdString() << " is not on the screen";
+            const QByteArray keep = qgetenv("VREL_SCREENSHOT_DIR");
+            if (!keep.isEmpty())
+                x.screen().save(QString::fromLocal8Bit(keep) + QStringLiteral("/vrel-editing-failed.png"));
+            return std::nullopt;
+        }
+        return plane;
+    }
+
+    static QPoint toScreen(const QRect& plane, QSize cardSize, QPoint card)
+    {
+        const TCoordSystem system(cardSize.width(), cardSize.height(), plane.width(), plane.height());
+        return plane.topLeft() + system.LogicalToDevice(card);
+    }
+
+    // Clicks the object at its centre and waits until its grab handles show: the click has
+    // been taken as one, and a press from now on is no second click.
+    static bool select(const xtest::VirtualScreen& x, const QRect& plane, QSize cardSize, const TCoordRect& rect)
+    {
+        const QPoint centre = toScreen(plane, cardSize,
+                                       QPoint((rect.GetLeft().GetValue() + rect.GetRight().GetValue()) / 2,
+                                              (rect.GetTop().GetValue() + rect.GetBottom().GetValue()) / 2));
+        // The top-left handle covers the pixels just outside the object's corner.
+        const QPoint handle = toScreen(plane, cardSize, QPoint(rect.GetLeft().GetValue(), rect.GetTop().GetValue())) - QPoint(2, 2);
+        x.click(centre);
+        return x.waitForScreen([&](const QImage& screen) { return screen.pixel(handle) == qRgb(0, 0, 0); }, 15000);
+    }
+
+    static constexpr quint32 FillColour = 0xC06030;
+    QString dir;
+};
+
+TEST_F(ProgramEditing, ClickDragFiveMillimetresAndSaveInTheRealWindow)
+{
+    const TCoordRect placed(3000, 3000, 9000, 7000);
+    std::vector<std::unique_ptr<TDrawObject>> objects;
+    objects.push_back(rectangle(placed));
+    QSize cardSize;
+    const QString path = writeDesign(QStringLiteral("moved.vtd"), std::move(objects), &cardSize);
     const QByteArray original = fileBytes(path);
-    // Where the rectangle's left edge value lies in the file: the only rectangle record.
+    // Where the rectangle's edges lie in the file: the only record of that rectangle.
     MemoryStream rectRecord;
     placed.SaveToStream(rectRecord);
     const int rectAt = original.indexOf(rectRecord.data());
     ASSERT_GE(rectAt, 0);
+    ASSERT_EQ(original.indexOf(rectRecord.data(), rectAt + 1), -1);
 
-    const QString fbDir = testsupport::freshDir(QStringLiteral("xvfb-editing"));
-    int display = 0;
-    QProcess server;
-    for (int n = 141; n < 190 && display == 0; ++n) {
-        if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
-            continue;
-        server.start(xvfb, {QStringLiteral(":%1").arg(n), QStringLiteral("-screen"), QStringLiteral("0"),
-                            QStringLiteral("1024x768x24"), QStringLiteral("-fbdir"), fbDir, QStringLiteral("-nolisten"),
-                            QStringLiteral("tcp"), QStringLiteral("-nocursor")});
-        if (!server.waitForStarted(5000))
-            continue;
-        if (QTest::qWaitFor([&] { return QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)); }, 5000) &&
-            server.state() == QProcess::Running) {
-            display = n;
-        } else {
-            server.kill();
-            server.waitForFinished(2000);
-        }
-    }
-    ASSERT_NE(display, 0) << "no virtual X server could be started";
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":%1").arg(display));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    const auto tool = [&](const QStringList& args) {
-        QProcess p;
-        p.setProcessEnvironment(env);
-        p.start(xdotool, args);
-        p.waitForFinished(10000);
-        QTest::qWait(150);
-    };
+    xtest::VirtualScreen x;
+    QString error;
+    ASSERT_TRUE(x.start(QSize(1024, 768), &error)) << error.toStdString();
+    const QPoint centreOnCard((placed.GetLeft().GetValue() + placed.GetRight().GetValue()) / 2,
+                              (placed.GetTop().GetValue() + placed.GetBottom().GetValue()) / 2);
+    const std::optional<QRect> plane = openProgram(x, path, QRect(0, 0, 800, 600), centreOnCard, cardSize);
+    ASSERT_TRUE(plane.has_value());
 
-    QProcess program;
-    program.setProcessEnvironment(env);
-    program.setProcessChannelMode(QProcess::ForwardedChannels);
-    program.start(QStringLiteral(VREL_EXECUTABLE), {path});
-    ASSERT_TRUE(program.waitForStarted(10000));
-    const auto stop = [&] {
-        program.terminate();
-        if (!program.waitForFinished(5000))
-            program.kill();
-        program.waitForFinished(5000);
-        server.terminate();
-        if (!server.waitForFinished(5000))
-            server.kill();
-        server.waitForFinished(5000);
-    };
-
-    // The design opened names its window; a program that cannot read rectangles yet keeps its
-    // plain title and reports the file.
-    const bool opened = QTest::qWaitFor(
-        [&] {
-            QProcess search;
-            search.setProcessEnvironment(env);
-            search.start(xdotool, {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("moved.vtd")});
-            search.waitForFinished(5000);
-            return !search.readAllStandardOutput().trimmed().isEmpty();
-        },
-        15000);
-    if (!opened) {
-        stop();
-        GTEST_SKIP() << "the program reads no rectangle objects yet";
-    }
-    std::optional<QRect> plane;
-    (void)QTest::qWaitFor(
-        [&] {
-            const QImage screen = readWindowDump(fbDir + QStringLiteral("/Xvfb_screen0"));
-            plane = screen.isNull() ? std::nullopt : findPlane(screen);
-            return plane.has_value();
-        },
-        20000);
-    if (!plane) {
-        stop();
-        FAIL() << "no card on the screen";
-    }
-    const TCoordSystem system(9100, 5500, plane->width(), plane->height());
-    const QPoint centre = plane->topLeft() + placed.ToDeviceRect(system).toQRect().center();
-    const int step = int(std::lround(500.0 * plane->width() / 9100));
-    const auto at = [](QPoint p) { return QStringList{QString::number(p.x()), QString::number(p.y())}; };
-
-    tool(QStringList{QStringLiteral("mousemove")} + at(centre) + QStringList{QStringLiteral("click"), QStringLiteral("1")});
-    QTest::qWait(800);  // longer than a double click
-    tool({QStringLiteral("mousedown"), QStringLiteral("1")});
+    const QPoint centre = toScreen(*plane, cardSize, centreOnCard);
+    const int step = int(std::lround(500.0 * plane->width() / cardSize.width()));
+    ASSERT_GE(step, 5);
+    ASSERT_TRUE(select(x, *plane, cardSize, placed)) << "not selected";
+    x.mouseMove(centre);
+    x.mouseDown();
     for (int k = 1; k <= 6; ++k)
-        tool(QStringList{QStringLiteral("mousemove")} + at(centre + QPoint(k == 6 ? step : step * k / 6, 0)));
-    tool(QStringList{QStringLiteral("mousemove")} + at(centre + QPoint(step, 0)));
-    tool({QStringLiteral("mouseup"), QStringLiteral("1")});
-    QTest::qWait(500);
-    tool({QStringLiteral("key"), QStringLiteral("ctrl+s")});
+        x.mouseMove(centre + QPoint(step * k / 6, 0));
+    x.mouseMove(centre + QPoint(step, 0));
+    x.mouseUp();
+    // The moved rectangle shows at its new place before the design is saved.
+    EXPECT_TRUE(x.waitForScreen(
+        [&](const QImage& screen) {
+            return screen.pixel(toScreen(*plane, cardSize, QPoint(placed.GetRight().GetValue() + 250, centreOnCard.y()))) ==
+                   rgbOf(FillColour);
+        },
+        15000));
+    x.key(QStringLiteral("ctrl+s"));
     QByteArray saved;
-    (void)QTest::qWaitFor([&] { return (saved = fileBytes(path)) != original; }, 10000);
-    stop();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (saved = fileBytes(path)) != original; }, 20000)) << "not saved";
 
     ASSERT_EQ(saved.size(), original.size());
     // Left and right edges are the value fields of the rectangle record's two points.
     const int leftAt = rectAt + 2 + 2 + 2, rightAt = rectAt + 2 + 14 + 2 + 2;
-    const qint32 dx = int32At(saved, leftAt) - 1000;
-    EXPECT_NEAR(dx, 500, 9100 / plane->width() + 1) << "5 mm within a pixel";
-    EXPECT_EQ(int32At(saved, rightAt), 3000 + dx);
+    const qint32 dx = int32At(saved, leftAt) - placed.GetLeft().GetValue();
+    EXPECT_NEAR(dx, 500, cardSize.width() / plane->width() + 1) << "5 mm within a pixel";
+    EXPECT_EQ(int32At(saved, rightAt), placed.GetRight().GetValue() + dx);
     for (int i = 0; i < saved.size(); ++i) {
         if ((i < leftAt || i >= leftAt + 4) && (i < rightAt || i >= rightAt + 4)) {
             EXPECT_EQ(saved[i], original[i]) << "byte " << i;
         }
     }
+}
+
+TEST_F(ProgramEditing, CopyInOneProgramAndPasteInAnother)
+{
+    // The copied rectangle carries a property of every kind away from its defaults.
+    const TCoordRect placed(4000, 3000, 13000, 9000);
+    auto source = rectangle(placed);
+    source->LineProperty().Width = TCoordValue(50);
+    source->LineProperty().Style = lsDash;
+    source->LineProperty().Color = 0x0000FF;
+    source->RoundProperty().Radius = TCoordPoint(300, 200);
+    source->RoundProperty().Independent = true;
+    std::vector<QByteArray> sourceProperties;
+    for (int i = 0; i < source->GetPropertyCount(); ++i)
+        sourceProperties.push_back(propertyBytes(source->GetProperty(i)));
+    std::vector<std::unique_ptr<TDrawObject>> objects;
+    objects.push_back(std::move(source));
+    QSize cardSize;
+    const QString from = writeDesign(QStringLiteral("from.vtd"), std::move(objects), &cardSize);
+    const QString to = writeDesign(QStringLiteral("to.vtd"), {}, &cardSize);
+    const QByteArray toOriginal = fileBytes(to);
+
+    xtest::VirtualScreen x;
+    QString error;
+    ASSERT_TRUE(x.start(QSize(1600, 700), &error)) << error.toStdString();
+    const QPoint centreOnCard((placed.GetLeft().GetValue() + placed.GetRight().GetValue()) / 2,
+                              (placed.GetTop().GetValue() + placed.GetBottom().GetValue()) / 2);
+    const std::optional<QRect> first = openProgram(x, from, QRect(0, 0, 780, 600), centreOnCard, cardSize);
+    ASSERT_TRUE(first.has_value());
+    const std::optional<QRect> second = openProgram(x, to, QRect(800, 0, 780, 600), std::nullopt, cardSize);
+    ASSERT_TRUE(second.has_value());
+
+    // Selected and copied in the first program.
+    ASSERT_TRUE(select(x, *first, cardSize, placed)) << "not selected";
+    x.key(QStringLiteral("ctrl+c"));
+    // Pasted into the second, whose card is clicked where it is empty.
+    x.click(second->topLeft() + QPoint(10, 10));
+    QTest::qWait(PastDoubleClickMs);
+    x.key(QStringLiteral("ctrl+v"));
+    // It lands in the middle of the visible card.
+    const bool pasted = x.waitForScreen(
+        [&](const QImage& screen) { return screen.pixel(second->center()) == rgbOf(FillColour); }, 20000);
+    EXPECT_TRUE(pasted) << "nothing pasted";
+    x.key(QStringLiteral("ctrl+s"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fileBytes(to) != toOriginal; }, 20000)) << "not saved";
+
+    std::unique_ptr<TSheetObject> result = TSheetObject::OpenFile(to);
+    ASSERT_NE(result, nullptr);
+    TCardObject& card = *result->FrontCards()[0];
+    ASSERT_EQ(card.ObjectCount(), 1);
+    const auto* copy = dynamic_cast<const TDrawRectangle*>(card.GetObject(0));
+    ASSERT_NE(copy, nullptr) << card.GetObject(0)->ClassName().toStdString();
+    ASSERT_EQ(copy->GetPropertyCount(), int(sourceProperties.size()));
+    for (int i = 0; i < copy->GetPropertyCount(); ++i) {
+        if (&copy->GetProperty(i) == &copy->RectProperty())
+            continue;
+        EXPECT_EQ(propertyBytes(copy->GetProperty(i)), sourceProperties[size_t(i)]) << "property " << i;
+    }
+    // Same size; placed inside the card.
+    const TCoordRect box = copy->Rect();
+    EXPECT_EQ(box.GetRight().GetValue() - box.GetLeft().GetValue(), placed.GetRight().GetValue() - placed.GetLeft().GetValue());
+    EXPECT_EQ(box.GetBottom().GetValue() - box.GetTop().GetValue(), placed.GetBottom().GetValue() - placed.GetTop().GetValue());
+    EXPECT_GE(box.GetLeft().GetValue(), 0);
+    EXPECT_GE(box.GetTop().GetValue(), 0);
+    EXPECT_LE(box.GetRight().GetValue(), cardSize.width());
+    EXPECT_LE(box.GetBottom().GetValue(), cardSize.height());
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "document/Operation.h"
 
 #include <QScrollBar>
+#include <QWheelEvent>
 
 namespace {
 
@@ -221,6 +222,68 @@ TEST_F(GestureTest, AutoScrollWaits400MsThenSpeedsUpEveryFiveTicks)
     release(inside);
     settle();
     EXPECT_FALSE(editor->GetMouseController()->IsAutoScrolling());
+}
+
+TEST_F(GestureTest, TheWheelScrollsNothingWhileThePageIsGrabbed)
+{
+    editor->SetZoom(300);
+    settle();
+    QScrollBar* h = editor->ScrollBox()->horizontalScrollBar();
+    QScrollBar* v = editor->ScrollBox()->verticalScrollBar();
+    h->setValue(100);
+    v->setValue(100);
+    settle();
+    ASSERT_GT(v->maximum(), 140 + v->singleStep() * QApplication::wheelScrollLines());
+    QWidget* viewport = editor->ScrollBox()->viewport();
+    const auto turn = [&](int delta) {
+        const QPointF at(viewport->width() / 2, viewport->height() / 2);
+        QWheelEvent event(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(viewport, &event);
+        settle();
+    };
+    const int line = v->singleStep() * QApplication::wheelScrollLines();
+
+    // The page grabbed with the middle button and dragged: only the grab moves it. The pointer
+    // moves over the window, under which the plane moves.
+    const QPoint start = viewport->mapTo(host.get(), QPoint(100, 100));
+    QTest::mousePress(window(), Qt::MiddleButton, {}, start);
+    ASSERT_TRUE(editor->GetMouseController()->IsGrabbing());
+    QTest::mouseEvent(QTest::MouseMove, window(), Qt::NoButton, {}, start + QPoint(-20, -30));
+    settle();
+    EXPECT_EQ(h->value(), 120);
+    EXPECT_EQ(v->value(), 130);
+    for (int delta : {-120, 120, -240}) {
+        turn(delta);
+        EXPECT_EQ(v->value(), 130) << delta;
+        EXPECT_EQ(h->value(), 120) << delta;
+    }
+    editor->ScrollLines(3);
+    EXPECT_EQ(v->value(), 130);
+    // The grab goes on from where it was: the wheel left no trace in its positions.
+    QTest::mouseEvent(QTest::MouseMove, window(), Qt::NoButton, {}, start + QPoint(-20, -40));
+    settle();
+    EXPECT_EQ(v->value(), 140);
+    QTest::mouseRelease(window(), Qt::MiddleButton, {}, start + QPoint(-20, -40));
+    settle();
+    ASSERT_FALSE(editor->GetMouseController()->IsGrabbing());
+
+    // Once the grab has ended the wheel scrolls again, a line step per notch.
+    turn(-120);
+    EXPECT_EQ(v->value(), 140 + line);
+    turn(120);
+    EXPECT_EQ(v->value(), 140);
+
+    // A left-button gesture that auto-scrolls is no grab: the wheel still scrolls.
+    const QPoint band = editor->mapFrom(viewport, QPoint(40, 40));
+    press(band);
+    moveTo(band + QPoint(1, 0));
+    moveTo(band + QPoint(30, 20));
+    ASSERT_NE(editor->GetCurrentOperator(), nullptr);
+    turn(-120);
+    EXPECT_EQ(v->value(), 140 + line);
+    release(band + QPoint(30, 20));
+    settle();
 }
 
 // A rectangle shape that reports a natural size.
