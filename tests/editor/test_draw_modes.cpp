@@ -438,7 +438,7 @@ TEST_F(DrawModesTest, NoMenuWhileAGestureRuns)
     // Idle again: the menu key opens it.
     EXPECT_EQ(editor->GetPopupMenu(), popup().GetMenu());
     editor->setFocus();
-    QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(0, 0));
+    QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(0, 0), editor->mapToGlobal(QPoint(0, 0)));
     QApplication::sendEvent(editor, &key);
     EXPECT_TRUE(popup().GetMenu()->isVisible());
     popup().GetMenu()->close();

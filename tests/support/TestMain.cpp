@@ -26,6 +26,11 @@ int main(int argc, char** argv)
     const std::string runtime = home + "/runtime";
     QDir().mkpath(QString::fromStdString(runtime));
     ::chmod(runtime.c_str(), 0700);
+    // Temporary files too stay with this program: tests that count what a job leaves in the
+    // temporary folder must not see other test programs running beside them.
+    const std::string temp = home + "/tmp";
+    QDir().mkpath(QString::fromStdString(temp));
+    setenv("TMPDIR", temp.c_str(), 1);
     setenv("HOME", home.c_str(), 1);
     setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
     setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
