@@ -1,5 +1,6 @@
 #include "components/PTCustomViews.h"
 
+#include "platform/Application.h"
 #include "platform/ShellVerbs.h"
 
 #include <QApplication>
@@ -176,22 +177,26 @@ void TPTCustomTreeView::DoNodeContextMenu(QTreeWidgetItem* node, QPoint globalPo
 
 void TPTCustomTreeView::contextMenuEvent(QContextMenuEvent* event)
 {
-    event->accept();
-    if (event->reason() == QContextMenuEvent::Keyboard) {
-        keyboardMenu();
-        return;
-    }
-    DoNodeContextMenu(itemAt(viewport()->mapFrom(this, event->pos())), event->globalPos());
+    runGuarded([&] {
+        event->accept();
+        if (event->reason() == QContextMenuEvent::Keyboard) {
+            keyboardMenu();
+            return;
+        }
+        DoNodeContextMenu(itemAt(viewport()->mapFrom(this, event->pos())), event->globalPos());
+    });
 }
 
 void TPTCustomTreeView::keyPressEvent(QKeyEvent* event)
 {
-    if (isMenuKey(event)) {
-        event->accept();
-        keyboardMenu();
-        return;
-    }
-    QTreeWidget::keyPressEvent(event);
+    runGuarded([&] {
+        if (isMenuKey(event)) {
+            event->accept();
+            keyboardMenu();
+            return;
+        }
+        QTreeWidget::keyPressEvent(event);
+    });
 }
 
 void TPTCustomTreeView::keyboardMenu()
@@ -239,22 +244,26 @@ void TPTCustomListView::DoItemContextMenu(const QModelIndex& item, QPoint global
 
 void TPTCustomListView::contextMenuEvent(QContextMenuEvent* event)
 {
-    event->accept();
-    if (event->reason() == QContextMenuEvent::Keyboard) {
-        keyboardMenu();
-        return;
-    }
-    DoItemContextMenu(indexAt(viewport()->mapFrom(this, event->pos())), event->globalPos());
+    runGuarded([&] {
+        event->accept();
+        if (event->reason() == QContextMenuEvent::Keyboard) {
+            keyboardMenu();
+            return;
+        }
+        DoItemContextMenu(indexAt(viewport()->mapFrom(this, event->pos())), event->globalPos());
+    });
 }
 
 void TPTCustomListView::keyPressEvent(QKeyEvent* event)
 {
-    if (isMenuKey(event)) {
-        event->accept();
-        keyboardMenu();
-        return;
-    }
-    QTreeView::keyPressEvent(event);
+    runGuarded([&] {
+        if (isMenuKey(event)) {
+            event->accept();
+            keyboardMenu();
+            return;
+        }
+        QTreeView::keyPressEvent(event);
+    });
 }
 
 void TPTCustomListView::keyboardMenu()

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QUrl>
 
@@ -180,6 +181,22 @@ Qt::DropAction DropFilesInto(const QString& folder, const QMimeData& data, Qt::K
         break;
     }
     return ok ? action : Qt::IgnoreAction;
+}
+
+void FillSendToMenus(QMenu& menu, const QStringList& entries)
+{
+    if (entries.isEmpty())
+        return;
+    for (QAction* action : menu.actions()) {
+        QMenu* sub = action->menu();
+        if (!sub)
+            continue;
+        sub->clear();
+        for (int i = 0; i < entries.size() && i < 999; ++i) {
+            QString name = QFileInfo(entries[i]).completeBaseName();
+            sub->addAction(name.replace(QLatin1Char('&'), QStringLiteral("&&")))->setData(i + 1);
+        }
+    }
 }
 
 QStringList SendToEntries()

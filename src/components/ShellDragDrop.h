@@ -7,6 +7,8 @@
 
 #include <QStringList>
 
+class QMenu;
+
 #include <optional>
 
 class QKeyEvent;
@@ -40,6 +42,10 @@ Qt::DropAction DropFilesInto(const QString& folder, const QMimeData& data, Qt::K
 // name. Running one hands it the files: a link to a folder copies them there.
 QStringList SendToEntries();
 bool SendToEntry(const QString& entry, const QStringList& files);
+// Puts the entries into the Send To submenu of a shell menu (every submenu it holds), as
+// items whose data is the entry's place in the list counted from 1; names are shown as they
+// are, an "&" included. Without entries the menu keeps its "(なし)".
+void FillSendToMenus(QMenu& menu, const QStringList& entries);
 
 // Default keys, as 16-bit shortcuts: the key code with 0x2000 Shift, 0x4000 Ctrl, 0x8000 Alt.
 namespace DefaultKey {

@@ -678,45 +678,47 @@ void TPTCustomShellList::verbOnSelection(const QString& verb)
 
 void TPTCustomShellList::keyPressEvent(QKeyEvent* event)
 {
-    if ((m_options & ShellListOption::DefaultKeys) && state() != QAbstractItemView::EditingState) {
-        bool consumed = true;
-        switch (MatchDefaultKey(*event)) {
-        case DefaultKey::SelectAll: selectAll(); break;
-        case DefaultKey::Refresh: Fill(); break;
-        case DefaultKey::Copy: verbOnSelection(QStringLiteral("copy")); break;
-        case DefaultKey::Cut: verbOnSelection(QStringLiteral("cut")); break;
-        case DefaultKey::Delete: verbOnSelection(QStringLiteral("delete")); break;
-        case DefaultKey::Paste: {
-            // Paste goes to the folder itself, through its own verbs in its parent.
-            const auto& folder = m_model.folder();
-            if (folder && !folder->absolute().isEmpty()) {
-                const auto parent = ShellNamespace::bind(*folder->absolute().ancestor(1));
-                if (parent)
-                    if (const auto menu = ShellContextMenu::forItems(*parent, {folder->absolute().last()}))
-                        menu->invokeVerb(QStringLiteral("paste"));
+    runGuarded([&] {
+        if ((m_options & ShellListOption::DefaultKeys) && state() != QAbstractItemView::EditingState) {
+            bool consumed = true;
+            switch (MatchDefaultKey(*event)) {
+            case DefaultKey::SelectAll: selectAll(); break;
+            case DefaultKey::Refresh: Fill(); break;
+            case DefaultKey::Copy: verbOnSelection(QStringLiteral("copy")); break;
+            case DefaultKey::Cut: verbOnSelection(QStringLiteral("cut")); break;
+            case DefaultKey::Delete: verbOnSelection(QStringLiteral("delete")); break;
+            case DefaultKey::Paste: {
+                // Paste goes to the folder itself, through its own verbs in its parent.
+                const auto& folder = m_model.folder();
+                if (folder && !folder->absolute().isEmpty()) {
+                    const auto parent = ShellNamespace::bind(*folder->absolute().ancestor(1));
+                    if (parent)
+                        if (const auto menu = ShellContextMenu::forItems(*parent, {folder->absolute().last()}))
+                            menu->invokeVerb(QStringLiteral("paste"));
+                }
+                Refresh();
+                break;
             }
-            Refresh();
-            break;
+            case DefaultKey::Rename:
+                if (currentIndex().isValid())
+                    edit(currentIndex().siblingAtColumn(0));
+                break;
+            default: consumed = false; break;
+            }
+            if (!consumed && event->key() == Qt::Key_Backspace && !event->modifiers()) {
+                GoUp(1);
+                consumed = true;
+            } else if (!consumed && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+                OpenSelection();
+                consumed = true;
+            }
+            if (consumed) {
+                event->accept();
+                return;
+            }
         }
-        case DefaultKey::Rename:
-            if (currentIndex().isValid())
-                edit(currentIndex().siblingAtColumn(0));
-            break;
-        default: consumed = false; break;
-        }
-        if (!consumed && event->key() == Qt::Key_Backspace && !event->modifiers()) {
-            GoUp(1);
-            consumed = true;
-        } else if (!consumed && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
-            OpenSelection();
-            consumed = true;
-        }
-        if (consumed) {
-            event->accept();
-            return;
-        }
-    }
-    TPTCustomListView::keyPressEvent(event);
+        TPTCustomListView::keyPressEvent(event);
+    });
 }
 
 void TPTCustomShellList::mouseDoubleClickEvent(QMouseEvent* event)
@@ -757,13 +759,7 @@ void TPTCustomShellList::DoItemContextMenu(const QModelIndex& item, QPoint globa
     QMenu popup;
     shellMenu->fill(popup, 1000, focused.isValid() && (m_model.flags(focused.siblingAtColumn(0)) & Qt::ItemIsEditable));
     const QStringList entries = SendToEntries();
-    for (QAction* action : popup.actions()) {
-        if (action->menu() && !entries.isEmpty()) {
-            action->menu()->clear();
-            for (int i = 0; i < entries.size() && i < 999; ++i)
-                action->menu()->addAction(QFileInfo(entries[i]).completeBaseName())->setData(i + 1);
-        }
-    }
+    FillSendToMenus(popup, entries);
     const int id = trackMenu(popup, globalPos);
     if (id == 1000 + ShellVerb::Rename) {
         edit(focused.siblingAtColumn(0));

@@ -638,27 +638,29 @@ int TPTCustomShellTree::InvokeVerb(QTreeWidgetItem* node, const QString& verb)
 
 void TPTCustomShellTree::keyPressEvent(QKeyEvent* event)
 {
-    if ((m_options & ptstoDefaultKeyHandling) && state() != QAbstractItemView::EditingState) {
-        QTreeWidgetItem* node = currentItem();
-        bool consumed = true;
-        switch (MatchDefaultKey(*event)) {
-        case DefaultKey::Rename:
-            if (node && (node->flags() & Qt::ItemIsEditable))
-                editItem(node, 0);
-            break;
-        case DefaultKey::Refresh: RefreshTree(); break;
-        case DefaultKey::Cut: InvokeVerb(node, QStringLiteral("cut")); break;
-        case DefaultKey::Copy: InvokeVerb(node, QStringLiteral("copy")); break;
-        case DefaultKey::Paste: InvokeVerb(node, QStringLiteral("paste")); break;
-        case DefaultKey::Delete: InvokeVerb(node, QStringLiteral("delete")); break;
-        default: consumed = false; break;
+    runGuarded([&] {
+        if ((m_options & ptstoDefaultKeyHandling) && state() != QAbstractItemView::EditingState) {
+            QTreeWidgetItem* node = currentItem();
+            bool consumed = true;
+            switch (MatchDefaultKey(*event)) {
+            case DefaultKey::Rename:
+                if (node && (node->flags() & Qt::ItemIsEditable))
+                    editItem(node, 0);
+                break;
+            case DefaultKey::Refresh: RefreshTree(); break;
+            case DefaultKey::Cut: InvokeVerb(node, QStringLiteral("cut")); break;
+            case DefaultKey::Copy: InvokeVerb(node, QStringLiteral("copy")); break;
+            case DefaultKey::Paste: InvokeVerb(node, QStringLiteral("paste")); break;
+            case DefaultKey::Delete: InvokeVerb(node, QStringLiteral("delete")); break;
+            default: consumed = false; break;
+            }
+            if (consumed) {
+                event->accept();
+                return;
+            }
         }
-        if (consumed) {
-            event->accept();
-            return;
-        }
-    }
-    TPTCustomTreeView::keyPressEvent(event);
+        TPTCustomTreeView::keyPressEvent(event);
+    });
 }
 
 void TPTCustomShellTree::DoNodeContextMenu(QTreeWidgetItem* node, QPoint globalPos)
@@ -682,13 +684,7 @@ void TPTCustomShellTree::DoNodeContextMenu(QTreeWidgetItem* node, QPoint globalP
     QMenu popup;
     shellMenu->fill(popup, 1000, (node->flags() & Qt::ItemIsEditable) != 0);
     const QStringList entries = SendToEntries();
-    for (QAction* action : popup.actions()) {
-        if (action->menu() && !entries.isEmpty()) {
-            action->menu()->clear();
-            for (int i = 0; i < entries.size() && i < 999; ++i)
-                action->menu()->addAction(QFileInfo(entries[i]).completeBaseName())->setData(i + 1);
-        }
-    }
+    FillSendToMenus(popup, entries);
     m_busy = true;
     const int id = trackMenu(popup, globalPos);
     m_busy = false;

@@ -806,7 +806,7 @@ void TToolbarButton97::mouseDoubleClickEvent(QMouseEvent* event)
     if (m_menuRunning)
         return;
     if (m_down && event->button() == Qt::LeftButton)
-        emit doubleClicked();
+        runGuarded([&] { emit doubleClicked(); });
 }
 
 void TToolbarButton97::Click()

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "components/DrpComEx.h"
+#include "components/ShellDragDrop.h"
 #include "components/ShView.h"
 #include "platform/DragBridge.h"
 #include "platform/ShellVerbs.h"
@@ -373,6 +374,27 @@ TEST_F(ShellViewsTest, ContextMenuOfTheListSelection)
     menu.Popup(&window, nullptr, {}, 1, item);
     menu.Popup(nullptr, &folder, {}, 1, item);
     EXPECT_EQ(verbs.menusShown().size(), shown);
+}
+
+// The views' own menus list the Send To entries by name, an "&" shown as it is, numbered
+// from 1; without entries the placeholder stays.
+TEST(SendToMenus, EntriesReplaceThePlaceholder)
+{
+    QMenu menu;
+    menu.addAction(QStringLiteral("開く"));
+    QMenu* sendTo = menu.addMenu(QStringLiteral("送る(&N)"));
+    sendTo->addAction(QStringLiteral("(なし)"))->setEnabled(false);
+    FillSendToMenus(menu, {});
+    ASSERT_EQ(sendTo->actions().size(), 1);
+    EXPECT_EQ(sendTo->actions().at(0)->text(), QStringLiteral("(なし)"));
+
+    FillSendToMenus(menu, {QStringLiteral("/s/Fish & Chips.desktop"), QStringLiteral("/s/backup")});
+    ASSERT_EQ(sendTo->actions().size(), 2);
+    EXPECT_EQ(sendTo->actions().at(0)->text(), QStringLiteral("Fish && Chips"));
+    EXPECT_EQ(sendTo->actions().at(0)->data().toInt(), 1);
+    EXPECT_EQ(sendTo->actions().at(1)->text(), QStringLiteral("backup"));
+    EXPECT_EQ(sendTo->actions().at(1)->data().toInt(), 2);
+    EXPECT_EQ(menu.actions().at(0)->text(), QStringLiteral("開く"));
 }
 
 TEST_F(ShellViewsTest, SendToDeliversToTheChosenEntry)
