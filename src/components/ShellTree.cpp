@@ -444,6 +444,11 @@ bool TPTCustomShellTree::event(QEvent* e)
     return TPTCustomTreeView::event(e);
 }
 
+bool TPTCustomShellTree::RefreshWaiting() const
+{
+    return m_timer && m_timer->isActive();
+}
+
 void TPTCustomShellTree::customEvent(QEvent* event)
 {
     const int type = int(event->type());

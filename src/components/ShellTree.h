@@ -80,6 +80,7 @@ public:
     // For tests: the watches in use and whether a refresh is waiting.
     TChangeHandlerThread* ChangeThread() const { return m_thread.get(); }
     int RefreshCount() const { return m_refreshCount; }
+    bool RefreshWaiting() const;
 
 protected:
     bool event(QEvent* event) override;

@@ -60,6 +60,19 @@ void settle(int ms = 200)
     }
 }
 
+// Delivers what the watch thread posts until the tree has a refresh waiting (at most ten
+// seconds: a loaded machine may be slow to see the disk).
+bool settleUntilRefreshWaits(const TPTCustomShellTree& tree)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!tree.RefreshWaiting() && t.elapsed() < 10000) {
+        QThread::msleep(10);
+        QCoreApplication::processEvents();
+    }
+    return tree.RefreshWaiting();
+}
+
 QStringList childTexts(const QTreeWidgetItem* node)
 {
     QStringList texts;
@@ -337,7 +350,8 @@ TEST(ShellTree, BurstOfChangesRefreshesOnceAfterTheLast)
     const int before = t.tree.RefreshCount();
     for (int i = 0; i < 20; ++i)
         ASSERT_TRUE(QDir(dir).mkdir(QStringLiteral("n%1").arg(i)));
-    settle();
+    ASSERT_TRUE(settleUntilRefreshWaits(t.tree));
+    settle();  // the rest of the burst
     // Unfocused: 2000 ms after the last notification.
     clock.advance(1999);
     EXPECT_EQ(t.tree.RefreshCount(), before);
@@ -353,7 +367,7 @@ TEST(ShellTree, BurstOfChangesRefreshesOnceAfterTheLast)
     t.tree.setFocus();
     if (t.tree.hasFocus()) {
         ASSERT_TRUE(QDir(dir).rmdir(QStringLiteral("n3")));
-        settle();
+        ASSERT_TRUE(settleUntilRefreshWaits(t.tree));
         clock.advance(399);
         EXPECT_EQ(t.tree.RefreshCount(), before + 1);
         clock.advance(1);
