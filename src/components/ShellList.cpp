@@ -620,14 +620,10 @@ void TPTCustomShellList::deviceChanged(int code)
 {
     if (code != DeviceChange::Arrival && code != DeviceChange::RemoveComplete)
         return;
-    RefreshDriveCache();
+    // Volumes are read afresh on every enumeration: nothing is cached to drop first.
     const auto& folder = m_model.folder();
     if (!folder || PidlToSpecialFolder(folder->absolute()) != SpecialFolders::Computer)
         return;
-    LockDriveRefresh();
-    struct Unlock {
-        ~Unlock() { UnlockDriveRefresh(); }
-    } unlock;
     Fill();
 }
 

@@ -504,11 +504,7 @@ void TPTCustomShellTree::deviceChanged(int code)
 {
     if (code != DeviceChange::Arrival && code != DeviceChange::RemoveComplete)
         return;
-    RefreshDriveCache();
-    LockDriveRefresh();
-    struct Unlock {
-        ~Unlock() { UnlockDriveRefresh(); }
-    } unlock;
+    // Volumes are read afresh on every enumeration: nothing is cached to drop first.
     RefreshTree();
 }
 

@@ -144,7 +144,6 @@ void TPTPidlList::SetSorted(bool sorted)
 namespace {
 
 MountTable* g_mountTable = nullptr;
-int g_driveLock = 0;
 
 bool isDirectory(const QByteArray& path)
 {
@@ -277,29 +276,6 @@ void ScriptedMountTable::unmount(const QByteArray& mountPoint)
     m_mounts.removeAll(mountPoint);
     m_removable.removeAll(mountPoint);
     DeviceChangeHandler().announce(DeviceChange::RemoveComplete);
-}
-
-void RefreshDriveCache()
-{
-    if (g_driveLock > 0)
-        return;
-    // Volumes are read afresh on every enumeration; there is nothing stale to drop beyond the
-    // cached folder attributes, which are never kept.
-}
-
-void LockDriveRefresh()
-{
-    ++g_driveLock;
-}
-
-void UnlockDriveRefresh()
-{
-    --g_driveLock;
-}
-
-int DriveRefreshLock()
-{
-    return g_driveLock;
 }
 
 // ---------------------------------------------------------------------------------------------

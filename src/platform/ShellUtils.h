@@ -150,12 +150,6 @@ private:
     MountTable* m_previous = nullptr;
 };
 
-// Drive-cache refresh: forgets what is known of the volumes unless the lock is held.
-void RefreshDriveCache();
-void LockDriveRefresh();
-void UnlockDriveRefresh();
-int DriveRefreshLock();
-
 // Tells registered receivers of device changes. A change of the mount table is posted to the
 // listener's own object and handed to the handlers later, from the event loop, in
 // registration order; an exception of one handler is shown and the next still runs.
