@@ -7,6 +7,7 @@
 #include "platform/Canvas.h"
 #include "support/TestSupport.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPainter>
@@ -80,8 +81,13 @@ TEST(ThumbnailMakerTest, DeliversOnlyTheLatestRequest)
     EXPECT_EQ(received.size(), 3u);
     EXPECT_FALSE(maker.IsBusy());
     EXPECT_EQ(TThumbnailMaker::DecodeCount(), decodes);
-    QTest::qWait(1100);  // a modification time of its own
-    writePicture(dir, QStringLiteral("new0.bmp"), QColor(250, 250, 0), "BMP");
+    const QString changed = writePicture(dir, QStringLiteral("new0.bmp"), QColor(250, 250, 0), "BMP");
+    {
+        // A modification time of its own, a minute on.
+        QFile file(changed);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime));
+    }
     received.clear();
     maker.Request({second[0]});
     waitIdle(maker);
