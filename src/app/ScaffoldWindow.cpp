@@ -7,8 +7,10 @@
 #include "document/EditingSheetAccess.h"
 #include "document/SheetObject.h"
 #include "editor/CardEdOperator.h"
+#include "editor/IllustObject.h"
 #include "platform/Application.h"
 #include "platform/Canvas.h"
+#include "platform/UserPrompts.h"
 #include "printing/PaperCheck.h"
 #include "printing/PaperSelectDlg.h"
 #include "printing/PrintDlg.h"
@@ -25,6 +27,47 @@ class TScaffoldEditingUnit : public TEditingUnit {
 public:
     void EditingStateChanged() override {}
     void ShowCardEditor() override {}
+};
+
+// Until the picture selection dialog exists, a picture is chosen from a plain file dialog;
+// its proportions are kept.
+class TScaffoldIllustSelector : public I_IllustSelector {
+public:
+    std::shared_ptr<I_Illust> SelectIllust(bool& keepAspect) override
+    {
+        keepAspect = true;
+        const std::optional<QString> path = UserPrompts::instance().openFileDialog(
+            QStringLiteral("画像"), QStringLiteral("画像 (*.bmp *.dib *.jpg *.jpeg *.gif *.tif *.tiff *.ico *.wmf *.emf);;"
+                                                   "すべてのファイル (*)"));
+        if (!path)
+            return nullptr;
+        std::shared_ptr<I_Illust> illust = NewIllust();
+        try {
+            illust->LoadFromFile(*path);
+        } catch (const Exception& e) {
+            UserPrompts::instance().error(e.message());
+            return nullptr;
+        }
+        return illust;
+    }
+};
+
+// The picture tool of the object toolbar; the other tools only show which one was picked.
+class TScaffoldDrawModes : public TCardEdDrawModes {
+public:
+    TScaffoldDrawModes(TToolbarButton97* select, TToolbarButton97* picture) : m_select(select), m_picture(picture) {}
+    void SetEditor(TCardEditor* editor) override
+    {
+        TCardEdDrawModes::SetEditor(editor);
+        m_creator.SetEditor(editor);
+    }
+    TMouseOperator* GetCreator() override { return m_picture->Down() ? &m_creator : nullptr; }
+    void SetSelectMode() override { m_select->SetDown(true); }
+
+private:
+    TToolbarButton97* m_select;
+    TToolbarButton97* m_picture;
+    TDrawIllustCreator m_creator;
 };
 
 } // namespace
@@ -65,7 +108,7 @@ TScaffoldWindow::TScaffoldWindow()
     m_objectToolbar->SetCaption(QStringLiteral("ｵﾌﾞｼﾞｪｸﾄﾒﾆｭｰ"));
     m_objectToolbar->SetCloseButton(false);
     m_objectToolbar->SetDefaultDock(m_dockLeft);
-    for (const char* caption : {"選択", "四角", "楕円", "線"}) {
+    for (const char* caption : {"選択", "四角", "楕円", "線", "画像"}) {
         auto* button = new TToolbarButton97(m_objectToolbar);
         button->SetCaption(QString::fromUtf8(caption));
         button->SetDisplayMode(dmTextOnly);
@@ -78,6 +121,9 @@ TScaffoldWindow::TScaffoldWindow()
     m_objectToolbar->SetDockRow(0);
     m_objectToolbar->SetDockPos(0);
     m_objectToolbar->SetDockedTo(m_dockLeft);
+    m_view->SetDrawModes(std::make_unique<TScaffoldDrawModes>(m_objectButtons.front(), m_objectButtons.back()));
+    m_selector = std::make_shared<TScaffoldIllustSelector>();
+    DrawIllustPlugins().SetSelector(m_selector);
     resize(800, 600);
     const auto bind = [this](QKeySequence keys, std::function<void()> action) {
         auto* shortcut = new QShortcut(keys, this);
@@ -109,6 +155,8 @@ TScaffoldWindow::TScaffoldWindow()
 
 TScaffoldWindow::~TScaffoldWindow()
 {
+    if (DrawIllustPlugins().Selector() == m_selector.get())
+        DrawIllustPlugins().SetSelector(nullptr);
     // The view paints the sheet's card: it goes first, then the unit lets go of the sheet.
     delete m_view->RulerPanel();
     m_view = nullptr;

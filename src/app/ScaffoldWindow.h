@@ -16,6 +16,7 @@ class TEditingSheetAccess;
 class TDock97;
 class TToolbar97;
 class TToolbarButton97;
+class I_IllustSelector;
 
 // The card editor of the scaffolding window.
 class TCardView : public TCardEditor {
@@ -61,8 +62,9 @@ public:
     TDock97* DockLeft() const { return m_dockLeft; }
     TDock97* DockRight() const { return m_dockRight; }
     TToolbar97* ObjectToolbar() const { return m_objectToolbar; }
-    // The object toolbar's buttons: select, rectangle, ellipse, line. Until the card editor
-    // takes them over they only show which of them was picked.
+    // The object toolbar's buttons: select, rectangle, ellipse, line, picture. While the
+    // picture button is down a drag on the card places a picture chosen in a file dialog; the
+    // others only show which of them was picked.
     const std::vector<TToolbarButton97*>& ObjectButtons() const { return m_objectButtons; }
 
 private:
@@ -79,4 +81,5 @@ private:
     TDock97* m_dockRight;
     TToolbar97* m_objectToolbar;
     std::vector<TToolbarButton97*> m_objectButtons;
+    std::shared_ptr<I_IllustSelector> m_selector;  // installed in the picture plug-ins
 };
