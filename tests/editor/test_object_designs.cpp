@@ -6,12 +6,14 @@
 // printer's margins.
 
 #include "EditorKinds.h"
+#include "OleKinds.h"
 #include "PictureKinds.h"
 #include "document/SheetObject.h"
 #include "document/SheetPrintDocument.h"
 #include "document/VrelSheetObject.h"
 #include "editor/IllustObject.h"
 #include "editor/LineObject.h"
+#include "editor/OleObject.h"
 #include "editor/ShapeObjects.h"
 #include "platform/PrintSystem.h"
 #include "platform/PrinterDevice.h"
@@ -141,8 +143,12 @@ const PictureCell pictureCells[] = {
     {"EMF", TCoordRect(4900, 3000, 6900, 4000)},   {"BMP again", TCoordRect(7100, 3000, 8900, 5000)},
 };
 
-// A card of pictures of every kind; every picture setting away from its default at least
-// once, and one picture shown twice (stored once).
+// Where the embedded objects lie inside the printable rectangle (1/100 mm).
+const TCoordRect oleCells[] = {TCoordRect(500, 4700, 2000, 5400), TCoordRect(2700, 4300, 4700, 5400)};
+
+// A card of pictures of every kind and of embedded objects; every setting of both kinds away
+// from its default at least once, and one picture and one embedded object shown twice
+// (stored once).
 void fillPictureDesign(TSheetObject& sheet)
 {
     const QByteArray files[] = {pictures::bmp(pictures::sample(40, 20)), pictures::jpeg(40, 20), pictures::gif(40, 20, true),
@@ -164,6 +170,19 @@ void fillPictureDesign(TSheetObject& sheet)
         if (i == 1 || i == 7)
             object->IllustProperty().KeepAspect = false;
         front.InsertObject(i, std::move(object));
+    }
+    std::shared_ptr<I_OleClientItem> item = NewOleClientItemObject();
+    MemoryStream record(oleRecord());
+    item->LoadFromStream(record);
+    for (int i = 0; i < 2; ++i) {
+        auto object = std::make_unique<TDrawOleObject>();
+        TCoordRect box = oleCells[i];
+        object->Rect() = TCoordRect(box.GetLeft().GetValue() + CardLeft, box.GetTop().GetValue() + CardTop,
+                                    box.GetRight().GetValue() + CardLeft, box.GetBottom().GetValue() + CardTop);
+        object->OleProperty().SetOleItem(item);
+        object->OleProperty().Transparent = i == 0;
+        object->OleProperty().KeepAspect = i == 0;
+        front.InsertObject(8 + i, std::move(object));
     }
     if (!sheet.BackCards().empty()) {
         auto back = std::make_unique<TDrawIllust>();
@@ -233,13 +252,26 @@ TEST(ObjectDesigns, OpenAndSaveBackByteForByte)
             ASSERT_TRUE(sheet->SaveAsTemplate(first));
         }
         const QByteArray written = readAll(first);
-        const QByteArray bmp = pictures::bmp(pictures::sample(40, 20));
-        EXPECT_EQ(written.count(bmp), 1);
+        // The bitmap as the program writes it, shown twice, stored once.
+        MemoryStream bmpRecord;
+        pictures::illust(pictures::bmp(pictures::sample(40, 20)))->SaveToStream(bmpRecord);
+        EXPECT_EQ(written.count(bmpRecord.data()), 1);
         EXPECT_EQ(written.count(pictures::wmf()), 1);
+        EXPECT_EQ(written.count(pictures::jpeg(40, 20)), 1);
         auto opened = TSheetObject::OpenFile(first);
         ASSERT_NE(opened, nullptr) << prompts.texts().join('|').toStdString();
         TCardObject& card = *opened->FrontCards().at(0);
-        ASSERT_EQ(card.ObjectCount(), 8);
+        ASSERT_EQ(card.ObjectCount(), 10);
+        EXPECT_EQ(written.count(oleRecord()), 1);
+        auto* ole = dynamic_cast<TDrawOleObject*>(card.GetObject(8));
+        auto* oleAgain = dynamic_cast<TDrawOleObject*>(card.GetObject(9));
+        ASSERT_NE(ole, nullptr);
+        ASSERT_NE(oleAgain, nullptr);
+        ASSERT_NE(ole->OleProperty().OleItem(), nullptr);
+        EXPECT_EQ(oleAgain->OleProperty().OleItem(), ole->OleProperty().OleItem());
+        EXPECT_TRUE(ole->OleProperty().Transparent);
+        EXPECT_FALSE(oleAgain->OleProperty().Transparent);
+        EXPECT_FALSE(oleAgain->KeepAspect());
         const quint8 types[] = {ImageTypeBMP, ImageTypeJPEG, ImageTypeGIF, ImageTypeTIFF,
                                 ImageTypeIcon, ImageTypeWMF, ImageTypeEMF, ImageTypeBMP};
         std::vector<TDrawIllust*> shown;
@@ -511,6 +543,17 @@ TEST(ObjectDesigns, PicturesPrintAsTheCardShowsThem)
             EXPECT_LT(left.blue(), 80) << left.name().toStdString();
             EXPECT_GT(right.blue(), 180) << right.name().toStdString();
             EXPECT_LT(right.red(), 80) << right.name().toStdString();
+        }
+    }
+    // The embedded objects: the red square of their presentation in the middle; the opaque
+    // one is white round it, the transparent one leaves the sheet's white too.
+    for (const TCoordRect& box : oleCells) {
+        const double x = (CardLeft + (box.GetLeft().GetValue() + box.GetRight().GetValue()) / 2) / 100.0;
+        const double y = (CardTop + (box.GetTop().GetValue() + box.GetBottom().GetValue()) / 2) / 100.0;
+        for (const QImage* image : {&printed, &shown}) {
+            const QColor middle = image->pixelColor(int(pixels(x)), int(pixels(y)));
+            EXPECT_GT(middle.red(), 180) << middle.name().toStdString();
+            EXPECT_LT(middle.green(), 80) << middle.name().toStdString();
         }
     }
     PrintSystem::setInstance(nullptr);

@@ -3,44 +3,19 @@
 // drawing without a white background, and, while the object is open in its program, the
 // hatch on the screen (never in print) and the refusals.
 
-#include "../document/CompoundFileBuilder.h"
 #include "EditorFixture.h"
 #include "EditorKinds.h"
+#include "OleKinds.h"
 #include "PictureKinds.h"
 #include "editor/CardEdOperator.h"
 #include "editor/IllustObject.h"
 #include "editor/OleObject.h"
 #include "platform/Canvas.h"
 #include "platform/ClipboardPort.h"
-#include "platform/EmfCanvas.h"
 
 namespace {
 
 QByteArray hex(const char* text) { return QByteArray::fromHex(text); }
-
-// An embedded object's storage whose presentation is a 40 x 40 metafile with a red square in
-// its middle (its extent 20 x 10 mm).
-QByteArray storage()
-{
-    EmfCanvas canvas(QSize(40, 40));
-    canvas.setBrush(CanvasBrush{0x0000FF, BrushStyle::Solid, QImage()});
-    canvas.fillRect({10, 10, 30, 30});
-    const QByteArray emf = canvas.finish().bytes();
-    const std::vector<cfb::Stream> streams{
-        {QString(QChar(1)) + QStringLiteral("CompObj"), cfb::compObj("Test Object", "Test.Object")},
-        {QStringLiteral("\x02OlePres000"), cfb::presentation(14, 1, 2000, 1000, emf)}};
-    return cfb::build(streams, QByteArray(16, '\x07')).bytes;
-}
-
-QByteArray bdoc()
-{
-    QByteArray out(12, '\0');
-    out.replace(0, 4, "BDOC");
-    cfb::put32(out, 4, 1);
-    const QByteArray s = storage();
-    cfb::put32(out, 8, quint32(s.size()));
-    return out + s;
-}
 
 // An item whose program can be open: the platform item never is.
 class TOpenableItem : public TOleClientItemObject {
@@ -62,7 +37,7 @@ template <class Item = TOleClientItemObject>
 std::shared_ptr<Item> loadedItem()
 {
     auto item = std::make_shared<Item>();
-    MemoryStream stream(bdoc());
+    MemoryStream stream(oleRecord());
     item->LoadFromStream(stream);
     return item;
 }
@@ -104,7 +79,7 @@ TEST(OleProperty, RecordsShareOneIndexSpaceWithPictures)
     second.Transparent = false;
     TSharedItemList shared;
     saved(picture, &shared);
-    EXPECT_EQ(saved(first, &shared), hex("0c00") + bdoc());
+    EXPECT_EQ(saved(first, &shared), hex("0c00") + oleRecord());
     EXPECT_EQ(saved(second, &shared), hex("0a000100")) << "after the picture at index 0";
     EXPECT_EQ(saved(picture, &shared), hex("0a000000"));
 
@@ -121,7 +96,7 @@ TEST(OleProperty, RecordsShareOneIndexSpaceWithPictures)
     TIllustProperty p;
     TOleProperty a, b, wrong;
     EXPECT_EQ(load(p, saved(picture, nullptr)), QString());
-    EXPECT_EQ(load(a, hex("0c00") + bdoc()), QString());
+    EXPECT_EQ(load(a, hex("0c00") + oleRecord()), QString());
     EXPECT_EQ(load(b, hex("0a000100")), QString());
     ASSERT_NE(a.OleItem(), nullptr);
     EXPECT_EQ(b.OleItem(), a.OleItem());
@@ -157,7 +132,7 @@ TEST(OleProperty, HoldsTheViewNoticeOnlyWhileItHoldsTheObject)
         property.OnChange = [&] { ++changes; };
         property.SetOleItem(item);
         // The object's view changes (it is loaded again): the property hears of it.
-        MemoryStream again(bdoc());
+        MemoryStream again(oleRecord());
         item->LoadFromStream(again);
         EXPECT_GT(changes, 0);
 
@@ -173,7 +148,7 @@ TEST(OleProperty, HoldsTheViewNoticeOnlyWhileItHoldsTheObject)
         property.SetOleItem(other);
         EXPECT_FALSE(holdsNotice(*item, &property));
         const int before = changes;
-        MemoryStream once(bdoc());
+        MemoryStream once(oleRecord());
         item->LoadFromStream(once);
         EXPECT_EQ(changes, before);
 
@@ -181,7 +156,7 @@ TEST(OleProperty, HoldsTheViewNoticeOnlyWhileItHoldsTheObject)
         property.PrepareEditing();
         ASSERT_NE(property.OleItem(), nullptr);
         EXPECT_NE(property.OleItem(), other);
-        EXPECT_EQ(property.OleItem()->GetItemObject()->StorageBytes(), storage());
+        EXPECT_EQ(property.OleItem()->GetItemObject()->StorageBytes(), oleStorage());
         EXPECT_FALSE(holdsNotice(*other, &property));
         property.SetOleItem(item);
     }
@@ -310,7 +285,7 @@ TEST_F(OleEditorTest, DrawnWithoutAWhiteBackgroundAndHatchedOnScreenWhileOpen)
     auto* copy = dynamic_cast<TDrawOleObject*>(pasted->objects[0].get());
     ASSERT_NE(copy, nullptr);
     ASSERT_NE(copy->OleProperty().OleItem(), nullptr);
-    EXPECT_EQ(copy->OleProperty().OleItem()->GetItemObject()->StorageBytes(), storage());
+    EXPECT_EQ(copy->OleProperty().OleItem()->GetItemObject()->StorageBytes(), oleStorage());
 }
 
 TEST_F(OleEditorTest, TheCreatorShowsTheRefusalInAnErrorBox)

@@ -123,7 +123,7 @@ TEST(PictureProperty, ABadSharedIndexIsADataFileError)
     // A damaged picture record fails with its own error and adds nothing to the list.
     TIllustProperty property;
     EXPECT_EQ(loadInto(property, hex("0800 0200 0100 04000000 00000000"), &shared), DataTexts::invalidData());
-    EXPECT_FALSE(loadInto(property, hex("0800 0200 0000 04000000 00000000"), &shared).isEmpty());
+    EXPECT_FALSE(loadInto(property, hex("0800 0200 0000 04000000 61626364"), &shared).isEmpty());
     EXPECT_EQ(shared.GetCount(), 2);
     // The index that is there reads.
     EXPECT_EQ(loadInto(property, hex("0a000000"), &shared), QString());
@@ -359,11 +359,11 @@ TEST_F(PictureEditorTest, TheCreatorPlacesTheChosenPicture)
 
     // Cancelled: nothing. Too small: the message, and the user is not asked.
     selector->picture.reset();
-    drag(QPoint(60, 260), QPoint(160, 300));
+    drag(QPoint(300, 40), QPoint(380, 120));
     EXPECT_EQ(card->ObjectCount(), 2);
     EXPECT_EQ(selector->asked, 3);
     prompts.clearLog();
-    drag(QPoint(60, 260), QPoint(65, 300));
+    drag(QPoint(300, 40), QPoint(305, 120));
     EXPECT_EQ(prompts.texts(), QStringList{RectShapeTexts::tooSmall()});
     EXPECT_EQ(selector->asked, 3);
 
