@@ -7,6 +7,7 @@
 #include "PictureKinds.h"
 #include "base/GraphicsRecorder.h"
 #include "document/OleClientItem.h"
+#include "document/OleTransfer.h"
 #include "editor/IllustObject.h"
 #include "editor/RectShapeTools.h"
 #include "platform/Canvas.h"
@@ -178,6 +179,34 @@ TEST(PictureProperty, CopiesShareThePictureNotItsSettings)
     EXPECT_EQ(QSize(w, h), QSize(0, 0));
     original.GetImageSize(w, h);
     EXPECT_EQ(QSize(w, h), QSize(20, 10));
+
+    // The clipboard: a bitmap offers DIB and bitmap, a metafile the enhanced metafile; an
+    // empty object offers nothing and refuses to give data.
+    TOleTransferManager& m = OleTransferManager();
+    std::vector<TDataFlavor*> flavors;
+    original.GetDataFlavors(flavors);
+    EXPECT_EQ(flavors, (std::vector<TDataFlavor*>{&m.DIBFlavor(), &m.BitmapFlavor()}));
+    const std::unique_ptr<TFlavorData> data = original.GetFlavorObject(m.DIBFlavor());
+    auto* graphic = dynamic_cast<TGraphicData*>(data.get());
+    ASSERT_NE(graphic, nullptr);
+    ASSERT_NE(graphic->graphic, nullptr);
+    EXPECT_EQ(graphic->graphic->GetWidth(), 20);
+    flavors.clear();
+    plain.GetDataFlavors(flavors);
+    EXPECT_TRUE(flavors.empty());
+    try {
+        plain.GetFlavorObject(m.DIBFlavor());
+        FAIL() << "an empty picture object gave data";
+    } catch (const EObjPropertyException& e) {
+        EXPECT_EQ(e.message(), IllustTexts::getFlavorObject());
+    }
+    TDrawIllust metafile;
+    metafile.IllustProperty().SetIllust(pictures::illust(pictures::wmf()));
+    flavors.clear();
+    metafile.GetDataFlavors(flavors);
+    EXPECT_EQ(flavors, std::vector<TDataFlavor*>{&m.EnhMetafileFlavor()});
+    // Data that is no picture is refused.
+    EXPECT_THROW(plain.SetFlavorObject(m.DIBFlavor(), std::make_unique<TStringListData>()), EDrawObjectException);
 }
 
 TEST(PictureProperty, TransparencyFollowsThePictureTaken)
