@@ -1,14 +1,17 @@
 // Design files: the header check the program makes when it opens a file, the sheet read with
-// the program's own sheet class, the sheet written back and read again, and the card
-// backgrounds drawn. Damaged files end in the program's exceptions and nothing else.
+// the program's own sheet class and object kinds (pictures and embedded objects included),
+// the sheet written back and read again, and the card backgrounds drawn. Damaged files end in
+// the program's exceptions and nothing else.
 
 #include "FuzzSupport.h"
 
 #include "base/ProgramIdentity.h"
 #include "base/StreamPrimitives.h"
 #include "document/CardObject.h"
+#include "document/DrawObject.h"
 #include "document/SheetObject.h"
 #include "document/VrelSheetObject.h"
+#include "editor/ObjectKinds.h"
 #include "platform/Canvas.h"
 #include "platform/UserPrompts.h"
 #include "printing/PaperType.h"
@@ -32,6 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const bool ready = [] {
         SetProgramIdentity();
         RegisterPaperTypeClasses();
+        DrawObjManager().Initialize(DrawObjectKinds(), DrawObjectKindNames());
         SheetManager().SetSheetClass<TVrelSheetObject>();
         return true;
     }();

@@ -9,6 +9,7 @@
 //   data      size bytes, the picture as its own SaveToStream writes it
 
 #include "Hyper/HyperGraphic.h"
+#include "base/BaseContainers.h"
 #include "base/GraphicsOpe.h"
 
 #include <array>
@@ -17,7 +18,9 @@
 // Short names of the image type codes 0 to 6.
 extern const std::array<QString, 7> IllustTypeNames;
 
-class I_Illust : public I_RefGraphic {
+// Also an IInterface, so that pictures can stand in the shared-item list of a save or load
+// next to embedded objects.
+class I_Illust : public I_RefGraphic, public IInterface {
 public:
     virtual quint8 GetImageType() const = 0;
     virtual bool CanPreview() const = 0;

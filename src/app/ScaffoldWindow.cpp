@@ -8,9 +8,11 @@
 #include "document/SheetObject.h"
 #include "editor/CardEdDrawModes.h"
 #include "editor/CardEdOperator.h"
+#include "editor/IllustObject.h"
 #include "editor/ShapeTools.h"
 #include "platform/Application.h"
 #include "platform/Canvas.h"
+#include "platform/UserPrompts.h"
 #include "printing/PaperCheck.h"
 #include "printing/PaperSelectDlg.h"
 #include "printing/PrintDlg.h"
@@ -27,6 +29,29 @@ class TScaffoldEditingUnit : public TEditingUnit {
 public:
     void EditingStateChanged() override {}
     void ShowCardEditor() override {}
+};
+
+// Until the picture selection dialog exists, a picture is chosen from a plain file dialog;
+// its proportions are kept.
+class TScaffoldIllustSelector : public I_IllustSelector {
+public:
+    std::shared_ptr<I_Illust> SelectIllust(bool& keepAspect) override
+    {
+        keepAspect = true;
+        const std::optional<QString> path = UserPrompts::instance().openFileDialog(
+            QStringLiteral("画像"), QStringLiteral("画像 (*.bmp *.dib *.jpg *.jpeg *.gif *.tif *.tiff *.ico *.wmf *.emf);;"
+                                                   "すべてのファイル (*)"));
+        if (!path)
+            return nullptr;
+        std::shared_ptr<I_Illust> illust = NewIllust();
+        try {
+            illust->LoadFromFile(*path);
+        } catch (const Exception& e) {
+            UserPrompts::instance().error(e.message());
+            return nullptr;
+        }
+        return illust;
+    }
 };
 
 } // namespace
@@ -67,7 +92,7 @@ TScaffoldWindow::TScaffoldWindow()
     m_objectToolbar->SetCaption(QStringLiteral("ｵﾌﾞｼﾞｪｸﾄﾒﾆｭｰ"));
     m_objectToolbar->SetCloseButton(false);
     m_objectToolbar->SetDefaultDock(m_dockLeft);
-    for (const char* caption : {"選択", "四角", "楕円", "線"}) {
+    for (const char* caption : {"選択", "四角", "楕円", "線", "画像"}) {
         auto* button = new TToolbarButton97(m_objectToolbar);
         button->SetCaption(QString::fromUtf8(caption));
         button->SetDisplayMode(dmTextOnly);
@@ -76,17 +101,21 @@ TScaffoldWindow::TScaffoldWindow()
         m_objectButtons.push_back(button);
     }
     new TToolbarSep97(m_objectToolbar);
-    // The buttons choose the drawing tool: select, rectangle, ellipse, line.
+    // The buttons choose the drawing tool: select, rectangle, ellipse, line, picture. Until the
+    // picture selection dialog exists, the picture tool asks for a file in a plain file dialog.
     m_view->SetDrawModes(std::make_unique<TCardEdDrawModes>(
         m_objectButtons[0],
         std::vector<TMouseOperatorClass>{TMouseOperatorClassOf<TDrawRectangleCreator>,
                                          TMouseOperatorClassOf<TDrawEllipseCreator>,
-                                         TMouseOperatorClassOf<TDrawLineCreator>},
-        std::vector<QObject*>{m_objectButtons[1], m_objectButtons[2], m_objectButtons[3]}, std::vector<QAction*>{},
-        nullptr));
+                                         TMouseOperatorClassOf<TDrawLineCreator>,
+                                         TMouseOperatorClassOf<TDrawIllustCreator>},
+        std::vector<QObject*>{m_objectButtons[1], m_objectButtons[2], m_objectButtons[3], m_objectButtons[4]},
+        std::vector<QAction*>{}, nullptr));
     m_objectToolbar->SetDockRow(0);
     m_objectToolbar->SetDockPos(0);
     m_objectToolbar->SetDockedTo(m_dockLeft);
+    m_selector = std::make_shared<TScaffoldIllustSelector>();
+    DrawIllustPlugins().SetSelector(m_selector);
     resize(800, 600);
     const auto bind = [this](QKeySequence keys, std::function<void()> action) {
         auto* shortcut = new QShortcut(keys, this);
@@ -118,6 +147,8 @@ TScaffoldWindow::TScaffoldWindow()
 
 TScaffoldWindow::~TScaffoldWindow()
 {
+    if (DrawIllustPlugins().Selector() == m_selector.get())
+        DrawIllustPlugins().SetSelector(nullptr);
     // The view paints the sheet's card: it goes first, then the unit lets go of the sheet.
     delete m_view->RulerPanel();
     m_view = nullptr;

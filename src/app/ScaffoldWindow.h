@@ -16,6 +16,7 @@ class TEditingSheetAccess;
 class TDock97;
 class TToolbar97;
 class TToolbarButton97;
+class I_IllustSelector;
 
 // The card editor of the scaffolding window.
 class TCardView : public TCardEditor {
@@ -61,8 +62,8 @@ public:
     TDock97* DockLeft() const { return m_dockLeft; }
     TDock97* DockRight() const { return m_dockRight; }
     TToolbar97* ObjectToolbar() const { return m_objectToolbar; }
-    // The object toolbar's buttons: select, rectangle, ellipse, line; they choose the card
-    // editor's drawing tool.
+    // The object toolbar's buttons: select, rectangle, ellipse, line, picture; they choose the
+    // card editor's drawing tool (the picture tool asks for a file in a plain file dialog).
     const std::vector<TToolbarButton97*>& ObjectButtons() const { return m_objectButtons; }
 
 private:
@@ -79,4 +80,5 @@ private:
     TDock97* m_dockRight;
     TToolbar97* m_objectToolbar;
     std::vector<TToolbarButton97*> m_objectButtons;
+    std::shared_ptr<I_IllustSelector> m_selector;  // installed in the picture plug-ins
 };

@@ -25,6 +25,37 @@ void TObjProperty::CheckAssignSource(const TObjProperty& source) const
 }
 
 // ---------------------------------------------------------------------------------------
+// Shared items
+
+int SharedItems::IndexOf(const TSharedItemList* shared, const IInterface* item)
+{
+    return shared && item ? shared->IndexOf(item) : -1;
+}
+
+void SharedItems::Append(TSharedItemList* shared, std::shared_ptr<IInterface> item)
+{
+    if (shared && item)
+        shared->Add(std::move(item));
+}
+
+void SharedItems::WriteIndex(ByteStream& stream, int index)
+{
+    // A larger index would be cut to 16 bits and name another item when the file is read.
+    if (index < 0 || index > 0xFFFF)
+        throw EObjPropertyException(ObjPropertyTexts::tooManySharedItems());
+    WriteWord(stream, index);
+}
+
+IInterface* SharedItems::ReadEntry(ByteStream& stream, const TSharedItemList* shared, std::shared_ptr<IInterface>& entry)
+{
+    const int index = ReadWord(stream);
+    if (!shared || index >= shared->GetCount())
+        throw EDataFileException(DataTexts::invalidData());
+    entry = shared->GetItem(index);
+    return entry.get();
+}
+
+// ---------------------------------------------------------------------------------------
 
 const TPropertyClass& TFlagProperty::ClassInfo()
 {

@@ -5,6 +5,7 @@
 // description of each property class: its name, whether it is a default attribute, and its
 // simple fields by name and kind with a getter and a setter.
 
+#include "base/BaseContainers.h"
 #include "base/Coordinate.h"
 #include "base/StreamPrimitives.h"
 #include "platform/Exception.h"
@@ -15,12 +16,38 @@
 #include <vector>
 
 // The list of shared items (pictures, embedded objects) of one file or clipboard block.
-class IInterface;
-template <class I>
-class TInterfaceList;
 using TSharedItemList = TInterfaceList<IInterface>;
 
 VREL_DECLARE_EXCEPTION(EObjPropertyException, Exception)
+
+namespace ObjPropertyTexts {
+inline QString tooManySharedItems() { return QStringLiteral("画像とOLEオブジェクトが多すぎるため保存できません"); }
+}
+
+// Items shared by several objects (pictures and embedded objects, in one index space) are
+// written whole the first time and by their 16-bit index in the shared list afterwards.
+namespace SharedItems {
+// The index of the item in the list, or -1 (always -1 without a list).
+int IndexOf(const TSharedItemList* shared, const IInterface* item);
+// Appends an item that was just written or read whole (nothing without a list).
+void Append(TSharedItemList* shared, std::shared_ptr<IInterface> item);
+// Writes the index of an item found in the list; an index that does not fit in 16 bits
+// refuses the save with EObjPropertyException.
+void WriteIndex(ByteStream& stream, int index);
+// Reads a 16-bit index and answers the list's entry there. An index outside the list, or an
+// entry of another kind than I, raises the data-file error.
+IInterface* ReadEntry(ByteStream& stream, const TSharedItemList* shared, std::shared_ptr<IInterface>& entry);
+template <class I>
+std::shared_ptr<I> ReadItem(ByteStream& stream, const TSharedItemList* shared)
+{
+    std::shared_ptr<IInterface> entry;
+    ReadEntry(stream, shared, entry);
+    std::shared_ptr<I> item = std::dynamic_pointer_cast<I>(entry);
+    if (!item)
+        throw EDataFileException(DataTexts::invalidData());
+    return item;
+}
+} // namespace SharedItems
 
 // The kinds a field can have. Ordinal kinds (Boolean, Integer, Char, Enumeration, Set) are
 // read and written as 64-bit integers, Float as double, String as code-page-932 bytes.

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QColorDialog>
+#include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPointer>
@@ -123,6 +124,14 @@ std::optional<quint32> QtUserPrompts::colorDialog(quint32 initial, CustomColors&
     return quint32(chosen.red()) | (quint32(chosen.green()) << 8) | (quint32(chosen.blue()) << 16);
 }
 
+std::optional<QString> QtUserPrompts::openFileDialog(const QString& caption, const QString& filter)
+{
+    const QString path = QFileDialog::getOpenFileName(QApplication::activeWindow(), caption, QString(), filter);
+    if (path.isEmpty())
+        return std::nullopt;
+    return path;
+}
+
 ScriptedUserPrompts::ScriptedUserPrompts() : m_previous(g_prompts) { setInstance(this); }
 
 ScriptedUserPrompts::~ScriptedUserPrompts()
@@ -187,4 +196,14 @@ std::optional<quint32> ScriptedUserPrompts::colorDialog(quint32 initial, CustomC
         if (!slot)
             slot = 0xFFFFFF;
     return answer.color;
+}
+
+std::optional<QString> ScriptedUserPrompts::openFileDialog(const QString& caption, const QString& filter)
+{
+    m_log.push_back({Entry::OpenFile, filter, caption, Ok, NoIcon});
+    if (m_files.empty())
+        return std::nullopt;
+    auto answer = m_files.front();
+    m_files.pop_front();
+    return answer;
 }

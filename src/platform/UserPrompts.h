@@ -36,6 +36,10 @@ public:
     // sixteen custom colours back to the list; on cancel answers nothing and leaves the list.
     virtual std::optional<quint32> colorDialog(quint32 initial, CustomColors& customColors) = 0;
 
+    // The file dialog for opening one file; filter as the file dialog takes it ("Pictures
+    // (*.bmp *.jpg)"). Answers the path chosen, or nothing when cancelled.
+    virtual std::optional<QString> openFileDialog(const QString& caption, const QString& filter) = 0;
+
     void error(const QString& text) { messageBox(text, caption(), Ok, Error); }
     void information(const QString& text) { messageBox(text, caption(), Ok, Information); }
     void warning(const QString& text) { messageBox(text, caption(), Ok, Warning); }
@@ -58,6 +62,7 @@ public:
     std::optional<QString> inputBox(const QString& caption, const QString& prompt, const QString& initial) override;
     void postMessage(const QString& text, Icon icon) override;
     std::optional<quint32> colorDialog(quint32 initial, CustomColors& customColors) override;
+    std::optional<QString> openFileDialog(const QString& caption, const QString& filter) override;
 };
 
 // Answers prompts from a queue; with an empty queue a message box takes its default answer
@@ -65,7 +70,7 @@ public:
 class ScriptedUserPrompts : public UserPrompts {
 public:
     struct Entry {
-        enum Kind { Message, Input, Posted, Color } kind;
+        enum Kind { Message, Input, Posted, Color, OpenFile } kind;
         QString text;
         QString caption;
         Buttons buttons = Ok;
@@ -88,6 +93,8 @@ public:
     void queueInput(std::optional<QString> text) { m_inputs.push_back(std::move(text)); }
     // Without a queued answer the colour dialog is cancelled.
     void queueColor(ColorAnswer answer) { m_colors.push_back(std::move(answer)); }
+    // Without a queued answer the file dialog is cancelled. Its log entry holds the filter.
+    void queueOpenFile(std::optional<QString> path) { m_files.push_back(std::move(path)); }
 
     const std::vector<Entry>& log() const { return m_log; }
     QStringList texts() const;
@@ -98,9 +105,11 @@ public:
     std::optional<QString> inputBox(const QString& caption, const QString& prompt, const QString& initial) override;
     void postMessage(const QString& text, Icon icon) override;
     std::optional<quint32> colorDialog(quint32 initial, CustomColors& customColors) override;
+    std::optional<QString> openFileDialog(const QString& caption, const QString& filter) override;
 
 private:
     std::deque<ColorAnswer> m_colors;
+    std::deque<std::optional<QString>> m_files;
     std::deque<int> m_answers;
     std::deque<std::optional<QString>> m_inputs;
     std::vector<Entry> m_log;

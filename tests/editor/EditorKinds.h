@@ -5,6 +5,7 @@
 #include "../document/DocumentTestObjects.h"
 #include "base/ProgramIdentity.h"
 #include "document/DrawObject.h"
+#include "document/OleTransfer.h"
 #include "editor/ObjectKinds.h"
 #include "platform/ByteStream.h"
 
@@ -13,6 +14,16 @@ inline void EnsureObjectKinds()
     if (CardWord.isEmpty())
         SetProgramIdentity();
     UseDrawObjRegistry(DrawObjectKinds(), DrawObjectKindNames());
+}
+
+// The clipboard's foreign flavours bound to the program's kinds, once per test program.
+inline void EnsureObjectFlavors()
+{
+    static bool bound = false;
+    if (!bound) {
+        BindTransferFlavors(OleTransferManager());
+        bound = true;
+    }
 }
 
 inline QByteArray objectBytes(const TDrawObject& object)

@@ -1,8 +1,10 @@
-// Picture-like frames in the editor: they get the proportional modifier, which keeps the
-// content's proportions when the frame asks for it or Shift is held.
+// Pictures in the editor: they get the proportional modifier, which keeps the picture's
+// proportions when the object asks for it or Shift is held.
 
 #include "EditorFixture.h"
-#include "ImageFrameKind.h"
+#include "EditorKinds.h"
+#include "PictureKinds.h"
+#include "editor/IllustObject.h"
 #include "editor/ShapeTools.h"
 
 namespace {
@@ -45,16 +47,16 @@ TEST_F(ImageFrameTest, HandlesKeepTheContentsProportions)
         {"free frame with Shift: proportional", false, true, 1, {0, -30},
          [](const TCoordRect& r, QPoint) { EXPECT_TRUE(r.IsEqual(TCoordRect(2000, 2000, 6000, 4000))) << r.GetTop().GetValue(); }},
     };
-    auto owned = std::make_unique<TTestImageFrame>();
+    EnsureObjectKinds();
+    auto owned = std::make_unique<TDrawIllust>();
     owned->Rect() = start;
-    owned->imageWidth = 200;
-    owned->imageHeight = 100;
-    TTestImageFrame* frame = owned.get();
+    owned->IllustProperty().SetIllust(pictures::illust(pictures::bmp(pictures::sample(200, 100))));
+    TDrawIllust* frame = owned.get();
     card->AddObject(std::move(owned));
     card->GetPerformer().Clear();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        frame->keep = c.keep;
+        frame->IllustProperty().KeepAspect = c.keep;
         editor->ClearSelection();
         editor->AddSelection(frame);
         settle();

@@ -1,15 +1,19 @@
-// Design files whose cards hold rectangles, ellipses, lines and groups of them: they open,
-// save back byte for byte, and print with the objects where the card shows them. A card on a
+// Design files whose cards hold rectangles, ellipses, lines and groups of them, and pictures of
+// every kind the program reads: they open, save back byte for byte, and print with the objects where the card shows them. A card on a
 // one-card paper is the whole sheet: objects stand in the sheet's own coordinates, and the
 // printable rectangle is the frame the design is made in (the editor outlines it, crop marks
 // and print frames go round it). The page is laid out from the sheet's corner whatever the
 // printer's margins.
 
 #include "EditorKinds.h"
+#include "OleKinds.h"
+#include "PictureKinds.h"
 #include "document/SheetObject.h"
 #include "document/SheetPrintDocument.h"
 #include "document/VrelSheetObject.h"
+#include "editor/IllustObject.h"
 #include "editor/LineObject.h"
+#include "editor/OleObject.h"
 #include "editor/ShapeObjects.h"
 #include "platform/PrintSystem.h"
 #include "platform/PrinterDevice.h"
@@ -126,6 +130,68 @@ void fillDesign(TSheetObject& sheet)
     }
 }
 
+// The picture cells of the picture design: where each lies inside the printable rectangle
+// (1/100 mm) and what it shows. The last cell shows the first cell's picture again.
+struct PictureCell {
+    const char* what;
+    TCoordRect box;
+};
+const PictureCell pictureCells[] = {
+    {"BMP", TCoordRect(500, 500, 2500, 2000)},     {"JPEG", TCoordRect(2700, 500, 4700, 2000)},
+    {"GIF", TCoordRect(4900, 500, 6900, 2000)},    {"TIFF", TCoordRect(7100, 500, 8900, 2000)},
+    {"icon", TCoordRect(500, 3000, 2000, 4500)},   {"WMF", TCoordRect(2700, 3000, 4700, 4000)},
+    {"EMF", TCoordRect(4900, 3000, 6900, 4000)},   {"BMP again", TCoordRect(7100, 3000, 8900, 5000)},
+};
+
+// Where the embedded objects lie inside the printable rectangle (1/100 mm).
+const TCoordRect oleCells[] = {TCoordRect(500, 4700, 2000, 5400), TCoordRect(2700, 4300, 4700, 5400)};
+
+// A card of pictures of every kind and of embedded objects; every setting of both kinds away
+// from its default at least once, and one picture and one embedded object shown twice
+// (stored once).
+void fillPictureDesign(TSheetObject& sheet)
+{
+    const QByteArray files[] = {pictures::bmp(pictures::sample(40, 20)), pictures::jpeg(40, 20), pictures::gif(40, 20, true),
+                                pictures::tiff(40, 20),                  pictures::icon(),       pictures::wmf(),
+                                pictures::emf()};
+    TCardObject& front = *sheet.FrontCards().at(0);
+    std::shared_ptr<I_Illust> first;
+    for (int i = 0; i < 8; ++i) {
+        auto object = std::make_unique<TDrawIllust>();
+        TCoordRect box = pictureCells[i].box;
+        box.GetLeft().SetValue(box.GetLeft().GetValue() + CardLeft);
+        box.GetRight().SetValue(box.GetRight().GetValue() + CardLeft);
+        box.GetTop().SetValue(box.GetTop().GetValue() + CardTop);
+        box.GetBottom().SetValue(box.GetBottom().GetValue() + CardTop);
+        object->Rect() = box;
+        object->IllustProperty().SetIllust(i < 7 ? pictures::illust(files[i]) : first);
+        if (i == 0)
+            first = object->IllustProperty().Illust;
+        if (i == 1 || i == 7)
+            object->IllustProperty().KeepAspect = false;
+        front.InsertObject(i, std::move(object));
+    }
+    std::shared_ptr<I_OleClientItem> item = NewOleClientItemObject();
+    MemoryStream record(oleRecord());
+    item->LoadFromStream(record);
+    for (int i = 0; i < 2; ++i) {
+        auto object = std::make_unique<TDrawOleObject>();
+        TCoordRect box = oleCells[i];
+        object->Rect() = TCoordRect(box.GetLeft().GetValue() + CardLeft, box.GetTop().GetValue() + CardTop,
+                                    box.GetRight().GetValue() + CardLeft, box.GetBottom().GetValue() + CardTop);
+        object->OleProperty().SetOleItem(item);
+        object->OleProperty().Transparent = i == 0;
+        object->OleProperty().KeepAspect = i == 0;
+        front.InsertObject(8 + i, std::move(object));
+    }
+    if (!sheet.BackCards().empty()) {
+        auto back = std::make_unique<TDrawIllust>();
+        back->Rect() = TCoordRect(CardLeft + 1000, CardTop + 1000, CardLeft + 3000, CardTop + 2000);
+        back->IllustProperty().SetIllust(first);  // shared across the faces too
+        back->IllustProperty().Transparent = true;
+        sheet.BackCards().at(0)->InsertObject(0, std::move(back));
+    }
+}
 
 double differingShare(const QImage& a, const QImage& b)
 {
@@ -170,6 +236,65 @@ TEST(ObjectDesigns, OpenAndSaveBackByteForByte)
         ASSERT_NE(arrow, nullptr);
         EXPECT_EQ(arrow->ArrowProperty().ArrowAngle, 20);
         EXPECT_TRUE(arrow->IsNoPrint());
+        ASSERT_TRUE(opened->SaveAsTemplate(second));
+        EXPECT_EQ(readAll(second), written);
+        EXPECT_TRUE(prompts.log().empty()) << prompts.texts().join('|').toStdString();
+    }
+
+    // Pictures of every kind: each picture's bytes are stored once, whatever shows it.
+    for (const TSheetOptions& options : {TSheetOptions{}, TSheetOptions{0, false, true, false}}) {
+        SCOPED_TRACE(options.BackSide ? "with a back side" : "front only");
+        const QString first = dir + QStringLiteral("/pictures.") + DesignFileType;
+        const QString second = dir + QStringLiteral("/pictures-again.") + DesignFileType;
+        {
+            auto sheet = newSheet(options);
+            fillPictureDesign(*sheet);
+            ASSERT_TRUE(sheet->SaveAsTemplate(first));
+        }
+        const QByteArray written = readAll(first);
+        // The bitmap as the program writes it, shown twice, stored once.
+        MemoryStream bmpRecord;
+        pictures::illust(pictures::bmp(pictures::sample(40, 20)))->SaveToStream(bmpRecord);
+        EXPECT_EQ(written.count(bmpRecord.data()), 1);
+        EXPECT_EQ(written.count(pictures::wmf()), 1);
+        EXPECT_EQ(written.count(pictures::jpeg(40, 20)), 1);
+        auto opened = TSheetObject::OpenFile(first);
+        ASSERT_NE(opened, nullptr) << prompts.texts().join('|').toStdString();
+        TCardObject& card = *opened->FrontCards().at(0);
+        ASSERT_EQ(card.ObjectCount(), 10);
+        EXPECT_EQ(written.count(oleRecord()), 1);
+        auto* ole = dynamic_cast<TDrawOleObject*>(card.GetObject(8));
+        auto* oleAgain = dynamic_cast<TDrawOleObject*>(card.GetObject(9));
+        ASSERT_NE(ole, nullptr);
+        ASSERT_NE(oleAgain, nullptr);
+        ASSERT_NE(ole->OleProperty().OleItem(), nullptr);
+        EXPECT_EQ(oleAgain->OleProperty().OleItem(), ole->OleProperty().OleItem());
+        EXPECT_TRUE(ole->OleProperty().Transparent);
+        EXPECT_FALSE(oleAgain->OleProperty().Transparent);
+        EXPECT_FALSE(oleAgain->KeepAspect());
+        const quint8 types[] = {ImageTypeBMP, ImageTypeJPEG, ImageTypeGIF, ImageTypeTIFF,
+                                ImageTypeIcon, ImageTypeWMF, ImageTypeEMF, ImageTypeBMP};
+        std::vector<TDrawIllust*> shown;
+        for (int i = 0; i < 8; ++i) {
+            SCOPED_TRACE(pictureCells[i].what);
+            auto* object = dynamic_cast<TDrawIllust*>(card.GetObject(i));
+            ASSERT_NE(object, nullptr);
+            ASSERT_NE(object->IllustProperty().Illust, nullptr);
+            EXPECT_EQ(object->IllustProperty().Illust->GetImageType(), types[i]);
+            shown.push_back(object);
+        }
+        EXPECT_EQ(shown[7]->IllustProperty().Illust, shown[0]->IllustProperty().Illust);
+        EXPECT_FALSE(shown[7]->KeepAspect());
+        EXPECT_TRUE(shown[0]->KeepAspect());
+        EXPECT_TRUE(shown[2]->IllustProperty().Transparent) << "the GIF's transparent colour";
+        EXPECT_TRUE(shown[5]->IllustProperty().Transparent) << "a metafile";
+        EXPECT_FALSE(shown[0]->IllustProperty().Transparent);
+        if (options.BackSide) {
+            auto* back = dynamic_cast<TDrawIllust*>(opened->BackCards().at(0)->GetObject(0));
+            ASSERT_NE(back, nullptr);
+            EXPECT_EQ(back->IllustProperty().Illust, shown[0]->IllustProperty().Illust);
+            EXPECT_TRUE(back->IllustProperty().Transparent);
+        }
         ASSERT_TRUE(opened->SaveAsTemplate(second));
         EXPECT_EQ(readAll(second), written);
         EXPECT_TRUE(prompts.log().empty()) << prompts.texts().join('|').toStdString();
@@ -368,6 +493,68 @@ TEST(ObjectDesigns, PrintWhereTheCardShowsThemWhateverThePrintersMargins)
             }
         EXPECT_LT(level, 160);
         EXPECT_NEAR(darkest, pixels(cardX - 3), 1.5);
+    }
+    PrintSystem::setInstance(nullptr);
+}
+
+TEST(ObjectDesigns, PicturesPrintAsTheCardShowsThem)
+{
+    if (qEnvironmentVariableIsEmpty("CUPS_SERVER"))
+        GTEST_SKIP() << "CUPS_SERVER is not set: the private print server of tests/print-server.sh is not running";
+    const QString pdfQueue = qEnvironmentVariable("VREL_CUPS_PDF_QUEUE");
+    ASSERT_FALSE(pdfQueue.isEmpty());
+    prepare();
+    SheetManager().SetSheetClass<TSheetObject>();
+    PrintSystem::setInstance(nullptr);
+
+    const QString file = testsupport::freshDir(QStringLiteral("pictures-print")) + QStringLiteral("/card.") + DesignFileType;
+    {
+        auto sheet = newSheet({});
+        fillPictureDesign(*sheet);
+        ASSERT_TRUE(sheet->SaveToFile(file));
+    }
+    std::unique_ptr<TSheetObject> sheet = TSheetObject::OpenFile(file);
+    ASSERT_NE(sheet, nullptr);
+    TPrintingInfo& info = sheet->GetPrintingInfo();
+    info.SideMode = TPrintingInfo::SideFrontOnly;
+    info.CropMarks = false;
+    info.Copies = 1;
+
+    const Queue queue{pdfQueue, Cp932String(), QStringLiteral("cups-pdf:/") + pdfQueue, true};
+    std::shared_ptr<TPrintDocument> doc;
+    const QImage printed = printOn(*sheet, queue, doc, QStringLiteral("pictures-png"));
+    ASSERT_FALSE(printed.isNull());
+    const QImage shown = editorLook(*sheet, printed.size());
+    // The printable rectangle's outline is the editor's own.
+    EXPECT_LT(differingShare(printed, shown), 0.01);
+    for (const PictureCell& cell : pictureCells) {
+        SCOPED_TRACE(cell.what);
+        const auto at = [&](const QImage& image, double fx, double fy) {
+            const double l = (CardLeft + cell.box.GetLeft().GetValue()) / 100.0;
+            const double t = (CardTop + cell.box.GetTop().GetValue()) / 100.0;
+            const double w = (cell.box.GetRight().GetValue() - cell.box.GetLeft().GetValue()) / 100.0;
+            const double h = (cell.box.GetBottom().GetValue() - cell.box.GetTop().GetValue()) / 100.0;
+            return image.pixelColor(int(pixels(l + fx * w)), int(pixels(t + fy * h)));
+        };
+        for (const QImage* image : {&printed, &shown}) {
+            // Red on the left, blue on the right, each picture stretched into its box.
+            const QColor left = at(*image, 0.3, 0.25), right = at(*image, 0.75, 0.8);
+            EXPECT_GT(left.red(), 180) << left.name().toStdString();
+            EXPECT_LT(left.blue(), 80) << left.name().toStdString();
+            EXPECT_GT(right.blue(), 180) << right.name().toStdString();
+            EXPECT_LT(right.red(), 80) << right.name().toStdString();
+        }
+    }
+    // The embedded objects: the red square of their presentation in the middle; the opaque
+    // one is white round it, the transparent one leaves the sheet's white too.
+    for (const TCoordRect& box : oleCells) {
+        const double x = (CardLeft + (box.GetLeft().GetValue() + box.GetRight().GetValue()) / 2) / 100.0;
+        const double y = (CardTop + (box.GetTop().GetValue() + box.GetBottom().GetValue()) / 2) / 100.0;
+        for (const QImage* image : {&printed, &shown}) {
+            const QColor middle = image->pixelColor(int(pixels(x)), int(pixels(y)));
+            EXPECT_GT(middle.red(), 180) << middle.name().toStdString();
+            EXPECT_LT(middle.green(), 80) << middle.name().toStdString();
+        }
     }
     PrintSystem::setInstance(nullptr);
 }

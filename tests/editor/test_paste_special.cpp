@@ -4,9 +4,10 @@
 
 #include "EditorFixture.h"
 #include "EditorKinds.h"
-#include "ImageFrameKind.h"
+#include "PictureKinds.h"
 #include "document/PasteChoiceDialog.h"
 #include "editor/CardEdOperator.h"
+#include "editor/IllustObject.h"
 #include "editor/LineObject.h"
 #include "editor/ShapeTools.h"
 #include "platform/ClipboardPort.h"
@@ -47,13 +48,10 @@ public:
         auto op = std::make_unique<TCardEdOperator>();
         commands = op.get();
         editor->addExtension(std::move(op));
-        TOleTransferManager& m = OleTransferManager();
         static bool bound = false;
         if (!bound) {
-            for (TDataFlavor* f : {static_cast<TDataFlavor*>(&m.EnhMetafileFlavor()), static_cast<TDataFlavor*>(&m.MetafilePictFlavor()),
-                                   static_cast<TDataFlavor*>(&m.DIBFlavor()), static_cast<TDataFlavor*>(&m.BitmapFlavor())})
-                m.AddFlavor(*f, TTestImageFrame::ClassInfo());
-            m.AddFlavor(m.TextFlavor(), TTestTextMark::ClassInfo());
+            EnsureObjectFlavors();
+            OleTransferManager().AddFlavor(OleTransferManager().TextFlavor(), TTestTextMark::ClassInfo());
             bound = true;
         }
     }
@@ -150,22 +148,27 @@ TEST_F(PasteSpecialTest, EachOfferedFormPastesAsWhatItBecomes)
             EXPECT_EQ(objectBytes(*line), objectBytes(*b));
             EXPECT_EQ(selected.size(), 2u);
         } else {
-            // One picture frame holding the copy's picture, placed with the picture's proportions.
+            // One picture object holding the copy's picture, placed with the picture's proportions.
             ASSERT_EQ(card->ObjectCount(), 3);
-            auto* frame = dynamic_cast<TTestImageFrame*>(card->GetObject(0));
+            auto* frame = dynamic_cast<TDrawIllust*>(card->GetObject(0));
             ASSERT_NE(frame, nullptr);
-            EXPECT_EQ(frame->takenFrom, flavours[row]);
-            ASSERT_NE(frame->picture, nullptr);
-            ASSERT_GT(frame->imageWidth, 0);
-            ASSERT_GT(frame->imageHeight, 0);
-            EXPECT_NEAR(double(frame->imageWidth) / frame->imageHeight, double(copiedBox.width()) / copiedBox.height(), 0.05);
-            if (flavours[row] != &m.EnhMetafileFlavor()) {
-                EXPECT_NEAR(frame->imageWidth, copiedBox.width(), 2);
-                EXPECT_NEAR(frame->imageHeight, copiedBox.height(), 2);
+            const std::shared_ptr<I_Illust>& picture = frame->IllustProperty().Illust;
+            ASSERT_NE(picture, nullptr);
+            const bool metafile = flavours[row] == &m.EnhMetafileFlavor();
+            EXPECT_EQ(picture->GetImageType(), metafile ? ImageTypeEMF : ImageTypeBMP);
+            EXPECT_EQ(frame->IllustProperty().Transparent, metafile) << "a metafile is drawn transparently";
+            int imageWidth = 0, imageHeight = 0;
+            frame->GetImageSize(imageWidth, imageHeight);
+            ASSERT_GT(imageWidth, 0);
+            ASSERT_GT(imageHeight, 0);
+            EXPECT_NEAR(double(imageWidth) / imageHeight, double(copiedBox.width()) / copiedBox.height(), 0.05);
+            if (!metafile) {
+                EXPECT_NEAR(imageWidth, copiedBox.width(), 2);
+                EXPECT_NEAR(imageHeight, copiedBox.height(), 2);
             }
             const TCoordRect& r = frame->Rect();
             const double w = r.GetRight().GetValue() - r.GetLeft().GetValue(), h = r.GetBottom().GetValue() - r.GetTop().GetValue();
-            EXPECT_NEAR(w / h, double(frame->imageWidth) / frame->imageHeight, 0.01);
+            EXPECT_NEAR(w / h, double(imageWidth) / imageHeight, 0.01);
             EXPECT_EQ(selected, std::vector<TDrawObject*>{frame});
         }
         editor->Undo();

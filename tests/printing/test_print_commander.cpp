@@ -70,6 +70,7 @@ public:
     std::optional<QString> inputBox(const QString&, const QString&, const QString&) override { return std::nullopt; }
     void postMessage(const QString& text, Icon) override { messages.append(text); }
     std::optional<quint32> colorDialog(quint32, CustomColors&) override { return std::nullopt; }
+    std::optional<QString> openFileDialog(const QString&, const QString&) override { return std::nullopt; }
 
 private:
     ScriptedPrintSystem& m_system;

@@ -1,0 +1,131 @@
+// The scaffolding window's picture tool: with the picture button down, a drag on the card
+// asks for a picture file and places it keeping its proportions, as one undo step, and the
+// window is back in select mode. A file that is no picture is reported and places nothing.
+
+#include "app/ScaffoldWindow.h"
+#include "base/ProgramIdentity.h"
+#include "components/ToolbarButton97.h"
+#include "document/SheetObject.h"
+#include "document/VrelSheetObject.h"
+#include "editor/IllustObject.h"
+#include "editor/ObjectKinds.h"
+#include "platform/TickSource.h"
+#include "platform/UserPrompts.h"
+#include "printing/PaperType.h"
+#include "support/TestSupport.h"
+
+#include "../document/DocumentTestObjects.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+void settle()
+{
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+TEST(ScaffoldPictures, ThePictureToolPlacesAChosenFile)
+{
+    SetProgramIdentity();
+    RegisterPaperTypeClasses();
+    UseDrawObjRegistry(DrawObjectKinds(), DrawObjectKindNames());
+    SheetManager().SetSheetClass<TVrelSheetObject>();
+    const QString dir = testsupport::freshDir(QStringLiteral("scaffold-pictures"));
+    const QString path = dir + QStringLiteral("/card.vtd");
+    {
+        TSheetObject sheet;
+        auto paper = std::make_unique<TOnePaperType>();
+        paper->Size = TCoordPoint(9100, 5500);
+        paper->PrintableRect = TCoordRect(300, 250, 8800, 5250);
+        sheet.NewType(std::move(paper), {});
+        ASSERT_TRUE(sheet.SaveAs(path));
+    }
+    // A 60 x 20 bitmap, and a file that is no picture.
+    QImage image(60, 20, QImage::Format_RGB888);
+    image.fill(qRgb(200, 30, 30));
+    QByteArray bmp;
+    QBuffer buffer(&bmp);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "BMP");
+    const QString picture = dir + QStringLiteral("/picture.bmp");
+    writeFile(picture, bmp);
+    const QString notPicture = dir + QStringLiteral("/notes.bmp");
+    writeFile(notPicture, "plain text, not a picture");
+
+    ScriptedUserPrompts prompts;
+    ManualTickSource clock;
+    TScaffoldWindow window;
+    window.CheckOnOpen = false;
+    window.resize(800, 600);
+    window.show();
+    ASSERT_TRUE(window.OpenDesign(path));
+    settle();
+    TCardView& view = window.View();
+    TCardObject& card = *window.Sheet()->FrontCards()[0];
+    const std::vector<TToolbarButton97*>& buttons = window.ObjectButtons();
+    ASSERT_EQ(buttons.back()->Caption(), QStringLiteral("画像"));
+    QWindow* handle = window.windowHandle();
+    const auto onWindow = [&](QPoint p) { return view.mapTo(&window, p); };
+    const auto drag = [&](QPoint from, QPoint to) {
+        QTest::mouseClick(buttons.back(), Qt::LeftButton);
+        EXPECT_TRUE(buttons.back()->Down());
+        QTest::mousePress(handle, Qt::LeftButton, {}, onWindow(from));
+        QTest::mouseEvent(QTest::MouseMove, handle, Qt::NoButton, {}, onWindow(from + QPoint(2, 2)));
+        QTest::mouseEvent(QTest::MouseMove, handle, Qt::NoButton, {}, onWindow(to));
+        QTest::mouseRelease(handle, Qt::LeftButton, {}, onWindow(to));
+        settle();
+    };
+
+    // Cancelled file dialog: nothing.
+    drag(QPoint(100, 100), QPoint(300, 300));
+    EXPECT_EQ(card.ObjectCount(), 0);
+    ASSERT_EQ(prompts.log().size(), 1u);
+    EXPECT_EQ(prompts.log()[0].kind, ScriptedUserPrompts::Entry::OpenFile);
+    EXPECT_TRUE(prompts.log()[0].text.contains(QStringLiteral("*.wmf")));
+    EXPECT_TRUE(buttons.front()->Down()) << "back in select mode";
+
+    // Not a picture: the reason in an error box, nothing placed.
+    prompts.clearLog();
+    prompts.queueOpenFile(notPicture);
+    drag(QPoint(100, 100), QPoint(300, 300));
+    EXPECT_EQ(card.ObjectCount(), 0);
+    ASSERT_EQ(prompts.log().size(), 2u);
+    EXPECT_EQ(prompts.log()[1].icon, UserPrompts::Error);
+
+    // The picture: 3 : 1 inside the square dragged, centred, one undo step.
+    prompts.clearLog();
+    prompts.queueOpenFile(picture);
+    drag(QPoint(100, 100), QPoint(300, 300));
+    ASSERT_EQ(card.ObjectCount(), 1);
+    auto* placed = dynamic_cast<TDrawIllust*>(card.GetObject(0));
+    ASSERT_NE(placed, nullptr);
+    ASSERT_NE(placed->IllustProperty().Illust, nullptr);
+    EXPECT_EQ(placed->IllustProperty().Illust->GetWidth(), 60);
+    EXPECT_TRUE(placed->KeepAspect());
+    const TCoordRect& r = placed->Rect();
+    const double w = r.GetRight().GetValue() - r.GetLeft().GetValue();
+    const double h = r.GetBottom().GetValue() - r.GetTop().GetValue();
+    EXPECT_NEAR(w / h, 3.0, 0.01);
+    EXPECT_TRUE(buttons.front()->Down());
+    // Ctrl+Z takes it away again.
+    QTest::keyClick(&window, Qt::Key_Z, Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(card.ObjectCount(), 0);
+    EXPECT_EQ(prompts.log().size(), 1u);
+}
+
+} // namespace
