@@ -202,7 +202,7 @@ TGuideSetDlg::TGuideSetDlg(TSheetObject& sheet, QSize extent, QPoint origin, QWi
     right->addWidget(m_cancel);
     layout->addLayout(right);
 
-    m_editor = std::make_unique<TInterfacedCoordEditor>(panel, TCoordEditor::AllowNegative);
+    m_editor = std::make_unique<TInterfacedCoordEditor>(panel, 0);
     m_editor->setOnChange([this](I_CtrlInterf&) { valueEdited(); });
     m_editor->Editor().Edit()->installEventFilter(this);
 
@@ -468,7 +468,7 @@ TGuideLineDlg::TGuideLineDlg(qint32 position, qint32 extent, qint32 origin, QWid
     buttons->addWidget(m_delete);
     layout->addLayout(buttons);
 
-    m_editor = std::make_unique<TInterfacedCoordEditor>(panel, TCoordEditor::AllowNegative);
+    m_editor = std::make_unique<TInterfacedCoordEditor>(panel, 0);
     m_editor->Editor().SetOffset(origin);
     m_editor->SetValue(&m_position);
     m_editor->setOnChange([this](I_CtrlInterf&) { edited(); });
