@@ -83,9 +83,10 @@ TEST(ScaffoldGuides, GridAndGuideItemsEditTheOpenDesign)
     guideItem->trigger();
     TGuideSetDlg::OnShown = nullptr;
     settle();
-    // The origin of the card's finished area is 3 mm in.
+    // 20 mm from the origin of the card's finished area.
+    const qint32 stored = view.GetOrigin().x() + 2000;
     ASSERT_EQ(window->Sheet()->XGuides().size(), 1u);
-    EXPECT_EQ(window->Sheet()->XGuides()[0].GetValue(), 2300);
+    EXPECT_EQ(window->Sheet()->XGuides()[0].GetValue(), stored);
     EXPECT_EQ(view.RulerPanel()->findChildren<TGuideHandle*>().size(), 1);
     EXPECT_TRUE(window->Sheet()->IsModified());
     ASSERT_TRUE(window->SaveDesign());
@@ -100,7 +101,7 @@ TEST(ScaffoldGuides, GridAndGuideItemsEditTheOpenDesign)
     EXPECT_TRUE(again.Sheet()->GridShown);
     EXPECT_EQ(again.Sheet()->GridPitch.GetValue(), 1000);
     ASSERT_EQ(again.Sheet()->XGuides().size(), 1u);
-    EXPECT_EQ(again.Sheet()->XGuides()[0].GetValue(), 2300);
+    EXPECT_EQ(again.Sheet()->XGuides()[0].GetValue(), stored);
     const auto markers = again.View().RulerPanel()->findChildren<TGuideHandle*>();
     ASSERT_EQ(markers.size(), 1);
     EXPECT_TRUE(markers[0]->isVisible());
