@@ -600,12 +600,12 @@ void TCardEdGuideManager::HandlePressed(TGuideHandle* handle, Qt::MouseButton bu
     if (m_editor->GetCurrentOperator())
         m_editor->AbortMouseOperation();
     const int index = int(at - markers.begin());
+    const qint32 value = handle->Value();
+    RemoveGuide(axis, index);
     m_markerDrag = true;
     handle->m_dragging = true;
     handle->update();
     m_guideEditor->Axis = axis;
-    const qint32 value = handle->Value();
-    RemoveGuide(axis, index);
     m_guideEditor->SetTakenGuide(index, value);
     const QPoint p = m_editor->mapFromGlobal(global);
     m_editor->BeginMouseOperation(m_guideEditor.get(), Qt::LeftButton, shift, p.x(), p.y());
