@@ -1,6 +1,7 @@
 #include "app/ScaffoldWindow.h"
 
 #include "app/ScaffoldDialogKeys.h"
+#include "app/ScaffoldGuideMenu.h"
 #include "base/ProgramIdentity.h"
 #include "components/Toolbar97.h"
 #include "document/CardObject.h"
@@ -125,6 +126,7 @@ TScaffoldWindow::TScaffoldWindow()
     bind(QKeySequence(Qt::CTRL | Qt::Key_Y), [this] { m_view->Redo(); });
     bind(QKeySequence(Qt::CTRL | Qt::Key_S), [this] { SaveDesign(); });
     InstallScaffoldDialogKeys(this);
+    InstallScaffoldGuideMenu(this);
 
     m_unit = std::make_unique<TScaffoldEditingUnit>();
     m_access = std::make_unique<TEditingSheetAccess>(

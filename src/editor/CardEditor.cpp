@@ -4,6 +4,8 @@
 #include "document/SheetObject.h"
 #include "editor/CardEdDrawModes.h"
 #include "editor/CardEdPopupMenu.h"
+#include "editor/CardEdGuides.h"
+#include "editor/GuideDialogs.h"
 #include "editor/MouseOperators.h"
 #include "editor/ObjModifiers.h"
 #include "platform/Application.h"
@@ -249,7 +251,9 @@ TCardEditor::TCardEditor(QWidget* owner)
     SetPainter(std::make_unique<TCardEdPainter>());
     SetSelector(std::make_unique<TCardEdSelector>());
     SetPopupMenu(std::make_unique<TCardEdPopupMenu>());
+    SetGuideSnapper(std::make_unique<TCardEdGuideSnapper>());
     SetMouseController(std::make_unique<TCardEdMouseController>());
+    SetGuideManager(std::make_unique<TCardEdGuideManager>());
     setAttribute(Qt::WA_InputMethodEnabled, false);
     setFocusPolicy(Qt::ClickFocus);
     setMouseTracking(true);
@@ -272,6 +276,7 @@ TCardEditor::~TCardEditor()
     SetPainter(nullptr);
     SetSelector(nullptr);
     SetMouseController(nullptr);
+    SetGuideManager(nullptr);
     SetGuideSnapper(nullptr);
     SetPopupMenu(nullptr);
     m_retired.clear();
@@ -336,6 +341,13 @@ void TCardEditor::SetGuideSnapper(std::unique_ptr<TCardEdGuideSnapper> module)
     install(m_snapper, std::move(module), this);
 }
 
+void TCardEditor::SetGuideManager(std::unique_ptr<TCardEdGuideManager> module)
+{
+    install(m_guides, std::move(module), this);
+    if (m_guides && m_card)
+        m_guides->LoadHandles();
+}
+
 void TCardEditor::addExtension(std::unique_ptr<TCardEdExtension> extension)
 {
     const std::type_info& added = typeid(*extension);
@@ -369,8 +381,13 @@ void TCardEditor::ShowCard(TCardObject* card)
             RetireOperator(m_selector->Modifiers().Extract(0));
         const_cast<TDrawObjList&>(m_selector->Objects()).Clear();
     }
-    if (m_card)
+    if (m_guides)
+        m_guides->ClearHandles();
+    if (m_card) {
         m_card->AddListener(m_cardAdapter.get());
+        if (m_guides)
+            m_guides->LoadHandles();
+    }
     FrameResize();
     InvalidateAll();
 }
@@ -549,20 +566,52 @@ void TCardEditor::freeRetired()
 
 void TCardEditor::SnapPoint(const QPoint& device, bool snap, QPoint& card, QPoint& snappedDevice)
 {
+    if (snap && m_snapper) {
+        m_snapper->SnapPoint(device, false, card, snappedDevice);
+        return;
+    }
     card = CoordSystem().DeviceToLogical(device);
     snappedDevice = device;
-    if (snap && m_snapper && m_snapper->IsSnapping()) {
-        card = m_snapper->SnapPoint(card);
-        snappedDevice = CoordSystem().LogicalToDevice(card);
-    }
 }
 
-QPoint TCardEditor::SnapRect(const TCoordRect& box, const QPoint& offset)
+QPoint TCardEditor::SnapRect(const TCoordRect& box, const TRect& moved)
 {
-    return m_snapper ? m_snapper->SnapRect(box, offset) : offset;
+    if (m_snapper)
+        return m_snapper->SnapRect(box, moved);
+    const QPoint p = CoordSystem().DeviceToLogical(QPoint(moved.left, moved.top));
+    return QPoint(p.x() - box.GetLeft().GetValue(), p.y() - box.GetTop().GetValue());
 }
 
 bool TCardEditor::IsSnapping() const { return m_snapper && m_snapper->IsSnapping(); }
+
+TSheetObject* TCardEditor::GetSheet() const { return m_card ? dynamic_cast<TSheetObject*>(m_card->GetSheet()) : nullptr; }
+
+void TCardEditor::EditGrid()
+{
+    TSheetObject* sheet = GetSheet();
+    if (!sheet)
+        return;
+    TGridSetDlg dialog(window());
+    if (dialog.Execute(*sheet)) {
+        InvalidateAll();
+        Refresh();
+    }
+}
+
+void TCardEditor::EditGuides()
+{
+    TSheetObject* sheet = GetSheet();
+    if (!sheet)
+        return;
+    if (m_current)
+        AbortMouseOperation();
+    if (ExecuteGuideSetDlg(*sheet, GetDocumentSize(), GetOrigin(), window())) {
+        if (m_guides)
+            m_guides->LoadHandles();
+        InvalidateAll();
+        Refresh();
+    }
+}
 
 void TCardEditor::SetFocusKeepScroll()
 {
@@ -688,6 +737,14 @@ void TCardEditor::DrawPlaneFrame(Canvas& canvas)
 {
     if (m_painter)
         m_painter->PaintCardFrame(canvas);
+}
+
+void TCardEditor::InvalidateRulers()
+{
+    TDrawingEditor::InvalidateRulers();
+    // The markers follow the rulers whenever these move or are laid out again.
+    if (m_guides)
+        m_guides->PlaceHandles();
 }
 
 void TCardEditor::Refresh()

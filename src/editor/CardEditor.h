@@ -27,6 +27,8 @@ class TCardEdMouseController;
 class TCardEdDrawModes;
 class TCardEdPopupMenu;
 class QMenu;
+class TCardEdGuideManager;
+class TSheetObject;
 class TMouseMoveOperator;
 class TMouseTargetOperator;
 class TCardDropTarget;
@@ -102,14 +104,25 @@ public:
     virtual void PaintCardFrame(Canvas& canvas);
 };
 
-// Snapping of tracked points and moved rectangles to the grid and the guides.
+// Snapping of tracked points and moved rectangles to the grid and the guides of the sheet.
+// Axis 1 is x, axis 0 is y.
 class TCardEdGuideSnapper : public TCardEdModule {
 public:
-    // The card point snapped.
-    virtual QPoint SnapPoint(const QPoint& card) = 0;
-    // The offset that brings box moved by offset onto the grid or guides.
-    virtual QPoint SnapRect(const TCoordRect& box, const QPoint& offset) = 0;
-    virtual bool IsSnapping() const = 0;
+    struct Result {
+        qint32 card = 0;   // 1/100 mm
+        int device = 0;    // editor pixels
+        bool snapped = false;
+    };
+    // A device value of the axis snapped to the grid, the card's edges and inset lines, and
+    // the guides, as the sheet asks.
+    virtual Result SnapCoordinate(int axis, int device) const;
+    // The device point as a card point and a device point; with noSnap the plain conversion.
+    virtual void SnapPoint(const QPoint& device, bool noSnap, QPoint& card, QPoint& snappedDevice) const;
+    // The offset (1/100 mm) that takes the starting card rectangle to the moved device
+    // rectangle with one of its edges on the grid or a guide.
+    virtual QPoint SnapRect(const TCoordRect& start, const TRect& moved) const;
+    // The sheet snaps to the grid or to guides.
+    virtual bool IsSnapping() const;
 };
 
 // The selection: objects newest first and, index for index, their modifiers.
@@ -150,6 +163,7 @@ public:
     void SetDrawModes(std::unique_ptr<TCardEdDrawModes> module);
     void SetPopupMenu(std::unique_ptr<TCardEdPopupMenu> module);
     void SetGuideSnapper(std::unique_ptr<TCardEdGuideSnapper> module);
+    void SetGuideManager(std::unique_ptr<TCardEdGuideManager> module);
     TCardEdPainter* GetPainter() const { return m_painter.get(); }
     TCardEdSelector* GetSelector() const { return m_selector.get(); }
     TCardEdMouseController* GetMouseController() const { return m_mouse.get(); }
@@ -160,6 +174,7 @@ public:
     // Leaves any draw mode.
     void SetSelectMode();
     TCardEdGuideSnapper* GetGuideSnapper() const { return m_snapper.get(); }
+    TCardEdGuideManager* GetGuideManager() const { return m_guides.get(); }
 
     void addExtension(std::unique_ptr<TCardEdExtension> extension);
     template <class E>
@@ -176,6 +191,11 @@ public:
     TEditingUnit* GetEditingUnit() const { return m_unit; }
     void ShowCard(TCardObject* card);
     TCardObject* GetCard() const { return m_card; }
+    // The design the card belongs to; nullptr without a card or for a card of no design.
+    TSheetObject* GetSheet() const;
+    // The card's width and height and the origin of its finished area (1/100 mm).
+    QSize GetDocumentSize() const override;
+    QPoint GetOrigin() const override;
     // The card's objects, nullptr without a card.
     const TOwnedDrawObjList* GetCardObjects() const;
     TDrawingContext& GetDrawingContext();
@@ -223,10 +243,19 @@ public:
     // Device point -> card point and device point, snapped when snap is set and a snapper
     // is installed.
     void SnapPoint(const QPoint& device, bool snap, QPoint& card, QPoint& snappedDevice);
-    QPoint SnapRect(const TCoordRect& box, const QPoint& offset);
+    // The offset that takes box to the moved device rectangle, snapped (see the snapper).
+    QPoint SnapRect(const TCoordRect& box, const TRect& moved);
     bool IsSnapping() const;
 
+    // --- guides and grid ------------------------------------------------------------------------
+    // The grid dialog on the design; the view follows a change.
+    void EditGrid();
+    // The guide list dialog on the design; the markers and the view follow.
+    void EditGuides();
+
     void SetFocusKeepScroll();
+    // True while the editor is being destroyed.
+    bool IsClosing() const { return m_destroying; }
 
     // --- placing --------------------------------------------------------------------------
     // The visible part of the editor (editor coordinates).
@@ -251,8 +280,7 @@ public:
 
 protected:
     void DrawPlaneFrame(Canvas& canvas) override;
-    QSize GetDocumentSize() const override;
-    QPoint GetOrigin() const override;
+    void InvalidateRulers() override;
 
     void PaintSurface(Canvas& canvas, const QRegion& area) override;
     void HideHandles() override;
@@ -289,6 +317,7 @@ private:
     std::unique_ptr<TCardEdDrawModes> m_drawModes;
     std::unique_ptr<TCardEdPopupMenu> m_popupMenu;
     std::unique_ptr<TCardEdGuideSnapper> m_snapper;
+    std::unique_ptr<TCardEdGuideManager> m_guides;
     std::unique_ptr<TCardDropTarget> m_dropTarget;
     QPointer<QObject> m_dropBinding;  // the binding on the owning form
     std::vector<std::unique_ptr<TMouseOperator>> m_retired;

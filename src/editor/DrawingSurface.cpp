@@ -22,7 +22,13 @@ TDrawingPlane::TDrawingPlane(QWidget* parent) : QWidget(parent)
     hooks.hideHandles = [this] { HideHandles(); };
     hooks.showHandles = [this] { ShowHandles(); };
     hooks.drawGhost = [this] { DrawCurrentGhost(); };
-    hooks.flush = [this](const QRect& rect) { update(rect); };
+    hooks.flush = [this](const QRect& rect) {
+        // Feedback shown between two paints is shown as one rectangle: a ghost erased here and
+        // drawn there would otherwise make a region of several parts, which the paint engine
+        // copies line by line instead of as one block.
+        m_flushBox |= rect;
+        update(m_flushBox);
+    };
     hooks.scheduleRepaint = [this] { scheduleRepaint(); };
     m_surface.setHooks(std::move(hooks));
 }
@@ -83,6 +89,7 @@ void TDrawingPlane::repaintFromLoop()
 
 void TDrawingPlane::paintEvent(QPaintEvent* event)
 {
+    m_flushBox = QRect();
     QPainter painter(this);
     m_surface.copyTo(painter, event->region());
 }
@@ -173,6 +180,8 @@ TDrawingEditor::TDrawingEditor(QWidget* owner, ColorRef pageColour) : m_pageColo
         });
     });
     m_rulerPanel->installEventFilter(this);
+    // The panel fills what it repaints with its colour before the rulers are drawn.
+    m_rulerPanel->setAttribute(Qt::WA_OpaquePaintEvent);
 
     m_scrollBox = new TDrawScrollBox(m_rulerPanel);
     m_scrollBox->move(RulerSize, RulerSize);
@@ -467,11 +476,17 @@ void TDrawingEditor::DrawRulers(Canvas& canvas)
         canvas.setFont(font);
     };
 
+    // Only the ticks whose line or label meets the repainted area are drawn: a moving mark
+    // repaints two one-pixel strips, and the labels' text is what costs.
+    const std::optional<Region>& exposed = canvas.baseClip();
+    const auto meets = [&](const QRect& r) { return !exposed || exposed->toQRegion().intersects(r); };
+    constexpr int LabelRoom = 40;
+
     // Top ruler.
     const int ex = int(200LL * pw / W);
     for (qint64 k = 0; k <= qint64(W) - 2LL * o.x(); k += 100) {
         const int x = p.x() + roundEven((o.x() + k) * (long double)pw / W);
-        if (x <= RulerSize)
+        if (x <= RulerSize || !meets(QRect(x - LabelRoom, 0, 2 * LabelRoom, RulerSize)))
             continue;
         const auto tick = tickAt(k, ex);
         if (!tick)
@@ -492,7 +507,7 @@ void TDrawingEditor::DrawRulers(Canvas& canvas)
     const int ey = int(200LL * ph / H);
     for (qint64 k = 0; k <= qint64(H) - 2LL * o.y(); k += 100) {
         const int y = p.y() + roundEven((o.y() + k) * (long double)ph / H);
-        if (y <= RulerSize)
+        if (y <= RulerSize || !meets(QRect(0, y - LabelRoom, RulerSize, 2 * LabelRoom)))
             continue;
         const auto tick = tickAt(k, ey);
         if (!tick)
@@ -535,21 +550,39 @@ void TDrawingEditor::drawMarks(Canvas& canvas)
     canvas.restore();
 }
 
+QRegion TDrawingEditor::markStrips() const
+{
+    // A mark line crosses the whole panel, but only its part in the ruler bands is not
+    // covered by the scroll box.
+    const QSize doc = GetDocumentSize();
+    if (m_markFlags == 0 || doc.width() <= 0 || doc.height() <= 0 || isHidden())
+        return {};
+    const QPoint p = mapTo(m_rulerPanel, QPoint(0, 0));
+    QRegion strips;
+    if (m_markFlags & MarkTop)
+        strips += QRect(p.x() + roundEven((long double)width() * m_markPoint.x() / doc.width()), 0, 1, RulerSize);
+    if (m_markFlags & MarkLeft)
+        strips += QRect(0, p.y() + roundEven((long double)height() * m_markPoint.y() / doc.height()), RulerSize, 1);
+    return strips;
+}
+
 void TDrawingEditor::SetCursorMark(const QPoint& point, int flags)
 {
-    // The marks are drawn with the rulers; repainting the two bands erases the old ones and
-    // shows the new ones.
+    // The marks are drawn with the rulers; repainting their strips of the two bands erases
+    // the old ones and shows the new ones.
+    const QRegion old = markStrips();
     m_markPoint = point;
     m_markFlags = flags & (MarkTop | MarkLeft);
-    InvalidateRulers();
+    m_rulerPanel->update(old + markStrips());
     if (OnCursorMove)
         OnCursorMove(this);
 }
 
 void TDrawingEditor::HideCursorMark()
 {
+    const QRegion old = markStrips();
     m_markFlags = 0;
-    InvalidateRulers();
+    m_rulerPanel->update(old);
     if (OnCursorMove)
         OnCursorMove(this);
 }

@@ -69,6 +69,7 @@ private:
     PixelSurface m_surface;
     std::function<bool(QWidget*, const QRect&)> m_deferral;
     bool m_repaintPosted = false;
+    QRect m_flushBox;  // feedback waiting to be shown
     bool m_visibleSet = false;
 };
 
@@ -150,6 +151,8 @@ private:
 
     void layoutPlane(qint32 docW, qint32 docH);
     void drawMarks(Canvas& canvas);
+    // The ruler pixels the shown marks cover.
+    QRegion markStrips() const;
     void syncVisibleArea();
     void onWheel(int notches);
 

@@ -109,8 +109,15 @@ bool TMouseMoveOperator::MouseMove(TShiftState, int x, int y)
     const QPoint moved = m_editor->CoordSystem().DeviceToLogical(m_deviceBox.topLeft() + QPoint(dx, dy));
     m_offset = QPoint(dx == 0 ? 0 : moved.x() - m_cardBox.GetLeft().GetValue(),
                       dy == 0 ? 0 : moved.y() - m_cardBox.GetTop().GetValue());
-    if (m_offset != QPoint(0, 0) && m_editor->IsSnapping())
-        m_offset = m_editor->SnapRect(m_cardBox, m_offset);
+    if ((dx != 0 || dy != 0) && m_editor->IsSnapping()) {
+        // The moved box snaps to the grid or the guides. An axis along which it did not move
+        // and did not snap keeps its zero offset, as above.
+        const TRect movedBox{m_deviceBox.x() + dx, m_deviceBox.y() + dy, right + dx, bottom + dy};
+        const QPoint snapped = m_editor->SnapRect(m_cardBox, movedBox);
+        const QPoint plain(moved.x() - m_cardBox.GetLeft().GetValue(), moved.y() - m_cardBox.GetTop().GetValue());
+        m_offset = QPoint(dx == 0 && snapped.x() == plain.x() ? 0 : snapped.x(),
+                          dy == 0 && snapped.y() == plain.y() ? 0 : snapped.y());
+    }
     m_ghostShown = true;
     DrawGhost();
     if (!m_dragRunning)
