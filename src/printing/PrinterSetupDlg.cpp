@@ -3,6 +3,7 @@
 #include "platform/Application.h"
 #include "platform/PrinterDevice.h"
 #include "platform/UserPrompts.h"
+#include "printing/PrinterOptionsDlg.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -230,6 +231,7 @@ void TPrinterSetupDialogDirector::loadRecord(bool byUser)
         m_papers.reset();
         m_bins.reset();
         m_caps.reset();
+        m_hasOptions = false;
         TPrinterList& list = m_control.Printers();
         const int index = selectedPrinter();
         if (index >= 0 && index < list.Count()) {
@@ -247,6 +249,12 @@ void TPrinterSetupDialogDirector::loadRecord(bool byUser)
                 m_bins = std::make_unique<TPrinterBins>(caps);
                 m_caps = std::move(caps);
                 m_record = std::move(record);
+                // A printer whose options cannot be read simply offers none.
+                try {
+                    m_hasOptions = HasPrinterProperties(*m_record);
+                } catch (const Exception&) {
+                    m_hasOptions = false;
+                }
             }
         }
     }
@@ -258,9 +266,8 @@ void TPrinterSetupDialogDirector::loadRecord(bool byUser)
 void TPrinterSetupDialogDirector::refreshControls()
 {
     const bool have = m_record != nullptr;
-    // The driver's option sheet has no counterpart for these printers: the trigger stays off.
     if (PropertyTrigger)
-        PropertyTrigger->setEnabled(false);
+        PropertyTrigger->setEnabled(have && m_hasOptions);
     if (OkTrigger)
         OkTrigger->setEnabled(have);
 
@@ -321,6 +328,14 @@ void TPrinterSetupDialogDirector::controlChanged(I_CtrlInterf& sender)
     }
     if (!m_record || !m_caps)
         return;
+    if (is(PropertyTrigger)) {
+        if (!m_hasOptions || !EditPrinterProperties(*m_record, m_owner, OnPropertiesShown))
+            return;
+        refreshControls();
+        if (OnChange)
+            OnChange();
+        return;
+    }
     std::optional<DeviceSettings> s = m_record->Settings();
     if (!s)
         return;

@@ -17,6 +17,7 @@
 #include "printing/PreView.h"
 #include "printing/PrintDlg.h"
 #include "printing/PrinterControl.h"
+#include "printing/PrinterOptionsDlg.h"
 #include "printing/PrinterSetupDlg.h"
 #include "printing/PrintingDlg.h"
 #include "printing/PrintingInfo.h"
@@ -81,10 +82,42 @@ PrinterCapabilities officeCaps()
     return c;
 }
 
+// The office printer's own options: a finish to pick, an overlay switch that a matte finish
+// does not take, and two resolutions.
+PrinterOptions officeOptions()
+{
+    PrinterOption finish;
+    finish.keyword = QStringLiteral("CardFinish");
+    finish.text = QStringLiteral("表面仕上げ");
+    finish.choices = {QStringLiteral("Glossy"), QStringLiteral("Matte"), QStringLiteral("Satin")};
+    finish.choiceTexts = {QStringLiteral("光沢"), QStringLiteral("つや消し"), QStringLiteral("Satin")};
+    finish.defaultChoice = QStringLiteral("Glossy");
+    PrinterOption overlay;
+    overlay.keyword = QStringLiteral("Overlay");
+    overlay.text = QStringLiteral("保護オーバーレイ");
+    overlay.kind = PrinterOption::Boolean;
+    overlay.choices = {QStringLiteral("False"), QStringLiteral("True")};
+    overlay.choiceTexts = {QStringLiteral("Off"), QStringLiteral("On")};
+    overlay.defaultChoice = QStringLiteral("False");
+    PrinterOption resolution;
+    resolution.keyword = QStringLiteral("Resolution");
+    resolution.text = QStringLiteral("Resolution");
+    resolution.choices = {QStringLiteral("150dpi"), QStringLiteral("300x600dpi")};
+    resolution.choiceTexts = resolution.choices;
+    resolution.defaultChoice = QStringLiteral("150dpi");
+    resolution.resolution = true;
+    PrinterOptions o;
+    o.options = {finish, overlay, resolution};
+    o.constraints = {{QStringLiteral("Overlay"), QStringLiteral("True"), QStringLiteral("CardFinish"), QStringLiteral("Matte")},
+                     {QStringLiteral("CardFinish"), QStringLiteral("Matte"), QStringLiteral("Overlay"), QStringLiteral("True")}};
+    return o;
+}
+
 struct Printers {
     Printers()
     {
         system.addPrinter(printerInfo(QStringLiteral("Office")), officeCaps());
+        system.setOptions(QStringLiteral("Office"), officeOptions());
         PrinterCapabilities fixed = officeCaps();
         fixed.orientation = false;
         fixed.bins.clear();
@@ -464,6 +497,152 @@ TEST(PrinterSetupDialog, WithoutAUsablePrinterOkStaysDisabled)
     EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("プリンタがありません")});
 }
 
+TEST(PrinterOptions, ConflictsFollowTheConstraints)
+{
+    const PrinterOptions o = officeOptions();
+    using Choices = QHash<QString, QString>;
+    const QString finish = QStringLiteral("CardFinish"), overlay = QStringLiteral("Overlay");
+    EXPECT_FALSE(o.conflict({}));
+    EXPECT_FALSE(o.conflict(Choices{{finish, QStringLiteral("Matte")}}));
+    EXPECT_FALSE(o.conflict(Choices{{overlay, QStringLiteral("True")}}));
+    const auto clash = o.conflict(Choices{{finish, QStringLiteral("Matte")}, {overlay, QStringLiteral("True")}});
+    ASSERT_TRUE(clash);
+    EXPECT_EQ(clash->first, overlay);
+    EXPECT_EQ(clash->second, finish);
+    // An empty choice stands for anything but an "off" value.
+    PrinterOptions any = o;
+    any.constraints = {{overlay, QString(), finish, QStringLiteral("Satin")}};
+    EXPECT_FALSE(any.conflict(Choices{{finish, QStringLiteral("Satin")}}));
+    EXPECT_TRUE(any.conflict(Choices{{finish, QStringLiteral("Satin")}, {overlay, QStringLiteral("True")}}));
+}
+
+TEST(DeviceSettingsBlock, OptionsFitTheOptionAreaAndKeepTheSameDriver)
+{
+    DeviceSettings s;
+    s.deviceName = Cp932String::fromAscii("Office");
+    const DeviceSettings plain = s;
+    s.setOption(QStringLiteral("CardFinish"), QStringLiteral("Matte"));
+    s.setOption(QStringLiteral("Overlay"), QStringLiteral("True"));
+    s.setOption(QStringLiteral("CardFinish"), QStringLiteral("Satin"));
+    EXPECT_EQ(s.options.size(), 2);
+    EXPECT_EQ(s.option(QStringLiteral("CardFinish")), QStringLiteral("Satin"));
+    const auto back = DeviceSettings::fromBytes(s.toBytes());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back, s);
+    EXPECT_TRUE(back->sameDriver(plain));
+    EXPECT_EQ(plain.toBytes().size(), s.toBytes().size());
+    // Entries that would overflow the area are left out whole; broken ones are never read.
+    DeviceSettings many = s;
+    for (int i = 0; i < 100; ++i)
+        many.setOption(QStringLiteral("Option%1").arg(i), QStringLiteral("Choice%1").arg(i));
+    const auto cut = DeviceSettings::fromBytes(many.toBytes());
+    ASSERT_TRUE(cut);
+    EXPECT_LT(cut->options.size(), many.options.size());
+    EXPECT_EQ(cut->options, many.options.mid(0, cut->options.size()));
+    QByteArray damaged = s.toBytes();
+    const QByteArray junk = "=x\nnoequals\nA=\nGood=Yes\n";
+    damaged.replace(DeviceSettings::FixedSize + DeviceSettings::OptionAreaOffset, junk.size(), junk);
+    const auto read = DeviceSettings::fromBytes(damaged);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->options, (QList<QPair<QString, QString>>{{QStringLiteral("Good"), QStringLiteral("Yes")}}));
+}
+
+TEST(PrinterSetupDialog, PropertiesListTheOptionsAndTheChoiceGoesWithTheJob)
+{
+    Printers f;
+    selectOnControl(f.control, QStringLiteral("Office"));
+    f.control.GetCurrentPrinter()->SelectPaper(0);
+    QStringList seen;
+    bool fixedButton = true;
+    const bool ok = ExecutePrinterSetupDialog(f.control, nullptr, [&](TPrinterSetupDialog& form) {
+        auto* printers = child<QComboBox>(form, "PrinterSelector");
+        auto* property = child<QPushButton>(form, "PropertyBtn");
+        // A printer without options of its own leaves the button off.
+        printers->setCurrentIndex(1);
+        emit printers->activated(1);
+        fixedButton = property->isEnabled();
+        printers->setCurrentIndex(0);
+        emit printers->activated(0);
+        ASSERT_TRUE(property->isEnabled());
+        form.Director().OnPropertiesShown = [&](TPrinterOptionsDlg& options) {
+            seen << options.windowTitle();
+            auto* finish = child<QComboBox>(options, "CardFinish");
+            auto* overlay = child<QCheckBox>(options, "Overlay");
+            auto* resolution = child<QComboBox>(options, "Resolution");
+            for (int i = 0; i < finish->count(); ++i)
+                seen << finish->itemText(i);
+            seen << overlay->text() << finish->currentText() << (overlay->isChecked() ? "on" : "off");
+            // A matte card with the overlay cannot be: the form stays open.
+            finish->setCurrentIndex(1);
+            overlay->setChecked(true);
+            resolution->setCurrentIndex(1);
+            QTest::mouseClick(child<QPushButton>(options, "OKBtn"), Qt::LeftButton);
+            seen << (options.isVisible() ? "open" : "closed");
+            finish->setCurrentIndex(2);
+            QTest::mouseClick(child<QPushButton>(options, "OKBtn"), Qt::LeftButton);
+            seen << (options.isVisible() ? "open" : "closed");
+        };
+        property->click();
+        // Shown again, the form starts from the choices made.
+        form.Director().OnPropertiesShown = [&](TPrinterOptionsDlg& options) {
+            seen << child<QComboBox>(options, "CardFinish")->currentText()
+                 << (child<QCheckBox>(options, "Overlay")->isChecked() ? "on" : "off");
+            options.reject();
+        };
+        property->click();
+        QTest::mouseClick(child<QPushButton>(form, "OKBtn"), Qt::LeftButton);
+    });
+    ASSERT_TRUE(ok);
+    EXPECT_FALSE(fixedButton);
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("Officeのプロパティ"), QStringLiteral("光沢"), QStringLiteral("つや消し"),
+                                 QStringLiteral("Satin"), QStringLiteral("保護オーバーレイ"), QStringLiteral("光沢"),
+                                 QStringLiteral("off"), QStringLiteral("open"), QStringLiteral("closed"),
+                                 QStringLiteral("Satin"), QStringLiteral("on")}))
+        << seen.join(u'|').toStdString();
+    EXPECT_EQ(f.prompts.texts(), QStringList{QStringLiteral("「保護オーバーレイ」と「表面仕上げ」は同時に設定できません")});
+    const auto settings = f.control.GetCurrentPrinter()->Record().Settings();
+    ASSERT_TRUE(settings);
+    EXPECT_EQ(settings->options, (QList<QPair<QString, QString>>{{QStringLiteral("CardFinish"), QStringLiteral("Satin")},
+                                                                 {QStringLiteral("Overlay"), QStringLiteral("True")},
+                                                                 {QStringLiteral("Resolution"), QStringLiteral("300x600dpi")}}));
+    // The chosen resolution is the device's, and the choices go with the job.
+    PrinterDevice& device = PrinterDevice::global();
+    EXPECT_EQ(device.dpiX(), 300);
+    EXPECT_EQ(device.dpiY(), 600);
+    device.beginDoc();
+    device.endDoc();
+    ASSERT_EQ(f.system.jobs().size(), 1u);
+    EXPECT_EQ(f.system.jobs()[0].request.settings.options, settings->options);
+    EXPECT_EQ(f.system.jobs()[0].page.dpiX, 300);
+    EXPECT_EQ(f.system.jobs()[0].page.dpiY, 600);
+    // The stored record with its options is still the same driver's.
+    const std::unique_ptr<TPrinterRecord> stored = f.control.GetCurrentPrinter()->Record().Clone();
+    EXPECT_NO_THROW(f.control.SelectPrinterRecord(*stored));
+}
+
+TEST(PrinterSetupDialog, BackToTheDefaultsLeavesNoOptions)
+{
+    Printers f;
+    selectOnControl(f.control, QStringLiteral("Office"));
+    DeviceSettings s = *f.control.GetCurrentPrinter()->Record().Settings();
+    s.setOption(QStringLiteral("CardFinish"), QStringLiteral("Matte"));
+    s.setOption(QStringLiteral("Resolution"), QStringLiteral("300x600dpi"));
+    s.printQuality = 300;
+    s.yResolution = 600;
+    TPrinterRecord record = f.control.GetCurrentPrinter()->Record();
+    record.SetSettings(s);
+    const bool ok = EditPrinterProperties(record, nullptr, [](TPrinterOptionsDlg& options) {
+        EXPECT_EQ(child<QComboBox>(options, "CardFinish")->currentText(), QStringLiteral("つや消し"));
+        child<QComboBox>(options, "CardFinish")->setCurrentIndex(0);
+        child<QComboBox>(options, "Resolution")->setCurrentIndex(0);
+        options.accept();
+    });
+    ASSERT_TRUE(ok);
+    EXPECT_TRUE(record.Settings()->options.isEmpty());
+    EXPECT_EQ(record.Settings()->printQuality, 150);
+    EXPECT_EQ(record.Settings()->yResolution, 150);
+}
+
 TEST(ConfirmPrint, QuestionsAndOrientation)
 {
     struct Case {
@@ -643,6 +822,33 @@ TEST(PaperSelectDlg, PrinterWithoutPapersDisablesOkAndMargins)
         form.reject();
     });
     EXPECT_EQ(sheets.changes, 0);
+}
+
+TEST(PaperSelectDlg, PropertyButtonOpensThePrintersOptions)
+{
+    Printers f;
+    FakeSheets sheets(f.control);
+    QString title;
+    ChangePaper(sheets, f.control, nullptr, [&](TPaperSelectDlg& form) {
+        auto* property = child<QPushButton>(form, "PropertyButton");
+        EXPECT_TRUE(property->isEnabled());
+        form.Director().OnPropertiesShown = [&](TPrinterOptionsDlg& options) {
+            title = options.windowTitle();
+            child<QComboBox>(options, "CardFinish")->setCurrentIndex(2);
+            options.accept();
+        };
+        property->click();
+        // Each change reaches the current printer at once.
+        EXPECT_EQ(f.control.GetCurrentPrinter()->Record().Settings()->option(QStringLiteral("CardFinish")),
+                  QStringLiteral("Satin"));
+        auto* printers = child<QComboBox>(form, "PrinterSelector");
+        const int fixed = printers->findText(QStringLiteral("Fixed"));
+        printers->setCurrentIndex(fixed);
+        emit printers->activated(fixed);
+        EXPECT_FALSE(property->isEnabled());
+        form.reject();
+    });
+    EXPECT_EQ(title, QStringLiteral("Officeのプロパティ"));
 }
 
 // --- print form ------------------------------------------------------------------------------
