@@ -1,6 +1,7 @@
 #include "app/ScaffoldWindow.h"
 
 #include "app/ScaffoldDialogKeys.h"
+#include "app/VrelEnviron.h"
 #include "base/ProgramIdentity.h"
 #include "components/Toolbar97.h"
 #include "document/CardObject.h"
@@ -11,6 +12,7 @@
 #include "platform/Canvas.h"
 #include "printing/PaperCheck.h"
 #include "printing/PaperSelectDlg.h"
+#include "printing/PreviewSetting.h"
 #include "printing/PrintDlg.h"
 
 #include <QFileInfo>
@@ -133,8 +135,18 @@ void TScaffoldWindow::showFirstCard()
 
 void TScaffoldWindow::PrintDesign()
 {
-    if (m_sheet)
-        ExecutePrintDialog(*m_access, PrinterControl(), this);
+    if (!m_sheet)
+        return;
+    // The preview keeps its placement and resolution in the user's settings.
+    TVrelEnviron environ;
+    environ.AddExtension(std::make_unique<TEnvPreviewerExt>());
+    environ.Load();
+    struct Installed {
+        explicit Installed(TEnvPreviewerExt* settings) { InstallPreviewerSettings(settings); }
+        ~Installed() { InstallPreviewerSettings(nullptr); }
+    } installed(environ.FindExtension<TEnvPreviewerExt>());
+    ExecutePrintDialog(*m_access, PrinterControl(), this);
+    environ.Save();
 }
 
 void TScaffoldWindow::ChoosePaper()

@@ -7,6 +7,7 @@
 #include "platform/Canvas.h"
 #include "printing/PrinterControl.h"
 #include "printing/PrinterSetupDlg.h"
+#include "printing/PreviewSetting.h"
 #include "printing/PrintingInfo.h"
 
 #include <QApplication>
@@ -16,7 +17,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
-#include <QScreen>
 #include <QScrollBar>
 #include <QTabBar>
 #include <QTimer>
@@ -340,10 +340,14 @@ void TPreViewer::Run(const std::shared_ptr<I_PrintDocument>& document, I_Printin
     const int mode = sideMode();
     m_tabs->setVisible(mode == TPrintingInfo::SideBoth);
 
-    resize(800, 600);
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    const int dpi = std::clamp(screen ? int(screen->logicalDotsPerInch()) : 96, TPaperPreviewBox::MinResolution,
-                               TPaperPreviewBox::MaxResolution);
+    // The stored placement and resolution, else the screen's resolution.
+    TEnvPreviewerExt* settings = InstalledPreviewerSettings();
+    if (settings)
+        settings->ApplyToForm(*this);
+    else
+        resize(800, 600);
+    const int dpi = std::clamp(settings ? settings->PreviewDPI : TEnvPreviewerExt::ScreenDpi(),
+                               TPaperPreviewBox::MinResolution, TPaperPreviewBox::MaxResolution);
     m_dpi->SetValue(dpi);
     m_boxes[0]->SetResolution(dpi);
     m_boxes[1]->SetResolution(dpi);
@@ -360,6 +364,11 @@ void TPreViewer::Run(const std::shared_ptr<I_PrintDocument>& document, I_Printin
     if (OnShown)
         QTimer::singleShot(0, this, [this] { runGuarded([this] { OnShown(*this); }); });
     exec();
+    // Installed settings may have changed while the window was open.
+    if (TEnvPreviewerExt* after = InstalledPreviewerSettings()) {
+        after->PreviewDPI = m_dpi->Value();
+        after->CaptureFromForm(*this);
+    }
     m_document.reset();
     m_printing = nullptr;
 }

@@ -15,6 +15,7 @@
 #include "printing/PaperCheck.h"
 #include "printing/PaperSelectDlg.h"
 #include "printing/PreView.h"
+#include "printing/PreviewSetting.h"
 #include "printing/PrintDlg.h"
 #include "printing/PrinterControl.h"
 #include "printing/PrinterOptionsDlg.h"
@@ -1067,6 +1068,61 @@ TEST(PreView, PrintThisPageIsOneJobOfOneCopy)
     EXPECT_EQ(f.system.jobs()[0].pages.size(), 1u);
     EXPECT_EQ(f.system.jobs()[0].request.copies, 1);
     EXPECT_EQ(info.Copies, 4);
+}
+
+// A settings object of its own key for the preview's values.
+class PreviewEnviron : public TEnviron {
+public:
+    PreviewEnviron()
+    {
+        SetBaseKey(QStringLiteral("Software\\VrelTest\\Preview"));
+        AddExtension(std::make_unique<TEnvPreviewerExt>());
+    }
+    TEnvPreviewerExt& Ext() { return *FindExtension<TEnvPreviewerExt>(); }
+};
+
+TEST(PreView, StartsFromTheStoredPlacementAndResolutionAndStoresThem)
+{
+    {
+        // Nothing stored: the screen's resolution, a maximized window.
+        PreviewEnviron fresh;
+        fresh.Load();
+        EXPECT_EQ(fresh.Ext().PreviewDPI, TEnvPreviewerExt::ScreenDpi());
+        EXPECT_TRUE(fresh.Ext().Maximized);
+    }
+    Printers f;
+    TPrintingInfo info;
+    info.SideMode = TPrintingInfo::SideFrontOnly;
+    auto doc = std::make_shared<PagesDocument>(info, 1);
+    TPrintingDlgInterface printing;
+    PreviewEnviron environ;
+    environ.Ext().Maximized = false;
+    environ.Ext().Left = 10;
+    environ.Ext().Top = 20;
+    environ.Ext().Right = 710;
+    environ.Ext().Bottom = 520;
+    environ.Ext().PreviewDPI = 72;
+    InstallPreviewerSettings(&environ.Ext());
+    ShowPreview(doc, printing, f.control, nullptr, [&](TPreViewer& form) {
+        EXPECT_EQ(form.Dpi()->Value(), 72);
+        EXPECT_EQ(form.Box(0)->Resolution(), 72);
+        EXPECT_EQ(form.size(), QSize(700, 500));
+        EXPECT_FALSE(form.isMaximized());
+        form.Dpi()->SetValue(144);
+        emit form.Dpi()->changed();
+        form.resize(800, 640);
+        form.accept();
+    });
+    InstallPreviewerSettings(nullptr);
+    EXPECT_EQ(environ.Ext().PreviewDPI, 144);
+    EXPECT_EQ(environ.Ext().Right - environ.Ext().Left, 800);
+    EXPECT_EQ(environ.Ext().Bottom - environ.Ext().Top, 640);
+    environ.Save();
+    PreviewEnviron loaded;
+    loaded.Load();
+    EXPECT_EQ(loaded.Ext().PreviewDPI, 144);
+    EXPECT_FALSE(loaded.Ext().Maximized);
+    EXPECT_EQ(loaded.Ext().Right - loaded.Ext().Left, 800);
 }
 
 } // namespace
