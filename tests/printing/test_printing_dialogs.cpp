@@ -463,6 +463,45 @@ TEST(PrinterSetupDialog, ShowsThePrinterAndAppliesOnlyOnOk)
     }
 }
 
+TEST(PrinterSetupDialog, APrinterThatCannotTurnDisablesTheOrientation)
+{
+    Printers f;
+    selectOnControl(f.control, QStringLiteral("Office"));
+    f.control.GetCurrentPrinter()->SetLandscape(true);
+    struct Seen {
+        QString printer;
+        bool buttons, portraitImage, landscapeImage;
+    };
+    std::vector<Seen> seen;
+    ExecutePrinterSetupDialog(f.control, nullptr, [&](TPrinterSetupDialog& form) {
+        auto* printers = child<QComboBox>(form, "PrinterSelector");
+        auto look = [&] {
+            seen.push_back({printers->currentText(), child<QRadioButton>(form, "LandscapeBtn")->isEnabled()
+                                                         && child<QRadioButton>(form, "PortraitBtn")->isEnabled(),
+                            child<QLabel>(form, "PortraitImage")->isVisible(),
+                            child<QLabel>(form, "landscapeImage")->isVisible()});
+        };
+        look();
+        for (int index : {1, 0}) {
+            printers->setCurrentIndex(index);
+            emit printers->activated(index);
+            look();
+        }
+        form.reject();
+    });
+    // The fixed printer shows neither picture; back on the office printer its landscape shows again.
+    const std::vector<std::tuple<QString, bool, bool, bool>> expected = {
+        {QStringLiteral("Office"), true, false, true},
+        {QStringLiteral("Fixed"), false, false, false},
+        {QStringLiteral("Office"), true, false, true},
+    };
+    ASSERT_EQ(seen.size(), expected.size());
+    for (size_t i = 0; i < seen.size(); ++i)
+        EXPECT_EQ(std::make_tuple(seen[i].printer, seen[i].buttons, seen[i].portraitImage, seen[i].landscapeImage),
+                  expected[i])
+            << i;
+}
+
 TEST(PrinterSetupDialog, RemovedPrinterFallsBackToTheCurrentOne)
 {
     Printers f;
