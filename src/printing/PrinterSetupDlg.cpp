@@ -27,6 +27,16 @@ struct WaitCursor {
     ~WaitCursor() { QApplication::restoreOverrideCursor(); }
 };
 
+// Settings that select a paper of the printer.
+void selectPaper(DeviceSettings& s, const PaperInfo& p)
+{
+    s.fields |= DeviceSettings::PaperSize | DeviceSettings::PaperLength | DeviceSettings::PaperWidth;
+    s.paperSize = p.id;
+    s.paperWidth = int16_t(std::min(p.width / 10, 32767));
+    s.paperLength = int16_t(std::min(p.height / 10, 32767));
+    s.paperKeyword = p.keyword;
+}
+
 bool isYes(int answer) { return answer == UserPrompts::IdYes || answer == UserPrompts::IdOk; }
 
 // The orientation pictures: a sheet with a folded corner, upright or lying.
@@ -343,12 +353,7 @@ void TPrinterSetupDialogDirector::controlChanged(I_CtrlInterf& sender)
         const int i = PaperSelection->getIndex();
         if (i < 0 || i >= m_caps->papers.size())
             return;
-        const PaperInfo& p = m_caps->papers[i];
-        s->fields |= DeviceSettings::PaperSize | DeviceSettings::PaperLength | DeviceSettings::PaperWidth;
-        s->paperSize = p.id;
-        s->paperWidth = int16_t(std::min(p.width / 10, 32767));
-        s->paperLength = int16_t(std::min(p.height / 10, 32767));
-        s->paperKeyword = p.keyword;
+        selectPaper(*s, m_caps->papers[i]);
     } else if (is(BinSelection)) {
         const int i = BinSelection->getIndex();
         if (i < 0 || i >= m_caps->bins.size())
@@ -387,14 +392,8 @@ bool TPrinterSetupDialogDirector::SelectPrinterAndPaper(const Cp932String& devic
             if (PaperSelection) {
                 PaperSelection->setIndex(i);
                 controlChanged(*PaperSelection);
-            } else {
-                std::optional<DeviceSettings> s = m_record->Settings();
-                const PaperInfo& p = m_caps->papers[i];
-                s->fields |= DeviceSettings::PaperSize | DeviceSettings::PaperLength | DeviceSettings::PaperWidth;
-                s->paperSize = p.id;
-                s->paperWidth = int16_t(std::min(p.width / 10, 32767));
-                s->paperLength = int16_t(std::min(p.height / 10, 32767));
-                s->paperKeyword = p.keyword;
+            } else if (std::optional<DeviceSettings> s = m_record->Settings(); s && m_caps && i < m_caps->papers.size()) {
+                selectPaper(*s, m_caps->papers[i]);
                 m_record->SetSettings(*s);
             }
             return true;
