@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -938,6 +939,50 @@ TEST(PrintDlg, ControlsFollowTheSettings)
         EXPECT_FALSE(child<QLabel>(form, "AlternateImage")->isVisible());
         form.reject();
     });
+}
+
+TEST(PrintDialogDirector, FlagThreeAllFrontsFirstAndThePrinterTrigger)
+{
+    Printers f;
+    selectOnControl(f.control, QStringLiteral("Office"));
+    QWidget form;
+    auto* flag3 = new QCheckBox(&form);
+    auto* fronts = new QCheckBox(&form);
+    auto* printer = new QPushButton(&form);
+    auto* caption = new QLabel(&form);
+    auto* copies = new TMySpinEdit(&form);
+    TPrintDialogDirector d;
+    d.Flag3Switch = std::make_shared<TCheckBoxSwitch>(flag3);
+    d.AllFrontsFirstSwitch = std::make_shared<TCheckBoxSwitch>(fronts);
+    d.PrinterTrigger = std::make_shared<TButtonTrigger>(printer);
+    d.PrinterCaption = std::make_shared<TCtrlCaption>(caption);
+    d.CopiesEditor = std::make_shared<TMySpinEditBoundedInteger>(copies);
+    TPrintingInfo info;
+    info.Flag3 = true;
+    d.Attach(info, true, f.control);
+    EXPECT_TRUE(flag3->isChecked());
+    EXPECT_TRUE(fronts->isChecked());
+    // One copy: the order of fronts and backs does not matter.
+    EXPECT_FALSE(fronts->isEnabled());
+    flag3->click();
+    EXPECT_FALSE(info.Flag3);
+    copies->SetValue(2);
+    emit copies->changed();
+    EXPECT_TRUE(fronts->isEnabled());
+    fronts->click();
+    EXPECT_FALSE(info.AllFrontsFirst);
+    // The trigger runs the set-up form; a printer chosen there shows in the caption.
+    EXPECT_EQ(caption->text(), QStringLiteral("Office"));
+    QTimer::singleShot(0, [] {
+        auto* setup = qobject_cast<TPrinterSetupDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(setup, nullptr);
+        auto* printers = child<QComboBox>(*setup, "PrinterSelector");
+        printers->setCurrentIndex(1);
+        emit printers->activated(1);
+        setup->accept();
+    });
+    printer->click();
+    EXPECT_EQ(caption->text(), QStringLiteral("Fixed"));
 }
 
 TEST(PrintDlg, OneSidedSheetShowsTheFrontOnly)
