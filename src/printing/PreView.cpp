@@ -59,10 +59,8 @@ QCursor TDrawPanel::MagnifierCursor()
 
 void TDrawPanel::paintEvent(QPaintEvent* event)
 {
-    m_updateRect = event->rect();
     QPainter painter(this);
     m_owner.paintPanel(painter, event->rect());
-    m_updateRect = QRect();
 }
 
 void TDrawPanel::mousePressEvent(QMouseEvent* event)
@@ -117,8 +115,7 @@ int TPaperPreviewBox::PanelOffset(int client, int panel) { return client >= pane
 
 int TPaperPreviewBox::ZoomIn(int dpi)
 {
-    const qint64 doubled = qint64(dpi) * 2;
-    return doubled > 1998 ? MaxResolution : int(doubled);
+    return int(std::min<qint64>(qint64(dpi) * 2, MaxResolution));
 }
 
 int TPaperPreviewBox::ZoomOut(int dpi) { return std::max(MinResolution, dpi / 2); }
@@ -458,28 +455,26 @@ void TPreViewer::resizeEvent(QResizeEvent* event)
     arrange();
 }
 
-void TPreViewer::keyPressEvent(QKeyEvent* event)
+bool TPreViewer::moveFocusByKey(const QKeyEvent& key, bool enterMovesOn)
 {
-    if (event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown) {
-        focusNextPrevChild(event->key() == Qt::Key_PageDown);
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    const bool page = key.key() == Qt::Key_PageUp || key.key() == Qt::Key_PageDown;
+    const bool enter = enterMovesOn && (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter);
+    if (page || enter)
+        focusNextPrevChild(key.key() != Qt::Key_PageUp);
+    return page || enter;
 }
 
+void TPreViewer::keyPressEvent(QKeyEvent* event)
+{
+    if (!moveFocusByKey(*event, false))
+        QDialog::keyPressEvent(event);
+}
+
+// The page and resolution boxes would take Page Up, Page Down and Enter for themselves.
 bool TPreViewer::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_PageUp || key->key() == Qt::Key_PageDown) {
-            focusNextPrevChild(key->key() == Qt::Key_PageDown);
-            return true;
-        }
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            focusNextPrevChild(true);
-            return true;
-        }
-    }
+    if (event->type() == QEvent::KeyPress && moveFocusByKey(*static_cast<QKeyEvent*>(event), true))
+        return true;
     return QDialog::eventFilter(watched, event);
 }
 

@@ -1132,6 +1132,37 @@ TEST(PreView, ZoomFollowsTheClickedPoint)
     });
 }
 
+TEST(PreView, PageKeysAndEnterMoveTheFocus)
+{
+    Printers f;
+    TPrintingInfo info;
+    info.SideMode = TPrintingInfo::SideFrontOnly;
+    auto doc = std::make_shared<PagesDocument>(info, 3);
+    TPrintingDlgInterface printing;
+    ShowPreview(doc, printing, f.control, nullptr, [&](TPreViewer& form) {
+        QApplication::setActiveWindow(&form);
+        struct Step {
+            QWidget* from;
+            Qt::Key key;
+            bool moves;
+        };
+        QWidget* close = child<QPushButton>(form, "CloseBtn");
+        const std::vector<Step> steps = {{form.PageSelect(), Qt::Key_PageDown, true},
+                                         {form.Dpi(), Qt::Key_PageUp, true},
+                                         {form.Dpi(), Qt::Key_Return, true},
+                                         {close, Qt::Key_PageDown, true}};
+        for (const Step& step : steps) {
+            step.from->setFocus();
+            QWidget* before = form.focusWidget();
+            QTest::keyClick(step.from, step.key);
+            EXPECT_NE(form.focusWidget(), before) << step.key;
+        }
+        // The page shown does not change with the keys.
+        EXPECT_EQ(form.PageSelect()->Value(), 1);
+        form.accept();
+    });
+}
+
 TEST(PreView, PrintThisPageIsOneJobOfOneCopy)
 {
     Printers f;
