@@ -791,19 +791,17 @@ TEST(PaperSelectDlg, PreviewFitsThePageIntoTheBox)
     struct Case {
         QSize control;
         TFloatPoint mm;
-        int code;
         QRect page;
     };
     const std::vector<Case> cases = {
-        {{110, 110}, {50, 100}, 0, QRect(30, 5, 50, 100)},
-        {{110, 110}, {50, 100}, 3, QRect(5, 30, 100, 50)},
-        {{110, 110}, {50, 100}, 2, QRect(30, 5, 50, 100)},
-        {{210, 110}, {100, 100}, 0, QRect(55, 5, 100, 100)},
-        {{110, 210}, {100, 100}, 0, QRect(5, 55, 100, 100)},
-        {{110, 110}, {0, 100}, 0, QRect()},
+        {{110, 110}, {50, 100}, QRect(30, 5, 50, 100)},
+        {{110, 110}, {100, 50}, QRect(5, 30, 100, 50)},
+        {{210, 110}, {100, 100}, QRect(55, 5, 100, 100)},
+        {{110, 210}, {100, 100}, QRect(5, 55, 100, 100)},
+        {{110, 110}, {0, 100}, QRect()},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(TPaperPreviewer::PageRect(c.control, 5, c.mm, c.code), c.page);
+        EXPECT_EQ(TPaperPreviewer::PageRect(c.control, 5, c.mm), c.page);
 }
 
 TEST(PaperSelectDlg, OneSidedChoiceAsksBeforeDroppingTheBack)
@@ -863,6 +861,29 @@ TEST(PaperSelectDlg, PrinterWithoutPapersDisablesOkAndMargins)
         form.reject();
     });
     EXPECT_EQ(sheets.changes, 0);
+}
+
+TEST(PaperSelectDlg, ThePictureShowsTheChosenOrientation)
+{
+    Printers f;
+    FakeSheets sheets(f.control);
+    std::vector<bool> seen;  // the page drawn wider than high
+    ChangePaper(sheets, f.control, nullptr, [&](TPaperSelectDlg& form) {
+        TPaperPreviewer* picture = form.Previewer();
+        const auto look = [&] {
+            ASSERT_NE(picture->PaperType(), nullptr);
+            const QRect page = TPaperPreviewer::PageRect(picture->size(), 5, picture->PaperType()->Size.GetMillimeters());
+            seen.push_back(page.width() > page.height());
+        };
+        look();
+        for (int item : {1, 0}) {
+            form.DirectionGroup()->Buttons()[size_t(item)]->click();
+            look();
+        }
+        form.reject();
+    });
+    // Landscape turns the printer, and the page measured on it lies on its side.
+    EXPECT_EQ(seen, (std::vector<bool>{false, true, false}));
 }
 
 TEST(PaperSelectDlg, PropertyButtonOpensThePrintersOptions)
