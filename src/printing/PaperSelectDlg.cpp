@@ -264,29 +264,35 @@ int TPaperSelectDlg::runModal()
     return exec();
 }
 
-bool TPaperSelectDlg::RunForNewSheet()
+template <class Body>
+bool TPaperSelectDlg::withDirectorAttached(Body body)
 {
     m_director->Attach(this);
-    refreshPaper();
-    bool made = false;
+    bool result = false;
     try {
-        if (runModal() == QDialog::Accepted) {
-            m_sheets.newSheet(m_paperType->Clone(), designFlags());
-            made = true;
-        }
+        result = body();
     } catch (...) {
         m_director->Detach(true);
         throw;
     }
     m_director->Detach(true);
-    return made;
+    return result;
+}
+
+bool TPaperSelectDlg::RunForNewSheet()
+{
+    return withDirectorAttached([this] {
+        refreshPaper();
+        if (runModal() != QDialog::Accepted)
+            return false;
+        m_sheets.newSheet(m_paperType->Clone(), designFlags());
+        return true;
+    });
 }
 
 bool TPaperSelectDlg::RunChangePaper()
 {
-    m_director->Attach(this);
-    bool changed = false;
-    try {
+    return withDirectorAttached([this] {
         if (m_sheets.hasSheet()) {
             m_design->SetItemIndex(m_sheets.hasBackSide() ? 1 : 0);
             const TPaperType& current = m_sheets.paperType();
@@ -294,24 +300,18 @@ bool TPaperSelectDlg::RunChangePaper()
         }
         m_director->Apply();
         refreshPaper();
-        if (runModal() == QDialog::Accepted && m_sheets.hasSheet()) {
-            const bool goOn = !m_sheets.hasBackSide() || m_design->ItemIndex() == 1
-                || [] {
-                       const int a = UserPrompts::instance().question(
-                           QStringLiteral("裏面のデータは削除されます\rよろしいですか？"), UserPrompts::OkCancel);
-                       return a == UserPrompts::IdOk || a == UserPrompts::IdYes;
-                   }();
-            if (goOn) {
-                m_sheets.changePaperType(m_paperType->Clone(), designFlags());
-                changed = true;
-            }
-        }
-    } catch (...) {
-        m_director->Detach(true);
-        throw;
-    }
-    m_director->Detach(true);
-    return changed;
+        if (runModal() != QDialog::Accepted || !m_sheets.hasSheet())
+            return false;
+        const bool goOn = !m_sheets.hasBackSide() || m_design->ItemIndex() == 1 || [] {
+            const int a = UserPrompts::instance().question(QStringLiteral("裏面のデータは削除されます\rよろしいですか？"),
+                                                           UserPrompts::OkCancel);
+            return a == UserPrompts::IdOk || a == UserPrompts::IdYes;
+        }();
+        if (!goOn)
+            return false;
+        m_sheets.changePaperType(m_paperType->Clone(), designFlags());
+        return true;
+    });
 }
 
 bool TPaperSelectDlg::RunReselect(int code)

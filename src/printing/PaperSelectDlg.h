@@ -88,6 +88,10 @@ private:
     void applyMargins();
     qint32 designFlags() const;
     int runModal();
+    // Runs body with the mediator attached, and detaches it (applying its record) however
+    // body ends.
+    template <class Body>
+    bool withDirectorAttached(Body body);
 
     SheetAccess& m_sheets;
     TPrinterControl& m_control;
