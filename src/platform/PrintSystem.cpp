@@ -282,6 +282,12 @@ bool capabilitiesFromPpd(const PpdFile& file, PrinterCapabilities& caps)
     return !caps.papers.isEmpty();
 }
 
+// A queue with a description names its trays InputSlot; others take media-source.
+QString trayOptionName(bool described)
+{
+    return described ? QStringLiteral("InputSlot") : QStringLiteral("media-source");
+}
+
 // The settings of paper, tray and orientation belong to the set-up form, not to the options.
 bool isPaperOption(const QString& keyword)
 {
@@ -875,23 +881,23 @@ PrinterCapabilities CupsPrintSystem::queryCapabilities(const QString& printer)
         return BuiltInPdfPrinter::capabilities();
     PrinterCapabilities caps;
     bool described = false;
+    bool fromDescription = false;
     {
         PpdFile ppd(printer);
         described = ppd.ppd != nullptr;
-        caps.trayOption = QStringLiteral("InputSlot");
-        if (ppd.ppd && capabilitiesFromPpd(ppd, caps))
-            return caps;
+        fromDescription = described && capabilitiesFromPpd(ppd, caps);
     }
-    caps = PrinterCapabilities();
-    // A queue with a description names its trays InputSlot; others take media-source.
-    caps.trayOption = described ? QStringLiteral("InputSlot") : QStringLiteral("media-source");
-    capabilitiesFromServer(printer, caps);
-    if (caps.papers.isEmpty()) {
-        // A queue that names no papers (a raw queue) takes any: offer the standard ones.
-        const PrinterCapabilities standard = BuiltInPdfPrinter::capabilities();
-        caps.papers = standard.papers;
-        caps.defaultPaper = 0;
+    if (!fromDescription) {
+        caps = PrinterCapabilities();
+        capabilitiesFromServer(printer, caps);
+        if (caps.papers.isEmpty()) {
+            // A queue that names no papers (a raw queue) takes any: offer the standard ones.
+            const PrinterCapabilities standard = BuiltInPdfPrinter::capabilities();
+            caps.papers = standard.papers;
+            caps.defaultPaper = 0;
+        }
     }
+    caps.trayOption = trayOptionName(described);
     return caps;
 }
 
@@ -922,11 +928,9 @@ int CupsPrintSystem::submitPdf(const PrintJobRequest& job)
     if (!job.settings.paperKeyword.isEmpty())
         n = cupsAddOption("media", job.settings.paperKeyword.toUtf8().constData(), n, &options);
     if (!job.settings.sourceKeyword.isEmpty()) {
-        // A queue with a description names its trays InputSlot; others take media-source.
-        QByteArray option = job.trayOption.toUtf8();
-        if (option.isEmpty())
-            option = PpdFile(job.printer).ppd != nullptr ? "InputSlot" : "media-source";
-        n = cupsAddOption(option.constData(), job.settings.sourceKeyword.toUtf8().constData(), n, &options);
+        const QString option = job.trayOption.isEmpty() ? trayOptionName(PpdFile(job.printer).ppd != nullptr)
+                                                        : job.trayOption;
+        n = cupsAddOption(option.toUtf8().constData(), job.settings.sourceKeyword.toUtf8().constData(), n, &options);
     }
     for (const auto& [key, choice] : job.settings.options)
         n = cupsAddOption(key.toUtf8().constData(), choice.toUtf8().constData(), n, &options);
