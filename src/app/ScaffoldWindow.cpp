@@ -2,6 +2,7 @@
 
 #include "app/ScaffoldDialogKeys.h"
 #include "app/ScaffoldGuideMenu.h"
+#include "app/VrelEnviron.h"
 #include "base/ProgramIdentity.h"
 #include "components/Toolbar97.h"
 #include "document/CardObject.h"
@@ -16,6 +17,7 @@
 #include "platform/UserPrompts.h"
 #include "printing/PaperCheck.h"
 #include "printing/PaperSelectDlg.h"
+#include "printing/PreviewSetting.h"
 #include "printing/PrintDlg.h"
 
 #include <QFileInfo>
@@ -175,8 +177,18 @@ void TScaffoldWindow::showFirstCard()
 
 void TScaffoldWindow::PrintDesign()
 {
-    if (m_sheet)
-        ExecutePrintDialog(*m_access, PrinterControl(), this);
+    if (!m_sheet)
+        return;
+    // The preview keeps its placement and resolution in the user's settings.
+    TVrelEnviron environ;
+    environ.AddExtension(std::make_unique<TEnvPreviewerExt>());
+    environ.Load();
+    struct Installed {
+        explicit Installed(TEnvPreviewerExt* settings) { InstallPreviewerSettings(settings); }
+        ~Installed() { InstallPreviewerSettings(nullptr); }
+    } installed(environ.FindExtension<TEnvPreviewerExt>());
+    ExecutePrintDialog(*m_access, PrinterControl(), this);
+    environ.Save();
 }
 
 void TScaffoldWindow::ChoosePaper()

@@ -34,7 +34,35 @@ QByteArray cutUtf8(const QByteArray& text, qsizetype maxBytes)
     return text.left(pos);
 }
 
+// Option and choice keywords are single words: no separator, no line break, no zero byte.
+bool validOptionText(const QString& text)
+{
+    return !text.isEmpty() && !text.contains(u'=') && !text.contains(u'\n') && !text.contains(QChar(0));
+}
+
 } // namespace
+
+QString DeviceSettings::option(const QString& keyword) const
+{
+    for (const auto& [key, choice] : options)
+        if (key == keyword)
+            return choice;
+    return QString();
+}
+
+void DeviceSettings::setOption(const QString& keyword, const QString& choice)
+{
+    for (qsizetype i = 0; i < options.size(); ++i)
+        if (options[i].first == keyword) {
+            if (choice.isEmpty())
+                options.removeAt(i);
+            else
+                options[i].second = choice;
+            return;
+        }
+    if (!choice.isEmpty())
+        options.append({keyword, choice});
+}
 
 QByteArray DeviceSettings::toBytes() const
 {
@@ -60,6 +88,16 @@ QByteArray DeviceSettings::toBytes() const
     const QByteArray source = cutUtf8(sourceKeyword.toUtf8(), 31);
     std::memcpy(b.data() + FixedSize, paper.constData(), size_t(paper.size()));
     std::memcpy(b.data() + FixedSize + 64, source.constData(), size_t(source.size()));
+    // Whole entries only, as many as fit with the terminating zero byte.
+    QByteArray area;
+    for (const auto& [key, choice] : options) {
+        if (!validOptionText(key) || !validOptionText(choice))
+            continue;
+        const QByteArray line = key.toUtf8() + '=' + choice.toUtf8() + '\n';
+        if (area.size() + line.size() < OptionAreaSize)
+            area += line;
+    }
+    std::memcpy(b.data() + FixedSize + OptionAreaOffset, area.constData(), size_t(area.size()));
     return b;
 }
 
@@ -98,6 +136,13 @@ std::optional<DeviceSettings> DeviceSettings::fromBytes(const QByteArray& b)
     };
     s.paperKeyword = keyword(0, 64);
     s.sourceKeyword = keyword(64, 32);
+    const QString area = keyword(OptionAreaOffset, OptionAreaSize);
+    for (const QString& line : area.split(u'\n', Qt::SkipEmptyParts)) {
+        const qsizetype eq = line.indexOf(u'=');
+        const QString key = line.left(eq), choice = line.mid(eq + 1);
+        if (eq > 0 && validOptionText(key) && validOptionText(choice))
+            s.setOption(key, choice);
+    }
     return s;
 }
 

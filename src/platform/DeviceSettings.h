@@ -23,13 +23,17 @@
 //       62     2  y resolution (dots per inch down)
 //       64     2  collate (0 off, 1 on)
 //       66     2  reserved, 0
-//       68    96  driver part: the paper keyword (64 bytes, UTF-8, zero padded) and the tray
-//                 keyword (32 bytes, UTF-8, zero padded)
+//       68   608  driver part: the paper keyword (64 bytes, UTF-8, zero padded), the tray
+//                 keyword (32 bytes, UTF-8, zero padded) and the option area (512 bytes,
+//                 UTF-8, zero padded): the printer options that differ from the printer's
+//                 defaults, one "option=choice" a line
 // A block is whole only when its length is the fixed size plus the driver size it names.
 
 #include "platform/Cp932.h"
 
 #include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <cstdint>
 #include <optional>
@@ -43,7 +47,9 @@ public:
     static constexpr int FixedSize = 68;
     static constexpr int DeviceNameSize = 32;
     static constexpr uint16_t SpecVersion = 0x0401;
-    static constexpr int DriverSize = 96;
+    static constexpr int DriverSize = 608;
+    static constexpr int OptionAreaOffset = 96;   // within the driver part
+    static constexpr int OptionAreaSize = 512;
 
     enum Field : uint32_t {
         Orientation = 0x1,
@@ -78,6 +84,13 @@ public:
     int16_t collate = 0;
     QString paperKeyword;     // the print server's name of the paper
     QString sourceKeyword;    // the print server's name of the tray
+    // Printer options chosen away from their defaults (option keyword, choice keyword), in
+    // the order they were chosen. The byte form keeps the entries that fit the option area.
+    QList<QPair<QString, QString>> options;
+
+    QString option(const QString& keyword) const;
+    // Sets an option's choice; an empty choice removes the option.
+    void setOption(const QString& keyword, const QString& choice);
 
     bool has(Field f) const { return (fields & f) != 0; }
     bool landscape() const { return has(Orientation) && orientation != Portrait; }

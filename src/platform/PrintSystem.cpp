@@ -185,6 +185,8 @@ struct PpdFile {
     PpdFile& operator=(const PpdFile&) = delete;
 
 private:
+    // Lines "*ja.<main> <spec>/<text>: ..." give "<main>/<spec>" → text; the option names
+    // come as "*ja.Translation <option>/<text>", the choices as "*ja.<option> <choice>/<text>".
     void readJapanese(const QString& path)
     {
         QFile f(path);
@@ -193,18 +195,18 @@ private:
             return;
         while (!f.atEnd()) {
             const QByteArray line = f.readLine(4096).trimmed();
-            QByteArray rest;
-            if (line.startsWith("*ja.PageSize "))
-                rest = "PageSize/" + line.mid(13);
-            else if (line.startsWith("*ja.InputSlot "))
-                rest = "InputSlot/" + line.mid(14);
-            else
+            if (!line.startsWith("*ja."))
                 continue;
+            QByteArray rest = line.mid(4);
+            const qsizetype space = rest.indexOf(' ');
+            if (space <= 0)
+                continue;
+            rest[space] = '/';
             const qsizetype colon = rest.indexOf(':');
             if (colon < 0)
                 continue;
             rest.truncate(colon);
-            const qsizetype slash = rest.indexOf('/', rest.indexOf('/') + 1);
+            const qsizetype slash = rest.indexOf('/', space + 1);
             if (slash < 0)
                 continue;
             const QString text = QString::fromUtf8(rest.mid(slash + 1)).trimmed();
@@ -216,13 +218,8 @@ private:
 
 void parseResolution(const QString& text, int& x, int& y)
 {
-    static const QRegularExpression re(QStringLiteral("^(\\d+)(?:x(\\d+))?dpi$"));
-    const auto m = re.match(text);
-    if (!m.hasMatch())
-        return;
-    const int rx = m.captured(1).toInt();
-    const int ry = m.captured(2).isEmpty() ? rx : m.captured(2).toInt();
-    if (rx > 0 && rx <= 9600 && ry > 0 && ry <= 9600) {
+    int rx = 0, ry = 0;
+    if (PrinterOptions::parseResolution(text, rx, ry)) {
         x = rx;
         y = ry;
     }
@@ -283,6 +280,167 @@ bool capabilitiesFromPpd(const PpdFile& file, PrinterCapabilities& caps)
     else if (ppd_attr_t* attr = ppdFindAttr(ppd, "DefaultResolution", nullptr))
         parseResolution(QString::fromUtf8(attr->value), caps.dpiX, caps.dpiY);
     return !caps.papers.isEmpty();
+}
+
+// A queue with a description names its trays InputSlot; others take media-source.
+QString trayOptionName(bool described)
+{
+    return described ? QStringLiteral("InputSlot") : QStringLiteral("media-source");
+}
+
+// The settings of paper, tray and orientation belong to the set-up form, not to the options.
+bool isPaperOption(const QString& keyword)
+{
+    static const QStringList paper = {QStringLiteral("PageSize"), QStringLiteral("PageRegion"),
+                                      QStringLiteral("InputSlot"), QStringLiteral("ManualFeed"),
+                                      QStringLiteral("Orientation"), QStringLiteral("orientation-requested")};
+    return paper.contains(keyword);
+}
+
+void addPpdOption(const PpdFile& file, const ppd_option_t& o, PrinterOptions& out)
+{
+    if (o.ui != PPD_UI_PICKONE && o.ui != PPD_UI_BOOLEAN)
+        return;
+    const QString keyword = QString::fromUtf8(o.keyword);
+    if (isPaperOption(keyword) || o.num_choices < 2 || out.find(keyword))
+        return;
+    PrinterOption option;
+    option.keyword = keyword;
+    option.text = file.japanese.value(QStringLiteral("Translation/") + keyword,
+                                      QString::fromUtf8(o.text[0] ? o.text : o.keyword));
+    option.kind = o.ui == PPD_UI_BOOLEAN ? PrinterOption::Boolean : PrinterOption::PickOne;
+    option.resolution = keyword == QStringLiteral("Resolution");
+    for (int i = 0; i < o.num_choices; ++i) {
+        option.choices.append(QString::fromUtf8(o.choices[i].choice));
+        option.choiceTexts.append(choiceText(file, o.keyword, o.choices[i]));
+    }
+    if (option.kind == PrinterOption::Boolean) {
+        // A switch needs its two values: "off" first, then "on".
+        if (option.choices.size() != 2)
+            return;
+        const QString first = option.choices.first();
+        if (first.compare(QStringLiteral("True"), Qt::CaseInsensitive) == 0
+            || first.compare(QStringLiteral("On"), Qt::CaseInsensitive) == 0) {
+            option.choices.swapItemsAt(0, 1);
+            option.choiceTexts.swapItemsAt(0, 1);
+        }
+    }
+    option.defaultChoice = QString::fromUtf8(o.defchoice);
+    if (!option.choices.contains(option.defaultChoice))
+        option.defaultChoice = option.choices.first();
+    out.options.append(option);
+}
+
+PrinterOptions optionsFromPpd(const PpdFile& file)
+{
+    PrinterOptions out;
+    ppd_file_t* ppd = file.ppd;
+    for (int g = 0; g < ppd->num_groups; ++g) {
+        const ppd_group_t& group = ppd->groups[g];
+        for (int i = 0; i < group.num_options; ++i)
+            addPpdOption(file, group.options[i], out);
+        for (int sg = 0; sg < group.num_subgroups; ++sg)
+            for (int i = 0; i < group.subgroups[sg].num_options; ++i)
+                addPpdOption(file, group.subgroups[sg].options[i], out);
+    }
+    const auto name = [](const char* text) {
+        QString n = QString::fromUtf8(text);
+        return n.startsWith(u'*') ? n.mid(1) : n;
+    };
+    for (int i = 0; i < ppd->num_consts; ++i) {
+        const ppd_const_t& c = ppd->consts[i];
+        OptionConstraint constraint{name(c.option1), QString::fromUtf8(c.choice1), name(c.option2),
+                                    QString::fromUtf8(c.choice2)};
+        if (out.find(constraint.option1) && out.find(constraint.option2))
+            out.constraints.append(constraint);
+    }
+    return out;
+}
+
+// The choices a driverless queue offers, with texts of our own for the values IPP names.
+QString ippChoiceText(const QString& value)
+{
+    static const QHash<QString, QString> texts = {
+        {QStringLiteral("auto"), QStringLiteral("自動")},
+        {QStringLiteral("color"), QStringLiteral("カラー")},
+        {QStringLiteral("monochrome"), QStringLiteral("モノクロ")},
+        {QStringLiteral("bi-level"), QStringLiteral("白黒2値")},
+        {QStringLiteral("3"), QStringLiteral("ドラフト")},
+        {QStringLiteral("4"), QStringLiteral("標準")},
+        {QStringLiteral("5"), QStringLiteral("高品質")},
+        {QStringLiteral("one-sided"), QStringLiteral("片面")},
+        {QStringLiteral("two-sided-long-edge"), QStringLiteral("両面（長辺とじ）")},
+        {QStringLiteral("two-sided-short-edge"), QStringLiteral("両面（短辺とじ）")},
+        {QStringLiteral("stationery"), QStringLiteral("普通紙")},
+        {QStringLiteral("photographic"), QStringLiteral("写真用紙")},
+        {QStringLiteral("cardstock"), QStringLiteral("厚紙")},
+        {QStringLiteral("labels"), QStringLiteral("ラベル")},
+        {QStringLiteral("envelope"), QStringLiteral("封筒")},
+    };
+    return texts.value(value, value);
+}
+
+QString ippValue(ipp_attribute_t* attr, int i)
+{
+    switch (ippGetValueTag(attr)) {
+    case IPP_TAG_INTEGER:
+    case IPP_TAG_ENUM:
+        return QString::number(ippGetInteger(attr, i));
+    case IPP_TAG_RESOLUTION: {
+        ipp_res_t units;
+        int y = 0;
+        const int x = ippGetResolution(attr, i, &y, &units);
+        if (units != IPP_RES_PER_INCH || x <= 0 || y <= 0)
+            return QString();
+        return x == y ? QStringLiteral("%1dpi").arg(x) : QStringLiteral("%1x%2dpi").arg(x).arg(y);
+    }
+    case IPP_TAG_KEYWORD:
+    case IPP_TAG_NAME:
+    case IPP_TAG_TEXT:
+        return QString::fromUtf8(ippGetString(attr, i, nullptr));
+    default:
+        return QString();
+    }
+}
+
+PrinterOptions optionsFromServer(const QString& printer)
+{
+    PrinterOptions out;
+    cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, printer.toUtf8().constData(), nullptr);
+    if (!dest)
+        throw EPrintSystemError(cannotGetInfo());
+    if (cups_dinfo_t* info = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest)) {
+        static const std::pair<const char*, const char*> attributes[] = {
+            {"print-color-mode", "カラーモード"}, {"print-quality", "印刷品質"}, {"printer-resolution", "解像度"},
+            {"sides", "両面印刷"},               {"media-type", "用紙の種類"},
+        };
+        for (const auto& [name, text] : attributes) {
+            ipp_attribute_t* supported = cupsFindDestSupported(CUPS_HTTP_DEFAULT, dest, info, name);
+            if (!supported)
+                continue;
+            PrinterOption option;
+            option.keyword = QString::fromLatin1(name);
+            option.text = QString::fromUtf8(text);
+            option.resolution = option.keyword == QStringLiteral("printer-resolution");
+            for (int i = 0; i < ippGetCount(supported) && i < 256; ++i) {
+                const QString value = ippValue(supported, i);
+                if (value.isEmpty() || option.choices.contains(value))
+                    continue;
+                option.choices.append(value);
+                option.choiceTexts.append(ippChoiceText(value));
+            }
+            if (option.choices.size() < 2)
+                continue;
+            if (ipp_attribute_t* def = cupsFindDestDefault(CUPS_HTTP_DEFAULT, dest, info, name))
+                option.defaultChoice = ippValue(def, 0);
+            if (!option.choices.contains(option.defaultChoice))
+                option.defaultChoice = option.choices.first();
+            out.options.append(option);
+        }
+        cupsFreeDestInfo(info);
+    }
+    cupsFreeDests(1, dest);
+    return out;
 }
 
 void capabilitiesFromServer(const QString& printer, PrinterCapabilities& caps)
@@ -379,6 +537,67 @@ DeviceSettings PrintSystem::defaultSettings(const QString& printer)
     return settings;
 }
 
+PrinterOptions PrintSystem::options(const QString& printer)
+{
+    const auto it = m_options.constFind(printer);
+    if (it != m_options.constEnd())
+        return *it;
+    PrinterOptions options = queryOptions(printer);
+    m_options.insert(printer, options);
+    return options;
+}
+
+PrinterOptions PrintSystem::queryOptions(const QString&) { return PrinterOptions(); }
+
+const PrinterOption* PrinterOptions::find(const QString& keyword) const
+{
+    for (const PrinterOption& o : options)
+        if (o.keyword == keyword)
+            return &o;
+    return nullptr;
+}
+
+std::optional<std::pair<QString, QString>> PrinterOptions::conflict(const QHash<QString, QString>& choices) const
+{
+    const auto chosen = [&](const QString& keyword) {
+        const auto it = choices.constFind(keyword);
+        if (it != choices.constEnd())
+            return *it;
+        const PrinterOption* o = find(keyword);
+        return o ? o->defaultChoice : QString();
+    };
+    const auto matches = [&](const QString& keyword, const QString& choice) {
+        const QString value = chosen(keyword);
+        if (value.isEmpty())
+            return false;
+        if (!choice.isEmpty())
+            return value == choice;
+        for (const char* off : {"None", "False", "Off"})
+            if (value.compare(QLatin1String(off), Qt::CaseInsensitive) == 0)
+                return false;
+        return true;
+    };
+    for (const OptionConstraint& c : constraints)
+        if (matches(c.option1, c.choice1) && matches(c.option2, c.choice2))
+            return std::make_pair(c.option1, c.option2);
+    return std::nullopt;
+}
+
+bool PrinterOptions::parseResolution(const QString& text, int& x, int& y)
+{
+    static const QRegularExpression re(QStringLiteral("^(\\d{1,5})(?:x(\\d{1,5}))?dpi$"));
+    const auto m = re.match(text);
+    if (!m.hasMatch())
+        return false;
+    const int rx = m.captured(1).toInt();
+    const int ry = m.captured(2).isEmpty() ? rx : m.captured(2).toInt();
+    if (rx <= 0 || rx > 9600 || ry <= 0 || ry > 9600)
+        return false;
+    x = rx;
+    y = ry;
+    return true;
+}
+
 DeviceSettings PrintSystem::queryDefaultSettings(const QString& printer)
 {
     const PrinterCapabilities caps = capabilities(printer);
@@ -392,6 +611,7 @@ void PrintSystem::refresh()
     m_printers.reset();
     m_capabilities.clear();
     m_settings.clear();
+    m_options.clear();
 }
 
 std::unique_ptr<PrinterWatch> PrintSystem::watchPrinters(std::function<void()>, int,
@@ -661,24 +881,34 @@ PrinterCapabilities CupsPrintSystem::queryCapabilities(const QString& printer)
         return BuiltInPdfPrinter::capabilities();
     PrinterCapabilities caps;
     bool described = false;
+    bool fromDescription = false;
     {
         PpdFile ppd(printer);
         described = ppd.ppd != nullptr;
-        caps.trayOption = QStringLiteral("InputSlot");
-        if (ppd.ppd && capabilitiesFromPpd(ppd, caps))
-            return caps;
+        fromDescription = described && capabilitiesFromPpd(ppd, caps);
     }
-    caps = PrinterCapabilities();
-    // A queue with a description names its trays InputSlot; others take media-source.
-    caps.trayOption = described ? QStringLiteral("InputSlot") : QStringLiteral("media-source");
-    capabilitiesFromServer(printer, caps);
-    if (caps.papers.isEmpty()) {
-        // A queue that names no papers (a raw queue) takes any: offer the standard ones.
-        const PrinterCapabilities standard = BuiltInPdfPrinter::capabilities();
-        caps.papers = standard.papers;
-        caps.defaultPaper = 0;
+    if (!fromDescription) {
+        caps = PrinterCapabilities();
+        capabilitiesFromServer(printer, caps);
+        if (caps.papers.isEmpty()) {
+            // A queue that names no papers (a raw queue) takes any: offer the standard ones.
+            const PrinterCapabilities standard = BuiltInPdfPrinter::capabilities();
+            caps.papers = standard.papers;
+            caps.defaultPaper = 0;
+        }
     }
+    caps.trayOption = trayOptionName(described);
     return caps;
+}
+
+PrinterOptions CupsPrintSystem::queryOptions(const QString& printer)
+{
+    if (printer == BuiltInPdfPrinter::name())
+        return PrinterOptions();
+    PpdFile ppd(printer);
+    if (ppd.ppd)
+        return optionsFromPpd(ppd);
+    return optionsFromServer(printer);
 }
 
 std::unique_ptr<PrintTarget> CupsPrintSystem::openDocument(const PrintJobRequest& job, const PageGeometry& page)
@@ -698,12 +928,12 @@ int CupsPrintSystem::submitPdf(const PrintJobRequest& job)
     if (!job.settings.paperKeyword.isEmpty())
         n = cupsAddOption("media", job.settings.paperKeyword.toUtf8().constData(), n, &options);
     if (!job.settings.sourceKeyword.isEmpty()) {
-        // A queue with a description names its trays InputSlot; others take media-source.
-        QByteArray option = job.trayOption.toUtf8();
-        if (option.isEmpty())
-            option = PpdFile(job.printer).ppd != nullptr ? "InputSlot" : "media-source";
-        n = cupsAddOption(option.constData(), job.settings.sourceKeyword.toUtf8().constData(), n, &options);
+        const QString option = job.trayOption.isEmpty() ? trayOptionName(PpdFile(job.printer).ppd != nullptr)
+                                                        : job.trayOption;
+        n = cupsAddOption(option.toUtf8().constData(), job.settings.sourceKeyword.toUtf8().constData(), n, &options);
     }
+    for (const auto& [key, choice] : job.settings.options)
+        n = cupsAddOption(key.toUtf8().constData(), choice.toUtf8().constData(), n, &options);
     // The document's pages are already laid out for the orientation, so none is requested.
     const int id = cupsPrintFile2(CUPS_HTTP_DEFAULT, printer.constData(), QFile::encodeName(job.pdfFile).constData(),
                                   job.title.toUtf8().constData(), n, options);
@@ -812,7 +1042,7 @@ ScriptedPrintSystem::~ScriptedPrintSystem() { g_system = m_previous; }
 void ScriptedPrintSystem::addPrinter(const PrinterInfo& info, const PrinterCapabilities& caps)
 {
     refresh();
-    Printer p{info, caps};
+    Printer p{info, caps, PrinterOptions()};
     if (p.info.isDefault)
         for (Printer& other : m_printers)
             other.info.isDefault = false;
@@ -823,6 +1053,23 @@ void ScriptedPrintSystem::removePrinter(const QString& name)
 {
     refresh();
     m_printers.removeIf([&](const Printer& p) { return p.info.name == name; });
+}
+
+void ScriptedPrintSystem::setOptions(const QString& name, const PrinterOptions& options)
+{
+    refresh();
+    for (Printer& p : m_printers)
+        if (p.info.name == name)
+            p.options = options;
+}
+
+PrinterOptions ScriptedPrintSystem::queryOptions(const QString& printer)
+{
+    m_log.append(QStringLiteral("options %1").arg(printer));
+    const Printer* p = find(printer);
+    if (!p)
+        throw EPrintSystemError(cannotGetInfo());
+    return p->options;
 }
 
 void ScriptedPrintSystem::setDefault(const QString& name)

@@ -67,6 +67,40 @@ struct PrinterCapabilities {
     QString trayOption;       // the job option that selects a tray (empty: found when sent)
 };
 
+// A setting the printer's description offers beyond paper, tray and orientation: a choice
+// of one of several values, or a switch.
+struct PrinterOption {
+    enum Kind { PickOne, Boolean };
+    QString keyword;          // the option's name in a job
+    QString text;             // what the user reads
+    Kind kind = PickOne;
+    QStringList choices;      // the values in a job; a switch has its "off" value first
+    QStringList choiceTexts;  // what the user reads, one per choice
+    QString defaultChoice;
+    bool resolution = false;  // the choices are resolutions ("600dpi", "300x600dpi")
+
+    friend bool operator==(const PrinterOption&, const PrinterOption&) = default;
+};
+
+// Two choices that cannot be set together; an empty choice stands for any choice but an
+// "off" one (None, False, Off).
+struct OptionConstraint {
+    QString option1, choice1, option2, choice2;
+    friend bool operator==(const OptionConstraint&, const OptionConstraint&) = default;
+};
+
+struct PrinterOptions {
+    QList<PrinterOption> options;
+    QList<OptionConstraint> constraints;
+
+    const PrinterOption* find(const QString& keyword) const;
+    // The first constraint the choices (option → choice; options not named take their
+    // defaults) break, as the two options' keywords; nothing when all may stand together.
+    std::optional<std::pair<QString, QString>> conflict(const QHash<QString, QString>& choices) const;
+    // A resolution choice in dots per inch; false when the text is none.
+    static bool parseResolution(const QString& text, int& x, int& y);
+};
+
 // What a job is sent with.
 struct PrintJobRequest {
     QString printer;
@@ -122,6 +156,8 @@ public:
     PrinterCapabilities capabilities(const QString& printer);
     // The driver's current settings of a printer.
     DeviceSettings defaultSettings(const QString& printer);
+    // The further options the printer's description offers (none for the built-in printer).
+    PrinterOptions options(const QString& printer);
     // Forgets what was asked, so that the next question goes to the system again.
     void refresh();
 
@@ -160,9 +196,11 @@ protected:
     virtual PrinterCapabilities queryCapabilities(const QString& printer) = 0;
     // The settings that select the printer's default paper and tray.
     virtual DeviceSettings queryDefaultSettings(const QString& printer);
+    virtual PrinterOptions queryOptions(const QString& printer);
 
 private:
     std::optional<QList<PrinterInfo>> m_printers;
+    QHash<QString, PrinterOptions> m_options;
     QHash<QString, PrinterCapabilities> m_capabilities;
     QHash<QString, DeviceSettings> m_settings;
 };
@@ -190,6 +228,7 @@ public:
 protected:
     QList<PrinterInfo> queryPrinters() override;
     PrinterCapabilities queryCapabilities(const QString& printer) override;
+    PrinterOptions queryOptions(const QString& printer) override;
 };
 
 // A scripted print system for tests: a fixed list of printers, every question that reaches it
@@ -200,6 +239,7 @@ public:
     struct Printer {
         PrinterInfo info;
         PrinterCapabilities caps;
+        PrinterOptions options;
     };
     struct Job {
         PrintJobRequest request;
@@ -217,6 +257,8 @@ public:
     // default unless another is marked.
     void addPrinter(const PrinterInfo& info, const PrinterCapabilities& caps);
     void removePrinter(const QString& name);
+    // The options a printer's description offers.
+    void setOptions(const QString& name, const PrinterOptions& options);
     void setDefault(const QString& name);
     // The next finish() raises this message (once).
     void failNextSubmission(const QString& message) { m_failNext = message; }
@@ -238,6 +280,7 @@ protected:
     QList<PrinterInfo> queryPrinters() override;
     PrinterCapabilities queryCapabilities(const QString& printer) override;
     DeviceSettings queryDefaultSettings(const QString& printer) override;
+    PrinterOptions queryOptions(const QString& printer) override;
 
 private:
     friend class ScriptedTarget;

@@ -59,11 +59,25 @@ void PrinterDevice::setLandscape(bool landscape)
     m_settings.orientation = landscape ? DeviceSettings::Landscape : DeviceSettings::Portrait;
 }
 
+int PrinterDevice::dpiX() const
+{
+    if (m_settings.has(DeviceSettings::PrintQuality) && m_settings.printQuality > 0 && m_settings.printQuality <= 9600)
+        return m_settings.printQuality;
+    return m_caps.dpiX > 0 ? m_caps.dpiX : 600;
+}
+
+int PrinterDevice::dpiY() const
+{
+    if (m_settings.has(DeviceSettings::YResolution) && m_settings.yResolution > 0 && m_settings.yResolution <= 9600)
+        return m_settings.yResolution;
+    return m_caps.dpiY > 0 ? m_caps.dpiY : 600;
+}
+
 PageGeometry PrinterDevice::geometry() const
 {
     PageGeometry g;
-    g.dpiX = m_caps.dpiX > 0 ? m_caps.dpiX : 600;
-    g.dpiY = m_caps.dpiY > 0 ? m_caps.dpiY : 600;
+    g.dpiX = dpiX();
+    g.dpiY = dpiY();
     // The selected paper of the printer; a paper the printer does not list keeps the size
     // the settings give, with no margins; with no size at all the printer's first paper.
     const PaperInfo* paper = nullptr;

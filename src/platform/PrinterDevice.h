@@ -61,8 +61,9 @@ public:
     // Raises EPrintSystemError when no document is open.
     QPainter& painter();
 
-    int dpiX() const { return m_caps.dpiX; }
-    int dpiY() const { return m_caps.dpiY; }
+    // The resolution the settings choose, else the printer's own.
+    int dpiX() const;
+    int dpiY() const;
     // The page as the settings select it.
     PageGeometry geometry() const;
     // The printable area's offset from the sheet's corner, in device pixels.

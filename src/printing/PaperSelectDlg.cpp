@@ -39,23 +39,15 @@ void TPaperPreviewer::SetPaperType(const TPaperType* paperType)
     update();
 }
 
-void TPaperPreviewer::SetOrientation(int code)
-{
-    m_orientation = code;
-    update();
-}
-
 void TPaperPreviewer::SetMargin(int pixels)
 {
     m_margin = pixels;
     update();
 }
 
-QRect TPaperPreviewer::PageRect(QSize control, int margin, TFloatPoint paperMm, int orientation)
+QRect TPaperPreviewer::PageRect(QSize control, int margin, TFloatPoint paperMm)
 {
-    double w = paperMm.x, h = paperMm.y;
-    if (orientation != 0 && orientation != 2)
-        std::swap(w, h);
+    const double w = paperMm.x, h = paperMm.y;
     const int areaW = control.width() - 2 * margin;
     const int areaH = control.height() - 2 * margin;
     if (w <= 0 || h <= 0 || areaW <= 0 || areaH <= 0)
@@ -73,7 +65,7 @@ void TPaperPreviewer::paintEvent(QPaintEvent* event)
     if (!m_paperType)
         return;
     const TFloatPoint mm = m_paperType->Size.GetMillimeters();
-    const QRect page = PageRect(size(), m_margin, mm, m_orientation);
+    const QRect page = PageRect(size(), m_margin, mm);
     if (page.isEmpty())
         return;
     WidgetCanvas canvas(this, event->region());
@@ -84,10 +76,8 @@ void TPaperPreviewer::paintEvent(QPaintEvent* event)
         p->drawRect(page.adjusted(0, 0, -1, -1));
         p->restore();
     }
-    const bool turned = m_orientation != 0 && m_orientation != 2;
-    const float across = turned ? mm.y : mm.x;
-    const float scale = float(page.width()) / (across * 100.0f);
-    m_paperType->DrawLabelFrames(canvas, page.topLeft(), m_orientation != 0, TFloatPoint{scale, scale});
+    const float scale = float(page.width()) / (mm.x * 100.0f);
+    m_paperType->DrawLabelFrames(canvas, page.topLeft(), false, TFloatPoint{scale, scale});
 }
 
 // --- the form --------------------------------------------------------------------------------
@@ -274,29 +264,35 @@ int TPaperSelectDlg::runModal()
     return exec();
 }
 
-bool TPaperSelectDlg::RunForNewSheet()
+template <class Body>
+bool TPaperSelectDlg::withDirectorAttached(Body body)
 {
     m_director->Attach(this);
-    refreshPaper();
-    bool made = false;
+    bool result = false;
     try {
-        if (runModal() == QDialog::Accepted) {
-            m_sheets.newSheet(m_paperType->Clone(), designFlags());
-            made = true;
-        }
+        result = body();
     } catch (...) {
         m_director->Detach(true);
         throw;
     }
     m_director->Detach(true);
-    return made;
+    return result;
+}
+
+bool TPaperSelectDlg::RunForNewSheet()
+{
+    return withDirectorAttached([this] {
+        refreshPaper();
+        if (runModal() != QDialog::Accepted)
+            return false;
+        m_sheets.newSheet(m_paperType->Clone(), designFlags());
+        return true;
+    });
 }
 
 bool TPaperSelectDlg::RunChangePaper()
 {
-    m_director->Attach(this);
-    bool changed = false;
-    try {
+    return withDirectorAttached([this] {
         if (m_sheets.hasSheet()) {
             m_design->SetItemIndex(m_sheets.hasBackSide() ? 1 : 0);
             const TPaperType& current = m_sheets.paperType();
@@ -304,24 +300,18 @@ bool TPaperSelectDlg::RunChangePaper()
         }
         m_director->Apply();
         refreshPaper();
-        if (runModal() == QDialog::Accepted && m_sheets.hasSheet()) {
-            const bool goOn = !m_sheets.hasBackSide() || m_design->ItemIndex() == 1
-                || [] {
-                       const int a = UserPrompts::instance().question(
-                           QStringLiteral("裏面のデータは削除されます\rよろしいですか？"), UserPrompts::OkCancel);
-                       return a == UserPrompts::IdOk || a == UserPrompts::IdYes;
-                   }();
-            if (goOn) {
-                m_sheets.changePaperType(m_paperType->Clone(), designFlags());
-                changed = true;
-            }
-        }
-    } catch (...) {
-        m_director->Detach(true);
-        throw;
-    }
-    m_director->Detach(true);
-    return changed;
+        if (runModal() != QDialog::Accepted || !m_sheets.hasSheet())
+            return false;
+        const bool goOn = !m_sheets.hasBackSide() || m_design->ItemIndex() == 1 || [] {
+            const int a = UserPrompts::instance().question(QStringLiteral("裏面のデータは削除されます\rよろしいですか？"),
+                                                           UserPrompts::OkCancel);
+            return a == UserPrompts::IdOk || a == UserPrompts::IdYes;
+        }();
+        if (!goOn)
+            return false;
+        m_sheets.changePaperType(m_paperType->Clone(), designFlags());
+        return true;
+    });
 }
 
 bool TPaperSelectDlg::RunReselect(int code)

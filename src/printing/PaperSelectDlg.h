@@ -20,7 +20,9 @@ class TCoordEditor;
 class TMyRadioGroup;
 
 // A picture of a paper type: the page as a white rectangle with a black border and the card
-// frames on it, fitted into the control less a margin on each side.
+// frames on it, fitted into the control less a margin on each side. The paper type is drawn
+// as it lies: the dialog measures it on the printer as turned, so a landscape choice already
+// shows as a landscape page.
 class TPaperPreviewer : public QWidget {
     Q_OBJECT
 public:
@@ -29,20 +31,16 @@ public:
     // Shows a copy of the paper type; nullptr shows nothing.
     void SetPaperType(const TPaperType* paperType);
     const TPaperType* PaperType() const { return m_paperType.get(); }
-    // 0 portrait, 3 landscape; any code other than 0 and 2 exchanges width and height.
-    void SetOrientation(int code);
-    int Orientation() const { return m_orientation; }
     void SetMargin(int pixels);
 
     // The page rectangle within a control of the given size, in pixels.
-    static QRect PageRect(QSize control, int margin, TFloatPoint paperMm, int orientation);
+    static QRect PageRect(QSize control, int margin, TFloatPoint paperMm);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     std::unique_ptr<TPaperType> m_paperType;
-    int m_orientation = 0;
     int m_margin = 5;
 };
 
@@ -90,6 +88,10 @@ private:
     void applyMargins();
     qint32 designFlags() const;
     int runModal();
+    // Runs body with the mediator attached, and detaches it (applying its record) however
+    // body ends.
+    template <class Body>
+    bool withDirectorAttached(Body body);
 
     SheetAccess& m_sheets;
     TPrinterControl& m_control;

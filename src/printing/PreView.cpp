@@ -7,6 +7,7 @@
 #include "platform/Canvas.h"
 #include "printing/PrinterControl.h"
 #include "printing/PrinterSetupDlg.h"
+#include "printing/PreviewSetting.h"
 #include "printing/PrintingInfo.h"
 
 #include <QApplication>
@@ -16,7 +17,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
-#include <QScreen>
 #include <QScrollBar>
 #include <QTabBar>
 #include <QTimer>
@@ -59,10 +59,8 @@ QCursor TDrawPanel::MagnifierCursor()
 
 void TDrawPanel::paintEvent(QPaintEvent* event)
 {
-    m_updateRect = event->rect();
     QPainter painter(this);
     m_owner.paintPanel(painter, event->rect());
-    m_updateRect = QRect();
 }
 
 void TDrawPanel::mousePressEvent(QMouseEvent* event)
@@ -117,8 +115,7 @@ int TPaperPreviewBox::PanelOffset(int client, int panel) { return client >= pane
 
 int TPaperPreviewBox::ZoomIn(int dpi)
 {
-    const qint64 doubled = qint64(dpi) * 2;
-    return doubled > 1998 ? MaxResolution : int(doubled);
+    return int(std::min<qint64>(qint64(dpi) * 2, MaxResolution));
 }
 
 int TPaperPreviewBox::ZoomOut(int dpi) { return std::max(MinResolution, dpi / 2); }
@@ -340,10 +337,14 @@ void TPreViewer::Run(const std::shared_ptr<I_PrintDocument>& document, I_Printin
     const int mode = sideMode();
     m_tabs->setVisible(mode == TPrintingInfo::SideBoth);
 
-    resize(800, 600);
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    const int dpi = std::clamp(screen ? int(screen->logicalDotsPerInch()) : 96, TPaperPreviewBox::MinResolution,
-                               TPaperPreviewBox::MaxResolution);
+    // The stored placement and resolution, else the screen's resolution.
+    TEnvPreviewerExt* settings = InstalledPreviewerSettings();
+    if (settings)
+        settings->ApplyToForm(*this);
+    else
+        resize(800, 600);
+    const int dpi = std::clamp(settings ? settings->PreviewDPI : TEnvPreviewerExt::ScreenDpi(),
+                               TPaperPreviewBox::MinResolution, TPaperPreviewBox::MaxResolution);
     m_dpi->SetValue(dpi);
     m_boxes[0]->SetResolution(dpi);
     m_boxes[1]->SetResolution(dpi);
@@ -360,6 +361,11 @@ void TPreViewer::Run(const std::shared_ptr<I_PrintDocument>& document, I_Printin
     if (OnShown)
         QTimer::singleShot(0, this, [this] { runGuarded([this] { OnShown(*this); }); });
     exec();
+    // Installed settings may have changed while the window was open.
+    if (TEnvPreviewerExt* after = InstalledPreviewerSettings()) {
+        after->PreviewDPI = m_dpi->Value();
+        after->CaptureFromForm(*this);
+    }
     m_document.reset();
     m_printing = nullptr;
 }
@@ -449,28 +455,26 @@ void TPreViewer::resizeEvent(QResizeEvent* event)
     arrange();
 }
 
-void TPreViewer::keyPressEvent(QKeyEvent* event)
+bool TPreViewer::moveFocusByKey(const QKeyEvent& key, bool enterMovesOn)
 {
-    if (event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown) {
-        focusNextPrevChild(event->key() == Qt::Key_PageDown);
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    const bool page = key.key() == Qt::Key_PageUp || key.key() == Qt::Key_PageDown;
+    const bool enter = enterMovesOn && (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter);
+    if (page || enter)
+        focusNextPrevChild(key.key() != Qt::Key_PageUp);
+    return page || enter;
 }
 
+void TPreViewer::keyPressEvent(QKeyEvent* event)
+{
+    if (!moveFocusByKey(*event, false))
+        QDialog::keyPressEvent(event);
+}
+
+// The page and resolution boxes would take Page Up, Page Down and Enter for themselves.
 bool TPreViewer::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_PageUp || key->key() == Qt::Key_PageDown) {
-            focusNextPrevChild(key->key() == Qt::Key_PageDown);
-            return true;
-        }
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            focusNextPrevChild(true);
-            return true;
-        }
-    }
+    if (event->type() == QEvent::KeyPress && moveFocusByKey(*static_cast<QKeyEvent*>(event), true))
+        return true;
     return QDialog::eventFilter(watched, event);
 }
 

@@ -23,8 +23,6 @@ class TDrawPanel : public QWidget {
     Q_OBJECT
 public:
     explicit TDrawPanel(TPaperPreviewBox& owner, QWidget* parent);
-    // The area of the paint under way (empty outside painting).
-    const QRect& UpdateRect() const { return m_updateRect; }
     static QCursor MagnifierCursor();
 
 protected:
@@ -36,7 +34,6 @@ protected:
 
 private:
     TPaperPreviewBox& m_owner;
-    QRect m_updateRect;
 };
 
 class TPaperPreviewBox : public QScrollArea {
@@ -54,7 +51,6 @@ public:
     // Re-lays the page when the resolution differs.
     void SetResolution(int dpi);
     TDrawPanel* Panel() const { return m_panel; }
-    bool Grabbing() const { return m_grab != nullptr; }
     // Called when the box changed its own resolution (mouse zoom).
     std::function<void(TPaperPreviewBox&)> OnResolutionChanged;
 
@@ -115,6 +111,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Page Up and Page Down move the focus back and on (Enter too where asked); true when
+    // the key was used.
+    bool moveFocusByKey(const QKeyEvent& key, bool enterMovesOn);
     void arrange();
     void showPages();
     void dpiChanged();

@@ -15,6 +15,7 @@
 #include "printing/PrintingInfo.h"
 #include "printing/SheetAccess.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -226,8 +227,9 @@ void TPrintDialogDirector::controlChanged(I_CtrlInterf& sender)
         if (OnPreview)
             OnPreview();
     } else if (is(PrinterTrigger)) {
-        if (OnPrinterSetup)
-            OnPrinterSetup();
+        // A printer chosen there shows in the captions at once.
+        if (m_control && ExecutePrinterSetupDialog(*m_control, QApplication::activeWindow()))
+            LoadControls();
     }
 }
 
@@ -344,7 +346,6 @@ TPrintDlg::TPrintDlg(SheetAccess& sheets, TPrinterControl& control, QWidget* par
     d.PreviewTrigger = std::make_shared<TButtonTrigger>(m_previewBtn);
     d.OnPrint = [this] { Print(); };
     d.OnPreview = [this] { ShowPreview(m_sheets.printDocument(), m_printing, m_control, this); };
-    d.OnPrinterSetup = [this] { ExecutePrinterSetupDialog(m_control, this); };
 }
 
 TPrintDlg::~TPrintDlg() = default;

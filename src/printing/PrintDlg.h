@@ -41,7 +41,10 @@ private:
     QPointer<QWidget> m_alternate;
 };
 
-// Binds the print form's controls to the sheet's printing settings.
+// Binds the print form's controls to the sheet's printing settings. Every slot is optional:
+// the print form binds no flag-3 switch, no all-fronts-first switch and no printer trigger,
+// while a form that offers them gets their behaviour here (the printer trigger runs the
+// printer set-up form).
 class TPrintDialogDirector {
 public:
     TPrintDialogDirector() = default;
@@ -65,8 +68,6 @@ public:
     std::shared_ptr<I_CtrlTrigger> PrinterTrigger;
     std::function<void()> OnPrint;
     std::function<void()> OnPreview;
-    // Runs the printer set-up form for the printer trigger.
-    std::function<void()> OnPrinterSetup;
 
     void Attach(TPrintingInfo& info, bool twoSided, TPrinterControl& control);
     void Refresh() { LoadControls(); }

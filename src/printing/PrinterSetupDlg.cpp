@@ -3,6 +3,7 @@
 #include "platform/Application.h"
 #include "platform/PrinterDevice.h"
 #include "platform/UserPrompts.h"
+#include "printing/PrinterOptionsDlg.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -25,6 +26,16 @@ struct WaitCursor {
     WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
     ~WaitCursor() { QApplication::restoreOverrideCursor(); }
 };
+
+// Settings that select a paper of the printer.
+void selectPaper(DeviceSettings& s, const PaperInfo& p)
+{
+    s.fields |= DeviceSettings::PaperSize | DeviceSettings::PaperLength | DeviceSettings::PaperWidth;
+    s.paperSize = p.id;
+    s.paperWidth = int16_t(std::min(p.width / 10, 32767));
+    s.paperLength = int16_t(std::min(p.height / 10, 32767));
+    s.paperKeyword = p.keyword;
+}
 
 bool isYes(int answer) { return answer == UserPrompts::IdYes || answer == UserPrompts::IdOk; }
 
@@ -230,6 +241,7 @@ void TPrinterSetupDialogDirector::loadRecord(bool byUser)
         m_papers.reset();
         m_bins.reset();
         m_caps.reset();
+        m_hasOptions = false;
         TPrinterList& list = m_control.Printers();
         const int index = selectedPrinter();
         if (index >= 0 && index < list.Count()) {
@@ -247,6 +259,12 @@ void TPrinterSetupDialogDirector::loadRecord(bool byUser)
                 m_bins = std::make_unique<TPrinterBins>(caps);
                 m_caps = std::move(caps);
                 m_record = std::move(record);
+                // A printer whose options cannot be read simply offers none.
+                try {
+                    m_hasOptions = HasPrinterProperties(*m_record);
+                } catch (const Exception&) {
+                    m_hasOptions = false;
+                }
             }
         }
     }
@@ -258,9 +276,8 @@ void TPrinterSetupDialogDirector::loadRecord(bool byUser)
 void TPrinterSetupDialogDirector::refreshControls()
 {
     const bool have = m_record != nullptr;
-    // The driver's option sheet has no counterpart for these printers: the trigger stays off.
     if (PropertyTrigger)
-        PropertyTrigger->setEnabled(false);
+        PropertyTrigger->setEnabled(have && m_hasOptions);
     if (OkTrigger)
         OkTrigger->setEnabled(have);
 
@@ -321,6 +338,14 @@ void TPrinterSetupDialogDirector::controlChanged(I_CtrlInterf& sender)
     }
     if (!m_record || !m_caps)
         return;
+    if (is(PropertyTrigger)) {
+        if (!m_hasOptions || !EditPrinterProperties(*m_record, m_owner, OnPropertiesShown))
+            return;
+        refreshControls();
+        if (OnChange)
+            OnChange();
+        return;
+    }
     std::optional<DeviceSettings> s = m_record->Settings();
     if (!s)
         return;
@@ -328,12 +353,7 @@ void TPrinterSetupDialogDirector::controlChanged(I_CtrlInterf& sender)
         const int i = PaperSelection->getIndex();
         if (i < 0 || i >= m_caps->papers.size())
             return;
-        const PaperInfo& p = m_caps->papers[i];
-        s->fields |= DeviceSettings::PaperSize | DeviceSettings::PaperLength | DeviceSettings::PaperWidth;
-        s->paperSize = p.id;
-        s->paperWidth = int16_t(std::min(p.width / 10, 32767));
-        s->paperLength = int16_t(std::min(p.height / 10, 32767));
-        s->paperKeyword = p.keyword;
+        selectPaper(*s, m_caps->papers[i]);
     } else if (is(BinSelection)) {
         const int i = BinSelection->getIndex();
         if (i < 0 || i >= m_caps->bins.size())
@@ -372,14 +392,8 @@ bool TPrinterSetupDialogDirector::SelectPrinterAndPaper(const Cp932String& devic
             if (PaperSelection) {
                 PaperSelection->setIndex(i);
                 controlChanged(*PaperSelection);
-            } else {
-                std::optional<DeviceSettings> s = m_record->Settings();
-                const PaperInfo& p = m_caps->papers[i];
-                s->fields |= DeviceSettings::PaperSize | DeviceSettings::PaperLength | DeviceSettings::PaperWidth;
-                s->paperSize = p.id;
-                s->paperWidth = int16_t(std::min(p.width / 10, 32767));
-                s->paperLength = int16_t(std::min(p.height / 10, 32767));
-                s->paperKeyword = p.keyword;
+            } else if (std::optional<DeviceSettings> s = m_record->Settings(); s && m_caps && i < m_caps->papers.size()) {
+                selectPaper(*s, m_caps->papers[i]);
                 m_record->SetSettings(*s);
             }
             return true;

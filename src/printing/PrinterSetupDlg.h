@@ -67,6 +67,8 @@ public:
     std::shared_ptr<I_CtrlTrigger> CancelTrigger;
     // Called after each change the user makes.
     std::function<void()> OnChange;
+    // Called once the printer's options form is up (tests drive the form from it).
+    std::function<void(class TPrinterOptionsDlg&)> OnPropertiesShown;
 
     // Starts listening to the printers, fills the lists and loads the working record of the
     // current printer. Without a usable printer "プリンタがありません" is shown once the
@@ -103,6 +105,7 @@ private:
     std::optional<PrinterCapabilities> m_caps;
     std::unique_ptr<TPrinterPapers> m_papers;
     std::unique_ptr<TPrinterBins> m_bins;
+    bool m_hasOptions = false;  // the working record's printer offers options of its own
 };
 
 class TPrinterSetupDialog : public QDialog {

@@ -39,10 +39,8 @@ public:
     void PageProgress(qint64 done, qint64 total);
     void BandProgress(qint64 percent);
 
-    TMyGauge* PaperGauge() const { return m_paperGauge; }
     TMyGauge* BitmapGauge() const { return m_bitmapGauge; }
     QLabel* PaperPanel() const { return m_paperPanel; }
-    QLabel* BitmapLabel() const { return m_bitmapLabel; }
     QLabel* NumberPagesLabel() const { return m_pagesLabel; }
     QLabel* NumberCopiesLabel() const { return m_copiesLabel; }
     QPushButton* CancelButton() const { return m_cancel; }

@@ -1,6 +1,6 @@
 // Jobs of the printing engine on the private CUPS server: one job per side in manual
-// two-sided printing, each with its copies, and the default printer when the server names
-// none.
+// two-sided printing, each with its copies, the default printer when the server names none,
+// and the card printer's own options from the set-up form to the job.
 
 #include "base/GraphicsRecorder.h"
 #include "platform/PrintSystem.h"
@@ -8,12 +8,17 @@
 #include "platform/UserPrompts.h"
 #include "printing/PrintCommander.h"
 #include "printing/PrinterControl.h"
+#include "printing/PrinterOptionsDlg.h"
+#include "printing/PrinterSetupDlg.h"
 #include "printing/PrintingInfo.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
+#include <QPushButton>
 #include <QThread>
 
 #include <cups/cups.h>
@@ -141,4 +146,66 @@ TEST(CupsJobs, WithoutADefaultTheFirstQueueIsTheDefault)
     EXPECT_EQ(defaults, 1);
     EXPECT_TRUE(list.first().isDefault) << list.first().name.toStdString();
     EXPECT_FALSE(list.first().builtIn);
+}
+
+TEST(CupsJobs, TheCardPrintersOptionsAreListedAndTheChoiceReachesTheJob)
+{
+    REQUIRE_CUPS();
+    PrintSystem::setInstance(nullptr);
+    PrintSystem::instance().refresh();
+    ScriptedUserPrompts prompts;
+    TPrinterControl control;
+    const int card = control.Printers().IndexOf(Cp932String::fromAscii("vrel-card"), Cp932String(),
+                                                Cp932String::fromAscii("file:///dev/null"));
+    ASSERT_GE(card, 0);
+    control.SelectPrinter(card);
+    QStringList listed;
+    bool pdfButton = true;
+    const bool ok = ExecutePrinterSetupDialog(control, nullptr, [&](TPrinterSetupDialog& form) {
+        auto* printers = form.findChild<QComboBox*>(QStringLiteral("PrinterSelector"));
+        auto* property = form.findChild<QPushButton*>(QStringLiteral("PropertyBtn"));
+        // The PDF file printer has no options.
+        const int pdf = printers->findText(BuiltInPdfPrinter::name());
+        printers->setCurrentIndex(pdf);
+        emit printers->activated(pdf);
+        pdfButton = property->isEnabled();
+        printers->setCurrentIndex(card);
+        emit printers->activated(card);
+        form.Director().OnPropertiesShown = [&](TPrinterOptionsDlg& options) {
+            listed << options.windowTitle();
+            auto* finish = options.findChild<QComboBox*>(QStringLiteral("CardFinish"));
+            auto* overlay = options.findChild<QCheckBox*>(QStringLiteral("Overlay"));
+            auto* resolution = options.findChild<QComboBox*>(QStringLiteral("Resolution"));
+            ASSERT_TRUE(finish && overlay && resolution);
+            for (int i = 0; i < finish->count(); ++i)
+                listed << finish->itemText(i);
+            listed << overlay->text() << QString::number(resolution->count());
+            // The description forbids the overlay on a matte card.
+            finish->setCurrentIndex(finish->findData(QStringLiteral("Matte")));
+            overlay->setChecked(true);
+            options.accept();
+            listed << (options.isVisible() ? "open" : "closed");
+            overlay->setChecked(false);
+            options.accept();
+        };
+        property->click();
+        form.accept();
+    });
+    ASSERT_TRUE(ok);
+    EXPECT_FALSE(pdfButton);
+    EXPECT_EQ(listed, (QStringList{QStringLiteral("vrel-cardのプロパティ"), QStringLiteral("光沢"), QStringLiteral("つや消し"),
+                                   QStringLiteral("Satin"), QStringLiteral("保護オーバーレイ"), QStringLiteral("2"),
+                                   QStringLiteral("open")}))
+        << listed.join(u'|').toStdString();
+    EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("「保護オーバーレイ」と「表面仕上げ」は同時に設定できません")});
+
+    PrinterDevice& device = PrinterDevice::global();
+    ASSERT_EQ(device.printerName(), QStringLiteral("vrel-card"));
+    device.setTitle(QStringLiteral("options"));
+    device.beginDoc();
+    const int id = device.endDoc();
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(jobAttribute(id, "CardFinish"), QStringLiteral("Matte"));
+    // Options left at their defaults are not sent.
+    EXPECT_TRUE(jobAttribute(id, "Overlay").isEmpty());
 }

@@ -284,7 +284,7 @@ ScriptedPrintSystem::Printer testPrinter(const QString& name)
     paper.right = paper.bottom = 1000;
     caps.papers = {paper};
     caps.dpiX = caps.dpiY = 100;
-    return {info, caps};
+    return {info, caps, PrinterOptions()};
 }
 
 } // namespace

@@ -15,8 +15,10 @@
 #include "printing/PaperCheck.h"
 #include "printing/PaperSelectDlg.h"
 #include "printing/PreView.h"
+#include "printing/PreviewSetting.h"
 #include "printing/PrintDlg.h"
 #include "printing/PrinterControl.h"
+#include "printing/PrinterOptionsDlg.h"
 #include "printing/PrinterSetupDlg.h"
 #include "printing/PrintingDlg.h"
 #include "printing/PrintingInfo.h"
@@ -25,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -81,10 +84,42 @@ PrinterCapabilities officeCaps()
     return c;
 }
 
+// The office printer's own options: a finish to pick, an overlay switch that a matte finish
+// does not take, and two resolutions.
+PrinterOptions officeOptions()
+{
+    PrinterOption finish;
+    finish.keyword = QStringLiteral("CardFinish");
+    finish.text = QStringLiteral("表面仕上げ");
+    finish.choices = {QStringLiteral("Glossy"), QStringLiteral("Matte"), QStringLiteral("Satin")};
+    finish.choiceTexts = {QStringLiteral("光沢"), QStringLiteral("つや消し"), QStringLiteral("Satin")};
+    finish.defaultChoice = QStringLiteral("Glossy");
+    PrinterOption overlay;
+    overlay.keyword = QStringLiteral("Overlay");
+    overlay.text = QStringLiteral("保護オーバーレイ");
+    overlay.kind = PrinterOption::Boolean;
+    overlay.choices = {QStringLiteral("False"), QStringLiteral("True")};
+    overlay.choiceTexts = {QStringLiteral("Off"), QStringLiteral("On")};
+    overlay.defaultChoice = QStringLiteral("False");
+    PrinterOption resolution;
+    resolution.keyword = QStringLiteral("Resolution");
+    resolution.text = QStringLiteral("Resolution");
+    resolution.choices = {QStringLiteral("150dpi"), QStringLiteral("300x600dpi")};
+    resolution.choiceTexts = resolution.choices;
+    resolution.defaultChoice = QStringLiteral("150dpi");
+    resolution.resolution = true;
+    PrinterOptions o;
+    o.options = {finish, overlay, resolution};
+    o.constraints = {{QStringLiteral("Overlay"), QStringLiteral("True"), QStringLiteral("CardFinish"), QStringLiteral("Matte")},
+                     {QStringLiteral("CardFinish"), QStringLiteral("Matte"), QStringLiteral("Overlay"), QStringLiteral("True")}};
+    return o;
+}
+
 struct Printers {
     Printers()
     {
         system.addPrinter(printerInfo(QStringLiteral("Office")), officeCaps());
+        system.setOptions(QStringLiteral("Office"), officeOptions());
         PrinterCapabilities fixed = officeCaps();
         fixed.orientation = false;
         fixed.bins.clear();
@@ -429,6 +464,45 @@ TEST(PrinterSetupDialog, ShowsThePrinterAndAppliesOnlyOnOk)
     }
 }
 
+TEST(PrinterSetupDialog, APrinterThatCannotTurnDisablesTheOrientation)
+{
+    Printers f;
+    selectOnControl(f.control, QStringLiteral("Office"));
+    f.control.GetCurrentPrinter()->SetLandscape(true);
+    struct Seen {
+        QString printer;
+        bool buttons, portraitImage, landscapeImage;
+    };
+    std::vector<Seen> seen;
+    ExecutePrinterSetupDialog(f.control, nullptr, [&](TPrinterSetupDialog& form) {
+        auto* printers = child<QComboBox>(form, "PrinterSelector");
+        auto look = [&] {
+            seen.push_back({printers->currentText(), child<QRadioButton>(form, "LandscapeBtn")->isEnabled()
+                                                         && child<QRadioButton>(form, "PortraitBtn")->isEnabled(),
+                            child<QLabel>(form, "PortraitImage")->isVisible(),
+                            child<QLabel>(form, "landscapeImage")->isVisible()});
+        };
+        look();
+        for (int index : {1, 0}) {
+            printers->setCurrentIndex(index);
+            emit printers->activated(index);
+            look();
+        }
+        form.reject();
+    });
+    // The fixed printer shows neither picture; back on the office printer its landscape shows again.
+    const std::vector<std::tuple<QString, bool, bool, bool>> expected = {
+        {QStringLiteral("Office"), true, false, true},
+        {QStringLiteral("Fixed"), false, false, false},
+        {QStringLiteral("Office"), true, false, true},
+    };
+    ASSERT_EQ(seen.size(), expected.size());
+    for (size_t i = 0; i < seen.size(); ++i)
+        EXPECT_EQ(std::make_tuple(seen[i].printer, seen[i].buttons, seen[i].portraitImage, seen[i].landscapeImage),
+                  expected[i])
+            << i;
+}
+
 TEST(PrinterSetupDialog, RemovedPrinterFallsBackToTheCurrentOne)
 {
     Printers f;
@@ -462,6 +536,152 @@ TEST(PrinterSetupDialog, WithoutAUsablePrinterOkStaysDisabled)
     });
     EXPECT_FALSE(okEnabled);
     EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("プリンタがありません")});
+}
+
+TEST(PrinterOptions, ConflictsFollowTheConstraints)
+{
+    const PrinterOptions o = officeOptions();
+    using Choices = QHash<QString, QString>;
+    const QString finish = QStringLiteral("CardFinish"), overlay = QStringLiteral("Overlay");
+    EXPECT_FALSE(o.conflict({}));
+    EXPECT_FALSE(o.conflict(Choices{{finish, QStringLiteral("Matte")}}));
+    EXPECT_FALSE(o.conflict(Choices{{overlay, QStringLiteral("True")}}));
+    const auto clash = o.conflict(Choices{{finish, QStringLiteral("Matte")}, {overlay, QStringLiteral("True")}});
+    ASSERT_TRUE(clash);
+    EXPECT_EQ(clash->first, overlay);
+    EXPECT_EQ(clash->second, finish);
+    // An empty choice stands for anything but an "off" value.
+    PrinterOptions any = o;
+    any.constraints = {{overlay, QString(), finish, QStringLiteral("Satin")}};
+    EXPECT_FALSE(any.conflict(Choices{{finish, QStringLiteral("Satin")}}));
+    EXPECT_TRUE(any.conflict(Choices{{finish, QStringLiteral("Satin")}, {overlay, QStringLiteral("True")}}));
+}
+
+TEST(DeviceSettingsBlock, OptionsFitTheOptionAreaAndKeepTheSameDriver)
+{
+    DeviceSettings s;
+    s.deviceName = Cp932String::fromAscii("Office");
+    const DeviceSettings plain = s;
+    s.setOption(QStringLiteral("CardFinish"), QStringLiteral("Matte"));
+    s.setOption(QStringLiteral("Overlay"), QStringLiteral("True"));
+    s.setOption(QStringLiteral("CardFinish"), QStringLiteral("Satin"));
+    EXPECT_EQ(s.options.size(), 2);
+    EXPECT_EQ(s.option(QStringLiteral("CardFinish")), QStringLiteral("Satin"));
+    const auto back = DeviceSettings::fromBytes(s.toBytes());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back, s);
+    EXPECT_TRUE(back->sameDriver(plain));
+    EXPECT_EQ(plain.toBytes().size(), s.toBytes().size());
+    // Entries that would overflow the area are left out whole; broken ones are never read.
+    DeviceSettings many = s;
+    for (int i = 0; i < 100; ++i)
+        many.setOption(QStringLiteral("Option%1").arg(i), QStringLiteral("Choice%1").arg(i));
+    const auto cut = DeviceSettings::fromBytes(many.toBytes());
+    ASSERT_TRUE(cut);
+    EXPECT_LT(cut->options.size(), many.options.size());
+    EXPECT_EQ(cut->options, many.options.mid(0, cut->options.size()));
+    QByteArray damaged = s.toBytes();
+    const QByteArray junk = "=x\nnoequals\nA=\nGood=Yes\n";
+    damaged.replace(DeviceSettings::FixedSize + DeviceSettings::OptionAreaOffset, junk.size(), junk);
+    const auto read = DeviceSettings::fromBytes(damaged);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->options, (QList<QPair<QString, QString>>{{QStringLiteral("Good"), QStringLiteral("Yes")}}));
+}
+
+TEST(PrinterSetupDialog, PropertiesListTheOptionsAndTheChoiceGoesWithTheJob)
+{
+    Printers f;
+    selectOnControl(f.control, QStringLiteral("Office"));
+    f.control.GetCurrentPrinter()->SelectPaper(0);
+    QStringList seen;
+    bool fixedButton = true;
+    const bool ok = ExecutePrinterSetupDialog(f.control, nullptr, [&](TPrinterSetupDialog& form) {
+        auto* printers = child<QComboBox>(form, "PrinterSelector");
+        auto* property = child<QPushButton>(form, "PropertyBtn");
+        // A printer without options of its own leaves the button off.
+        printers->setCurrentIndex(1);
+        emit printers->activated(1);
+        fixedButton = property->isEnabled();
+        printers->setCurrentIndex(0);
+        emit printers->activated(0);
+        ASSERT_TRUE(property->isEnabled());
+        form.Director().OnPropertiesShown = [&](TPrinterOptionsDlg& options) {
+            seen << options.windowTitle();
+            auto* finish = child<QComboBox>(options, "CardFinish");
+            auto* overlay = child<QCheckBox>(options, "Overlay");
+            auto* resolution = child<QComboBox>(options, "Resolution");
+            for (int i = 0; i < finish->count(); ++i)
+                seen << finish->itemText(i);
+            seen << overlay->text() << finish->currentText() << (overlay->isChecked() ? "on" : "off");
+            // A matte card with the overlay cannot be: the form stays open.
+            finish->setCurrentIndex(1);
+            overlay->setChecked(true);
+            resolution->setCurrentIndex(1);
+            QTest::mouseClick(child<QPushButton>(options, "OKBtn"), Qt::LeftButton);
+            seen << (options.isVisible() ? "open" : "closed");
+            finish->setCurrentIndex(2);
+            QTest::mouseClick(child<QPushButton>(options, "OKBtn"), Qt::LeftButton);
+            seen << (options.isVisible() ? "open" : "closed");
+        };
+        property->click();
+        // Shown again, the form starts from the choices made.
+        form.Director().OnPropertiesShown = [&](TPrinterOptionsDlg& options) {
+            seen << child<QComboBox>(options, "CardFinish")->currentText()
+                 << (child<QCheckBox>(options, "Overlay")->isChecked() ? "on" : "off");
+            options.reject();
+        };
+        property->click();
+        QTest::mouseClick(child<QPushButton>(form, "OKBtn"), Qt::LeftButton);
+    });
+    ASSERT_TRUE(ok);
+    EXPECT_FALSE(fixedButton);
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("Officeのプロパティ"), QStringLiteral("光沢"), QStringLiteral("つや消し"),
+                                 QStringLiteral("Satin"), QStringLiteral("保護オーバーレイ"), QStringLiteral("光沢"),
+                                 QStringLiteral("off"), QStringLiteral("open"), QStringLiteral("closed"),
+                                 QStringLiteral("Satin"), QStringLiteral("on")}))
+        << seen.join(u'|').toStdString();
+    EXPECT_EQ(f.prompts.texts(), QStringList{QStringLiteral("「保護オーバーレイ」と「表面仕上げ」は同時に設定できません")});
+    const auto settings = f.control.GetCurrentPrinter()->Record().Settings();
+    ASSERT_TRUE(settings);
+    EXPECT_EQ(settings->options, (QList<QPair<QString, QString>>{{QStringLiteral("CardFinish"), QStringLiteral("Satin")},
+                                                                 {QStringLiteral("Overlay"), QStringLiteral("True")},
+                                                                 {QStringLiteral("Resolution"), QStringLiteral("300x600dpi")}}));
+    // The chosen resolution is the device's, and the choices go with the job.
+    PrinterDevice& device = PrinterDevice::global();
+    EXPECT_EQ(device.dpiX(), 300);
+    EXPECT_EQ(device.dpiY(), 600);
+    device.beginDoc();
+    device.endDoc();
+    ASSERT_EQ(f.system.jobs().size(), 1u);
+    EXPECT_EQ(f.system.jobs()[0].request.settings.options, settings->options);
+    EXPECT_EQ(f.system.jobs()[0].page.dpiX, 300);
+    EXPECT_EQ(f.system.jobs()[0].page.dpiY, 600);
+    // The stored record with its options is still the same driver's.
+    const std::unique_ptr<TPrinterRecord> stored = f.control.GetCurrentPrinter()->Record().Clone();
+    EXPECT_NO_THROW(f.control.SelectPrinterRecord(*stored));
+}
+
+TEST(PrinterSetupDialog, BackToTheDefaultsLeavesNoOptions)
+{
+    Printers f;
+    selectOnControl(f.control, QStringLiteral("Office"));
+    DeviceSettings s = *f.control.GetCurrentPrinter()->Record().Settings();
+    s.setOption(QStringLiteral("CardFinish"), QStringLiteral("Matte"));
+    s.setOption(QStringLiteral("Resolution"), QStringLiteral("300x600dpi"));
+    s.printQuality = 300;
+    s.yResolution = 600;
+    TPrinterRecord record = f.control.GetCurrentPrinter()->Record();
+    record.SetSettings(s);
+    const bool ok = EditPrinterProperties(record, nullptr, [](TPrinterOptionsDlg& options) {
+        EXPECT_EQ(child<QComboBox>(options, "CardFinish")->currentText(), QStringLiteral("つや消し"));
+        child<QComboBox>(options, "CardFinish")->setCurrentIndex(0);
+        child<QComboBox>(options, "Resolution")->setCurrentIndex(0);
+        options.accept();
+    });
+    ASSERT_TRUE(ok);
+    EXPECT_TRUE(record.Settings()->options.isEmpty());
+    EXPECT_EQ(record.Settings()->printQuality, 150);
+    EXPECT_EQ(record.Settings()->yResolution, 150);
 }
 
 TEST(ConfirmPrint, QuestionsAndOrientation)
@@ -571,19 +791,17 @@ TEST(PaperSelectDlg, PreviewFitsThePageIntoTheBox)
     struct Case {
         QSize control;
         TFloatPoint mm;
-        int code;
         QRect page;
     };
     const std::vector<Case> cases = {
-        {{110, 110}, {50, 100}, 0, QRect(30, 5, 50, 100)},
-        {{110, 110}, {50, 100}, 3, QRect(5, 30, 100, 50)},
-        {{110, 110}, {50, 100}, 2, QRect(30, 5, 50, 100)},
-        {{210, 110}, {100, 100}, 0, QRect(55, 5, 100, 100)},
-        {{110, 210}, {100, 100}, 0, QRect(5, 55, 100, 100)},
-        {{110, 110}, {0, 100}, 0, QRect()},
+        {{110, 110}, {50, 100}, QRect(30, 5, 50, 100)},
+        {{110, 110}, {100, 50}, QRect(5, 30, 100, 50)},
+        {{210, 110}, {100, 100}, QRect(55, 5, 100, 100)},
+        {{110, 210}, {100, 100}, QRect(5, 55, 100, 100)},
+        {{110, 110}, {0, 100}, QRect()},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(TPaperPreviewer::PageRect(c.control, 5, c.mm, c.code), c.page);
+        EXPECT_EQ(TPaperPreviewer::PageRect(c.control, 5, c.mm), c.page);
 }
 
 TEST(PaperSelectDlg, OneSidedChoiceAsksBeforeDroppingTheBack)
@@ -645,6 +863,56 @@ TEST(PaperSelectDlg, PrinterWithoutPapersDisablesOkAndMargins)
     EXPECT_EQ(sheets.changes, 0);
 }
 
+TEST(PaperSelectDlg, ThePictureShowsTheChosenOrientation)
+{
+    Printers f;
+    FakeSheets sheets(f.control);
+    std::vector<bool> seen;  // the page drawn wider than high
+    ChangePaper(sheets, f.control, nullptr, [&](TPaperSelectDlg& form) {
+        TPaperPreviewer* picture = form.Previewer();
+        const auto look = [&] {
+            ASSERT_NE(picture->PaperType(), nullptr);
+            const QRect page = TPaperPreviewer::PageRect(picture->size(), 5, picture->PaperType()->Size.GetMillimeters());
+            seen.push_back(page.width() > page.height());
+        };
+        look();
+        for (int item : {1, 0}) {
+            form.DirectionGroup()->Buttons()[size_t(item)]->click();
+            look();
+        }
+        form.reject();
+    });
+    // Landscape turns the printer, and the page measured on it lies on its side.
+    EXPECT_EQ(seen, (std::vector<bool>{false, true, false}));
+}
+
+TEST(PaperSelectDlg, PropertyButtonOpensThePrintersOptions)
+{
+    Printers f;
+    FakeSheets sheets(f.control);
+    QString title;
+    ChangePaper(sheets, f.control, nullptr, [&](TPaperSelectDlg& form) {
+        auto* property = child<QPushButton>(form, "PropertyButton");
+        EXPECT_TRUE(property->isEnabled());
+        form.Director().OnPropertiesShown = [&](TPrinterOptionsDlg& options) {
+            title = options.windowTitle();
+            child<QComboBox>(options, "CardFinish")->setCurrentIndex(2);
+            options.accept();
+        };
+        property->click();
+        // Each change reaches the current printer at once.
+        EXPECT_EQ(f.control.GetCurrentPrinter()->Record().Settings()->option(QStringLiteral("CardFinish")),
+                  QStringLiteral("Satin"));
+        auto* printers = child<QComboBox>(form, "PrinterSelector");
+        const int fixed = printers->findText(QStringLiteral("Fixed"));
+        printers->setCurrentIndex(fixed);
+        emit printers->activated(fixed);
+        EXPECT_FALSE(property->isEnabled());
+        form.reject();
+    });
+    EXPECT_EQ(title, QStringLiteral("Officeのプロパティ"));
+}
+
 // --- print form ------------------------------------------------------------------------------
 
 TEST(PrintDlg, ControlsFollowTheSettings)
@@ -692,6 +960,50 @@ TEST(PrintDlg, ControlsFollowTheSettings)
         EXPECT_FALSE(child<QLabel>(form, "AlternateImage")->isVisible());
         form.reject();
     });
+}
+
+TEST(PrintDialogDirector, FlagThreeAllFrontsFirstAndThePrinterTrigger)
+{
+    Printers f;
+    selectOnControl(f.control, QStringLiteral("Office"));
+    QWidget form;
+    auto* flag3 = new QCheckBox(&form);
+    auto* fronts = new QCheckBox(&form);
+    auto* printer = new QPushButton(&form);
+    auto* caption = new QLabel(&form);
+    auto* copies = new TMySpinEdit(&form);
+    TPrintDialogDirector d;
+    d.Flag3Switch = std::make_shared<TCheckBoxSwitch>(flag3);
+    d.AllFrontsFirstSwitch = std::make_shared<TCheckBoxSwitch>(fronts);
+    d.PrinterTrigger = std::make_shared<TButtonTrigger>(printer);
+    d.PrinterCaption = std::make_shared<TCtrlCaption>(caption);
+    d.CopiesEditor = std::make_shared<TMySpinEditBoundedInteger>(copies);
+    TPrintingInfo info;
+    info.Flag3 = true;
+    d.Attach(info, true, f.control);
+    EXPECT_TRUE(flag3->isChecked());
+    EXPECT_TRUE(fronts->isChecked());
+    // One copy: the order of fronts and backs does not matter.
+    EXPECT_FALSE(fronts->isEnabled());
+    flag3->click();
+    EXPECT_FALSE(info.Flag3);
+    copies->SetValue(2);
+    emit copies->changed();
+    EXPECT_TRUE(fronts->isEnabled());
+    fronts->click();
+    EXPECT_FALSE(info.AllFrontsFirst);
+    // The trigger runs the set-up form; a printer chosen there shows in the caption.
+    EXPECT_EQ(caption->text(), QStringLiteral("Office"));
+    QTimer::singleShot(0, [] {
+        auto* setup = qobject_cast<TPrinterSetupDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(setup, nullptr);
+        auto* printers = child<QComboBox>(*setup, "PrinterSelector");
+        printers->setCurrentIndex(1);
+        emit printers->activated(1);
+        setup->accept();
+    });
+    printer->click();
+    EXPECT_EQ(caption->text(), QStringLiteral("Fixed"));
 }
 
 TEST(PrintDlg, OneSidedSheetShowsTheFrontOnly)
@@ -841,6 +1153,37 @@ TEST(PreView, ZoomFollowsTheClickedPoint)
     });
 }
 
+TEST(PreView, PageKeysAndEnterMoveTheFocus)
+{
+    Printers f;
+    TPrintingInfo info;
+    info.SideMode = TPrintingInfo::SideFrontOnly;
+    auto doc = std::make_shared<PagesDocument>(info, 3);
+    TPrintingDlgInterface printing;
+    ShowPreview(doc, printing, f.control, nullptr, [&](TPreViewer& form) {
+        QApplication::setActiveWindow(&form);
+        struct Step {
+            QWidget* from;
+            Qt::Key key;
+            bool moves;
+        };
+        QWidget* close = child<QPushButton>(form, "CloseBtn");
+        const std::vector<Step> steps = {{form.PageSelect(), Qt::Key_PageDown, true},
+                                         {form.Dpi(), Qt::Key_PageUp, true},
+                                         {form.Dpi(), Qt::Key_Return, true},
+                                         {close, Qt::Key_PageDown, true}};
+        for (const Step& step : steps) {
+            step.from->setFocus();
+            QWidget* before = form.focusWidget();
+            QTest::keyClick(step.from, step.key);
+            EXPECT_NE(form.focusWidget(), before) << step.key;
+        }
+        // The page shown does not change with the keys.
+        EXPECT_EQ(form.PageSelect()->Value(), 1);
+        form.accept();
+    });
+}
+
 TEST(PreView, PrintThisPageIsOneJobOfOneCopy)
 {
     Printers f;
@@ -861,6 +1204,61 @@ TEST(PreView, PrintThisPageIsOneJobOfOneCopy)
     EXPECT_EQ(f.system.jobs()[0].pages.size(), 1u);
     EXPECT_EQ(f.system.jobs()[0].request.copies, 1);
     EXPECT_EQ(info.Copies, 4);
+}
+
+// A settings object of its own key for the preview's values.
+class PreviewEnviron : public TEnviron {
+public:
+    PreviewEnviron()
+    {
+        SetBaseKey(QStringLiteral("Software\\VrelTest\\Preview"));
+        AddExtension(std::make_unique<TEnvPreviewerExt>());
+    }
+    TEnvPreviewerExt& Ext() { return *FindExtension<TEnvPreviewerExt>(); }
+};
+
+TEST(PreView, StartsFromTheStoredPlacementAndResolutionAndStoresThem)
+{
+    {
+        // Nothing stored: the screen's resolution, a maximized window.
+        PreviewEnviron fresh;
+        fresh.Load();
+        EXPECT_EQ(fresh.Ext().PreviewDPI, TEnvPreviewerExt::ScreenDpi());
+        EXPECT_TRUE(fresh.Ext().Maximized);
+    }
+    Printers f;
+    TPrintingInfo info;
+    info.SideMode = TPrintingInfo::SideFrontOnly;
+    auto doc = std::make_shared<PagesDocument>(info, 1);
+    TPrintingDlgInterface printing;
+    PreviewEnviron environ;
+    environ.Ext().Maximized = false;
+    environ.Ext().Left = 10;
+    environ.Ext().Top = 20;
+    environ.Ext().Right = 710;
+    environ.Ext().Bottom = 520;
+    environ.Ext().PreviewDPI = 72;
+    InstallPreviewerSettings(&environ.Ext());
+    ShowPreview(doc, printing, f.control, nullptr, [&](TPreViewer& form) {
+        EXPECT_EQ(form.Dpi()->Value(), 72);
+        EXPECT_EQ(form.Box(0)->Resolution(), 72);
+        EXPECT_EQ(form.size(), QSize(700, 500));
+        EXPECT_FALSE(form.isMaximized());
+        form.Dpi()->SetValue(144);
+        emit form.Dpi()->changed();
+        form.resize(800, 640);
+        form.accept();
+    });
+    InstallPreviewerSettings(nullptr);
+    EXPECT_EQ(environ.Ext().PreviewDPI, 144);
+    EXPECT_EQ(environ.Ext().Right - environ.Ext().Left, 800);
+    EXPECT_EQ(environ.Ext().Bottom - environ.Ext().Top, 640);
+    environ.Save();
+    PreviewEnviron loaded;
+    loaded.Load();
+    EXPECT_EQ(loaded.Ext().PreviewDPI, 144);
+    EXPECT_FALSE(loaded.Ext().Maximized);
+    EXPECT_EQ(loaded.Ext().Right - loaded.Ext().Left, 800);
 }
 
 } // namespace
