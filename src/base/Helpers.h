@@ -79,6 +79,14 @@ void PlaceFormBelowPoint(QWidget* form, const QPoint& point);
 void BeginWaitCursor();
 void EndWaitCursor();
 int WaitCursorDepth();
+// The busy cursor for the span of a scope.
+class TWaitCursor {
+public:
+    TWaitCursor() { BeginWaitCursor(); }
+    ~TWaitCursor() { EndWaitCursor(); }
+    TWaitCursor(const TWaitCursor&) = delete;
+    TWaitCursor& operator=(const TWaitCursor&) = delete;
+};
 
 // True when the list is empty or every string in it is empty.
 bool AllStringsEmpty(const QStringList& strings);

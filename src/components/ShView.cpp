@@ -1,5 +1,6 @@
 #include "components/ShView.h"
 
+#include "base/Helpers.h"
 #include "components/DrpComEx.h"
 #include "platform/Application.h"
 #include "platform/ShellVerbs.h"
@@ -15,13 +16,6 @@ namespace {
 
 constexpr int ItemRole = Qt::UserRole;
 constexpr int FilledRole = Qt::UserRole + 1;
-
-// The hourglass while a folder is read.
-class BusyCursor {
-public:
-    BusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
-};
 
 // One update bracket: the view repaints once at the end.
 class UpdateBracket {
@@ -195,7 +189,7 @@ void TFolderView::fillChildren(QTreeWidgetItem* node)
         SelectPrevious();
         return;
     }
-    BusyCursor busy;
+    TWaitCursor busy;
     UpdateBracket bracket(this);
     const bool filling = m_filling, settingText = m_settingText;
     m_filling = true;
@@ -463,7 +457,7 @@ void TFileView::Fill()
         return;
     }
     std::fill(std::begin(m_direction), std::end(m_direction), 1);
-    BusyCursor busy;
+    TWaitCursor busy;
     UpdateBracket bracket(this);
     m_settingText = true;
     clear();

@@ -1,5 +1,6 @@
 #include "components/ShellList.h"
 
+#include "base/Helpers.h"
 #include "components/ShellDragDrop.h"
 #include "components/ShellTree.h"
 #include "platform/Application.h"
@@ -22,12 +23,6 @@
 #include <QScrollBar>
 
 namespace {
-
-class BusyCursor {
-public:
-    BusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
-};
 
 // Column widths of the last file-system folder, carried to the next one, and the last
 // "DirectoryCols" value read.
@@ -387,7 +382,7 @@ void TPTCustomShellList::Fill()
         m_refreshWanted = true;
         return;
     }
-    BusyCursor hourglass;
+    TWaitCursor hourglass;
     if (OnFillStart)
         OnFillStart();
     m_timer->stop();
@@ -438,7 +433,7 @@ void TPTCustomShellList::Refresh()
         return;
     }
     ++m_refreshCount;
-    BusyCursor hourglass;
+    TWaitCursor hourglass;
     if (OnFillStart)
         OnFillStart();
     const auto& folder = m_model.folder();
@@ -645,7 +640,7 @@ bool TPTCustomShellList::rename(int row, const QString& text)
         return false;
     if (text == m_model.row(row).name)
         return false;
-    BusyCursor hourglass;
+    TWaitCursor hourglass;
     m_ignoreNext = true;
     const auto renamed = folder->setName(m_model.row(row).item, text);
     if (!renamed) {

@@ -1,5 +1,6 @@
 #include "components/ShellTree.h"
 
+#include "base/Helpers.h"
 #include "components/ShellDragDrop.h"
 #include "components/ShellList.h"
 #include "platform/Application.h"
@@ -25,12 +26,6 @@ constexpr int ShellRole = Qt::UserRole + 1;  // a node of the namespace
 constexpr int FilledRole = Qt::UserRole + 2; // its children were read
 constexpr int NameRole = Qt::UserRole + 3;   // the name shown before an edit
 constexpr int HiddenRole = Qt::UserRole + 4; // shown ghosted
-
-class BusyCursor {
-public:
-    BusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
-};
 
 long long monotonicMs()
 {
@@ -183,7 +178,7 @@ void TPTCustomShellTree::Rebuild()
         m_refreshWanted = true;
         return;
     }
-    BusyCursor hourglass;
+    TWaitCursor hourglass;
     ++m_fillLock;
     m_timer->stop();
     m_timerTag = 0;
@@ -305,7 +300,7 @@ void TPTCustomShellTree::ensureFilled(QTreeWidgetItem* node)
     const auto folder = NodeFolder(node);
     if (!folder)
         return;
-    BusyCursor hourglass;
+    TWaitCursor hourglass;
     fillNode(*folder, node);
     if ((m_options & ptstoDynamicRefresh) && m_fillLock == 0)
         watchFolders();
@@ -519,7 +514,7 @@ void TPTCustomShellTree::RefreshTree()
         return;
     }
     ++m_refreshCount;
-    BusyCursor hourglass;
+    TWaitCursor hourglass;
     if (OnFillStart)
         OnFillStart();
     QTreeWidgetItem* remembered = currentItem();
@@ -603,7 +598,7 @@ void TPTCustomShellTree::itemEdited(QTreeWidgetItem* node)
     if (text == old)
         return;
     const auto folder = ParentFolder(node);
-    BusyCursor hourglass;
+    TWaitCursor hourglass;
     ++m_fillLock;
     m_ignoreNext = true;
     const auto renamed = folder ? folder->setName(itemOf(node), text) : std::nullopt;

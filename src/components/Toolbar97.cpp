@@ -924,7 +924,6 @@ void TToolbar97::keyReleaseEvent(QKeyEvent* event)
 
 void TToolbar97::DoubleClickToggle()
 {
-    QPointer<TToolbar97> self(this);
     if (m_dock) {
         SetDockedTo(nullptr);
     } else if (m_defaultDock) {

@@ -273,13 +273,6 @@ QSize TButtonGlyph::CellSize() const
     return QSize(m_glyph.width() / std::max(1, m_numGlyphs), m_glyph.height());
 }
 
-int TButtonGlyph::CellForState(TButtonState97 state) const
-{
-    if (state == bsDisabled)
-        return m_numGlyphs >= 2 ? 1 : -1;
-    return m_numGlyphs > int(state) ? int(state) : 0;
-}
-
 void TButtonGlyph::Invalidate()
 {
     if (m_list) {
@@ -577,7 +570,6 @@ TButtonLayoutResult TToolbarButton97::CurrentLayout() const
     return LayoutButton(in);
 }
 
-bool TToolbarButton97::IsPressedLook() const { return m_state == bsPressed || m_state == bsDown; }
 
 void TToolbarButton97::paintEvent(QPaintEvent*)
 {

@@ -129,8 +129,6 @@ public:
 
     // The image of a state (made when needed), or null for an empty glyph.
     const QImage* StateImage(TButtonState97 state, const TButtonColours& colours);
-    // Which glyph cell a state shows (disabled has its own image).
-    int CellForState(TButtonState97 state) const;
     // Gives back every image made so far.
     void Invalidate();
 
@@ -219,13 +217,11 @@ protected:
 private:
     void MouseEnter();
     void MouseExit();
-    void UpdateTracking();
     void SetState(TButtonState97 state);
     void NotifyGroup();
     bool InsideForRelease(const QPoint& pos) const;
     bool ComboArrowAt(const QPoint& pos) const;
     bool HasComboArrow() const { return m_dropdownCombo && m_menu; }
-    bool IsPressedLook() const;
     void RunMenu();
     void UpdateShortcut();
 

@@ -785,12 +785,17 @@ QByteArray ShellNamespace::trashFiles()
     return trashFilesPath();
 }
 
+QByteArray ShellNamespace::trashInfo(const QByteArray& nameInTrash)
+{
+    const QByteArray files = trashFilesPath();
+    return files.left(files.lastIndexOf('/')) + "/info/" + nameInTrash + ".trashinfo";
+}
+
 std::optional<QByteArray> ShellNamespace::trashedOrigin(const QByteArray& nameInTrash)
 {
     if (!isPlainName(nameInTrash))
         return std::nullopt;
-    QFile info(QFile::decodeName(trashFilesPath()) + QStringLiteral("/../info/") + QFile::decodeName(nameInTrash)
-               + QStringLiteral(".trashinfo"));
+    QFile info(QFile::decodeName(trashInfo(nameInTrash)));
     // A small text file; anything larger is not one of ours.
     if (!info.open(QIODevice::ReadOnly) || info.size() > 65536)
         return std::nullopt;

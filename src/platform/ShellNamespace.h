@@ -193,6 +193,8 @@ public:
     static QList<QByteArray> volumes();
     // The folder of the user's trash that holds the trashed entries.
     static QByteArray trashFiles();
+    // The info file that goes with an entry of the trash.
+    static QByteArray trashInfo(const QByteArray& nameInTrash);
     // Where an entry of the trash was before it was trashed (its info file's path, checked);
     // nothing when that is not known.
     static std::optional<QByteArray> trashedOrigin(const QByteArray& nameInTrash);

@@ -526,16 +526,6 @@ bool ShellContextMenu::invoke(int offset) const
     }
 }
 
-namespace {
-
-QByteArray trashInfoOf(const QByteArray& nameInTrash)
-{
-    const QByteArray files = ShellNamespace::trashFiles();
-    return files.left(files.lastIndexOf('/')) + "/info/" + nameInTrash + ".trashinfo";
-}
-
-} // namespace
-
 bool ShellContextMenu::restore(const ItemIdList& item) const
 {
     const auto it = ShellItem::fromList(item);
@@ -557,7 +547,7 @@ bool ShellContextMenu::restore(const ItemIdList& item) const
         if (errno != EXDEV || !moveByCopy(from, *origin))
             return false;
     }
-    ::unlink(trashInfoOf(it->name).constData());
+    ::unlink(ShellNamespace::trashInfo(it->name).constData());
     return true;
 }
 
@@ -568,7 +558,7 @@ bool ShellContextMenu::deleteForGood(const ItemIdList& item, const QString& path
         return false;
     const bool ok = removeTree(path);
     if (ok)
-        ::unlink(trashInfoOf(it->name).constData());
+        ::unlink(ShellNamespace::trashInfo(it->name).constData());
     return ok;
 }
 

@@ -1,5 +1,7 @@
 #include "platform/UserPrompts.h"
 
+#include "platform/CanvasTypes.h"
+
 #include <QApplication>
 #include <QColorDialog>
 #include <QFileDialog>
@@ -110,18 +112,14 @@ void QtUserPrompts::postMessage(const QString& text, Icon icon)
 
 std::optional<quint32> QtUserPrompts::colorDialog(quint32 initial, CustomColors& customColors)
 {
-    const auto toQColor = [](quint32 c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); };
     for (int i = 0; i < 16; ++i)
-        QColorDialog::setCustomColor(i, toQColor(customColors[size_t(i)].value_or(0xFFFFFF)));
-    QColorDialog dialog(toQColor(initial), QApplication::activeWindow());
+        QColorDialog::setCustomColor(i, colorRefToQColor(customColors[size_t(i)].value_or(0xFFFFFF)));
+    QColorDialog dialog(colorRefToQColor(initial), QApplication::activeWindow());
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
-    for (int i = 0; i < 16; ++i) {
-        const QColor c = QColorDialog::customColor(i);
-        customColors[size_t(i)] = quint32(c.red()) | (quint32(c.green()) << 8) | (quint32(c.blue()) << 16);
-    }
-    const QColor chosen = dialog.selectedColor();
-    return quint32(chosen.red()) | (quint32(chosen.green()) << 8) | (quint32(chosen.blue()) << 16);
+    for (int i = 0; i < 16; ++i)
+        customColors[size_t(i)] = qColorToColorRef(QColorDialog::customColor(i));
+    return qColorToColorRef(dialog.selectedColor());
 }
 
 std::optional<QString> QtUserPrompts::openFileDialog(const QString& caption, const QString& filter)
