@@ -812,6 +812,55 @@ TEST(PaperSelectDlg, PreviewFitsThePageIntoTheBox)
         EXPECT_EQ(TPaperPreviewer::PageRect(c.control, 5, c.mm), c.page);
 }
 
+TEST(PaperSelectDlg, PreviewPaintsThePageAndThePrintableFrameInPixels)
+{
+    // A 100 x 50 mm paper in a 110 x 110 control with 5 pixels around: one pixel a millimetre,
+    // the page at (5, 30); the printable rectangle 10 mm in from left and top, 10 from the right.
+    TPaperPreviewer picture;
+    picture.resize(110, 110);
+    picture.SetMargin(5);
+    auto paper = makePaperType(QStringLiteral("Office"), QStringLiteral("A4"), 10000, 5000, TCoordRect(1000, 1000, 9000, 4000));
+    picture.SetPaperType(paper.get());
+    const QImage image = picture.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    struct Pixel {
+        int x, y;
+        bool black;
+        const char* what;
+    };
+    const std::vector<Pixel> pixels = {
+        {5, 30, true, "page, left top"},          {104, 79, true, "page, right bottom"},
+        {104, 50, true, "page, right edge"},       {50, 79, true, "page, bottom edge"},
+        {6, 31, false, "inside the page"},        {14, 50, false, "left of the frame"},
+        {15, 40, true, "frame, left top"},        {94, 69, true, "frame, right bottom (ends excluded)"},
+        {95, 50, false, "right of the frame"},    {50, 70, false, "below the frame"},
+        {50, 50, false, "inside the frame"},      {15, 60, true, "frame, left edge"},
+    };
+    for (const Pixel& px : pixels)
+        EXPECT_EQ(qGray(image.pixel(px.x, px.y)) < 64, px.black) << px.what;
+    // Nothing shown: no page.
+    picture.SetPaperType(nullptr);
+    const QImage empty = picture.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_NE(qGray(empty.pixel(5, 30)), 0);
+}
+
+TEST(PaperSelectDlg, ReopenedFormLooksTheSame)
+{
+    Printers f;
+    FakeSheets sheets(f.control);
+    std::vector<QImage> shots;
+    for (int run = 0; run < 2; ++run)
+        ChangePaper(sheets, f.control, nullptr, [&](TPaperSelectDlg& form) {
+            form.resize(640, 480);
+            QApplication::processEvents();
+            shots.push_back(form.grab().toImage());
+            form.reject();
+        });
+    ASSERT_EQ(shots.size(), 2u);
+    EXPECT_FALSE(shots[0].isNull());
+    EXPECT_TRUE(shots[0] == shots[1]);
+    EXPECT_EQ(sheets.changes, 0);
+}
+
 TEST(PaperSelectDlg, OneSidedChoiceAsksBeforeDroppingTheBack)
 {
     for (int answer : {UserPrompts::IdCancel, UserPrompts::IdOk}) {
