@@ -12,6 +12,7 @@
 #include "platform/PrintSystem.h"
 #include "platform/UserPrompts.h"
 #include "printing/PreView.h"
+#include "printing/PreviewSetting.h"
 #include "printing/PrintCommander.h"
 #include "printing/PrinterControl.h"
 #include "printing/PrintingDlg.h"
@@ -123,10 +124,29 @@ TEST(PreviewOnScreenHost, Run)
     info.SideMode = TPrintingInfo::SideFrontOnly;
     auto doc = std::make_shared<OnePage>(info);
     TPrintingDlgInterface printing;
+    // The placement and resolution of the last run, else a window of 800 x 600 at 50 dpi.
+    TEnvPreviewerExt stored;
+    stored.Maximized = false;
+    stored.Left = 0;
+    stored.Top = 0;
+    stored.Right = 800;
+    stored.Bottom = 600;
+    stored.PreviewDPI = 50;
+    QFile place(out + QStringLiteral(".place"));
+    if (place.open(QIODevice::ReadOnly)) {
+        const QList<QByteArray> v = place.readAll().trimmed().split(' ');
+        ASSERT_EQ(v.size(), 6);
+        stored.Maximized = v[0].toInt() != 0;
+        stored.Left = v[1].toInt();
+        stored.Top = v[2].toInt();
+        stored.Right = v[3].toInt();
+        stored.Bottom = v[4].toInt();
+        stored.PreviewDPI = v[5].toInt();
+        place.close();
+    }
+    InstallPreviewerSettings(&stored);
     ShowPreview(doc, printing, control, nullptr, [&](TPreViewer& form) {
         form.setWindowTitle(QStringLiteral("preview-host"));
-        form.Dpi()->SetValue(50);
-        emit form.Dpi()->changed();
         auto* timer = new QTimer(&form);
         QObject::connect(timer, &QTimer::timeout, &form, [&form, out] {
             TPaperPreviewBox* box = form.Box(0);
@@ -150,6 +170,16 @@ TEST(PreviewOnScreenHost, Run)
         });
         timer->start(50);
     });
+    InstallPreviewerSettings(nullptr);
+    ASSERT_TRUE(place.open(QIODevice::WriteOnly));
+    place.write(QStringLiteral("%1 %2 %3 %4 %5 %6\n")
+                    .arg(stored.Maximized ? 1 : 0)
+                    .arg(stored.Left)
+                    .arg(stored.Top)
+                    .arg(stored.Right)
+                    .arg(stored.Bottom)
+                    .arg(stored.PreviewDPI)
+                    .toLatin1());
 }
 
 TEST(PreviewOnScreen, WheelGrabScrollAndZoomFollowTheRealMouse)
@@ -213,12 +243,34 @@ TEST(PreviewOnScreen, WheelGrabScrollAndZoomFollowTheRealMouse)
     const QPoint expected = zoomed.panelOrigin + clickedOnPanel * 2;
     const QPoint at = pointer(x);
     EXPECT_LE((at - expected).manhattanLength(), 2) << at.x() << "," << at.y();
-    EXPECT_LE((expected - zoomed.centre).manhattanLength(), 2);
+    EXPECT_LE((expected - zoomed.centre).manhattanLength(), 2)
+        << expected.x() << "," << expected.y() << " centre " << zoomed.centre.x() << "," << zoomed.centre.y() << " scroll " << zoomed.h << "," << zoomed.v;
 
     // The right button halves the resolution again.
     x.xdotool({QStringLiteral("click"), QStringLiteral("3")});
     EXPECT_EQ(settled([](const HostState& s) { return s.dpi == 50; }).dpi, 50);
+    // Zoomed in again and moved, the window closes; opened again it comes back where it was
+    // and at the resolution it had.
+    x.click(readState(state).panelOrigin + QPoint(100, 100));
+    ASSERT_EQ(settled([](const HostState& s) { return s.dpi == 100; }).dpi, 100);
+    const QRect moved(40, 30, 720, 520);
+    ASSERT_TRUE(x.placeWindow(window, moved, 10000));
     x.key(QStringLiteral("Escape"));
     EXPECT_TRUE(host->waitForFinished(20000));
     EXPECT_EQ(host->exitCode(), 0);
+
+    QFile::remove(state);
+    qputenv(HostVariable, state.toLocal8Bit());
+    qputenv("VREL_TEST_QPA", "xcb");
+    QProcess* again = x.launch(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=PreviewOnScreenHost.Run")});
+    qunsetenv(HostVariable);
+    qunsetenv("VREL_TEST_QPA");
+    ASSERT_NE(again, nullptr);
+    const quint64 second = x.waitForWindow(QStringLiteral("preview-host"), 45000);
+    ASSERT_NE(second, 0u);
+    EXPECT_EQ(settled([](const HostState& s) { return s.dpi == 100; }).dpi, 100);
+    EXPECT_EQ(x.windowGeometry(second), moved);
+    x.key(QStringLiteral("Escape"));
+    EXPECT_TRUE(again->waitForFinished(20000));
+    EXPECT_EQ(again->exitCode(), 0);
 }
