@@ -714,11 +714,7 @@ PrinterCapabilities BuiltInPdfPrinter::capabilities()
         makePaper(43, QStringLiteral("はがき"), QStringLiteral("jpn_hagaki_100x148mm"), 10000, 14800),
         makePaper(257, QStringLiteral("名刺"), QStringLiteral("om_business-card_91x55mm"), 9100, 5500),
     };
-    BinInfo bin;
-    bin.id = 7;
-    bin.name = PrintSystem::binName(QStringLiteral("自動選択"));
-    bin.keyword = QStringLiteral("auto");
-    caps.bins = {bin};
+    // A file has no paper source: no trays, and its settings carry no source field.
     caps.dpiX = caps.dpiY = 600;
     // The file holds each page once: copies are made by the engine, which repeats the pages.
     caps.copies = false;

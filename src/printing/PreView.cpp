@@ -148,6 +148,9 @@ void TPaperPreviewBox::relayout()
     widget()->resize(std::max(client.width(), x + panel.width() + 8), std::max(client.height(), y + panel.height() + 8));
     m_panel->setGeometry(x, y, panel.width(), panel.height());
     m_panel->show();
+    // The scroll area shows or hides its bars through a queued call when their ranges change;
+    // run it now, so a zoom that centres a point sees the viewport as it will be.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 
 void TPaperPreviewBox::paintPanel(QPainter& painter, const QRect& area)

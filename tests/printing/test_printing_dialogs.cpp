@@ -4,6 +4,7 @@
 
 #include "base/GraphicsOpe.h"
 #include "base/GraphicsRecorder.h"
+#include "base/Helpers.h"
 #include "controls/CoordEditor.h"
 #include "controls/MyCtrls.h"
 #include "controls/MyGauge.h"
@@ -11,6 +12,7 @@
 #include "controls/MySpin.h"
 #include "platform/PrintSystem.h"
 #include "platform/PrinterDevice.h"
+#include "platform/Registry.h"
 #include "platform/UserPrompts.h"
 #include "printing/PaperCheck.h"
 #include "printing/PaperSelectDlg.h"
@@ -25,6 +27,8 @@
 #include "printing/SheetAccess.h"
 #include "support/TestSupport.h"
 
+#include "CupsTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -34,6 +38,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabBar>
@@ -186,12 +191,12 @@ class FakeSheets : public SheetAccess {
 public:
     // The A4 paper of the office printer as the printer measures it, the card on its
     // printable area.
-    explicit FakeSheets(TPrinterControl& control)
+    explicit FakeSheets(TPrinterControl& control, const QString& printer = QStringLiteral("Office"), int paperIndex = 0)
     {
-        selectOnControl(control, QStringLiteral("Office"));
-        control.GetCurrentPrinter()->SelectPaper(0);
+        selectOnControl(control, printer);
+        control.GetCurrentPrinter()->SelectPaper(paperIndex);
         page = MeasureCurrentPrinterPage();
-        paper = makePaperType(QStringLiteral("Office"), QStringLiteral("A4"), page.paperWidth, page.paperHeight,
+        paper = makePaperType(printer, QStringLiteral("A4"), page.paperWidth, page.paperHeight,
                               TCoordRect(page.offsetX, page.offsetY, page.offsetX + page.printableWidth,
                                          page.offsetY + page.printableHeight));
     }
@@ -350,9 +355,12 @@ struct PrintRun {
 
 TEST(PrintingDlg, ShowsCountsAndPrintsOnceUp)
 {
-    for (bool bitmap : {false, true}) {
+    // Plain, through band bitmaps, mirrored: the band gauge shows for the last two.
+    for (int strategy : {0, 1, 2}) {
+        const bool bitmap = strategy != 0;
         PrintRun r(2, 3);
-        r.info.SetBitmapPrinting(bitmap);
+        r.info.SetBitmapPrinting(strategy == 1);
+        r.info.SetMirrorPrinting(strategy == 2);
         TPrintingDlgInterface printing([&r] { return std::make_unique<TPrintCommander>(nullptr, &r.f.control); });
         QStringList seen;
         bool bandShown = !bitmap;
@@ -802,6 +810,55 @@ TEST(PaperSelectDlg, PreviewFitsThePageIntoTheBox)
     };
     for (const Case& c : cases)
         EXPECT_EQ(TPaperPreviewer::PageRect(c.control, 5, c.mm), c.page);
+}
+
+TEST(PaperSelectDlg, PreviewPaintsThePageAndThePrintableFrameInPixels)
+{
+    // A 100 x 50 mm paper in a 110 x 110 control with 5 pixels around: one pixel a millimetre,
+    // the page at (5, 30); the printable rectangle 10 mm in from left and top, 10 from the right.
+    TPaperPreviewer picture;
+    picture.resize(110, 110);
+    picture.SetMargin(5);
+    auto paper = makePaperType(QStringLiteral("Office"), QStringLiteral("A4"), 10000, 5000, TCoordRect(1000, 1000, 9000, 4000));
+    picture.SetPaperType(paper.get());
+    const QImage image = picture.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    struct Pixel {
+        int x, y;
+        bool black;
+        const char* what;
+    };
+    const std::vector<Pixel> pixels = {
+        {5, 30, true, "page, left top"},          {104, 79, true, "page, right bottom"},
+        {104, 50, true, "page, right edge"},       {50, 79, true, "page, bottom edge"},
+        {6, 31, false, "inside the page"},        {14, 50, false, "left of the frame"},
+        {15, 40, true, "frame, left top"},        {94, 69, true, "frame, right bottom (ends excluded)"},
+        {95, 50, false, "right of the frame"},    {50, 70, false, "below the frame"},
+        {50, 50, false, "inside the frame"},      {15, 60, true, "frame, left edge"},
+    };
+    for (const Pixel& px : pixels)
+        EXPECT_EQ(qGray(image.pixel(px.x, px.y)) < 64, px.black) << px.what;
+    // Nothing shown: no page.
+    picture.SetPaperType(nullptr);
+    const QImage empty = picture.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_NE(qGray(empty.pixel(5, 30)), 0);
+}
+
+TEST(PaperSelectDlg, ReopenedFormLooksTheSame)
+{
+    Printers f;
+    FakeSheets sheets(f.control);
+    std::vector<QImage> shots;
+    for (int run = 0; run < 2; ++run)
+        ChangePaper(sheets, f.control, nullptr, [&](TPaperSelectDlg& form) {
+            form.resize(640, 480);
+            QApplication::processEvents();
+            shots.push_back(form.grab().toImage());
+            form.reject();
+        });
+    ASSERT_EQ(shots.size(), 2u);
+    EXPECT_FALSE(shots[0].isNull());
+    EXPECT_TRUE(shots[0] == shots[1]);
+    EXPECT_EQ(sheets.changes, 0);
 }
 
 TEST(PaperSelectDlg, OneSidedChoiceAsksBeforeDroppingTheBack)
@@ -1259,6 +1316,274 @@ TEST(PreView, StartsFromTheStoredPlacementAndResolutionAndStoresThem)
     EXPECT_EQ(loaded.Ext().PreviewDPI, 144);
     EXPECT_FALSE(loaded.Ext().Maximized);
     EXPECT_EQ(loaded.Ext().Right - loaded.Ext().Left, 800);
+}
+
+TEST(PrintDlg, PreviewButtonOnlyInDeveloperMode)
+{
+    for (bool developer : {false, true}) {
+        Registry().DeleteKey(DeveloperSwitchKey);
+        if (developer) {
+            Registry reg;
+            ASSERT_TRUE(reg.OpenKey(DeveloperSwitchKey, true));
+            reg.WriteString(DeveloperSwitchValueName, DeveloperSwitchCode);
+        }
+        ResetDeveloperModeCache();
+        Printers f;
+        FakeSheets sheets(f.control);
+        bool visible = !developer;
+        QString previewTitle;
+        ExecutePrintDialog(sheets, f.control, nullptr, [&](TPrintDlg& form) {
+            visible = form.PreviewButton()->isVisible();
+            if (visible) {
+                // The button opens the preview of the design.
+                QTimer::singleShot(0, [&previewTitle] {
+                    if (auto* preview = qobject_cast<TPreViewer*>(QApplication::activeModalWidget())) {
+                        previewTitle = preview->windowTitle();
+                        preview->accept();
+                    }
+                });
+                QTest::mouseClick(form.PreviewButton(), Qt::LeftButton);
+            }
+            form.reject();
+        });
+        EXPECT_EQ(visible, developer);
+        EXPECT_EQ(previewTitle, developer ? QStringLiteral("プレビュー") : QString());
+    }
+    Registry().DeleteKey(DeveloperSwitchKey);
+    ResetDeveloperModeCache();
+}
+
+TEST(PreView, BothSidesTabsShowBothOrOneBox)
+{
+    Printers f;
+    TPrintingInfo info;
+    info.SideMode = TPrintingInfo::SideBoth;
+    auto doc = std::make_shared<PagesDocument>(info, 2);
+    TPrintingDlgInterface printing;
+    ShowPreview(doc, printing, f.control, nullptr, [&](TPreViewer& form) {
+        form.resize(901, 600);
+        QTabBar* tabs = form.SideTabset();
+        ASSERT_TRUE(tabs->isVisible());
+        ASSERT_EQ(tabs->count(), 3);
+        TPaperPreviewBox* front = form.Box(0);
+        TPaperPreviewBox* back = form.Box(1);
+        struct Case {
+            int tab;
+            bool front, back;
+        };
+        for (const Case& c : {Case{1, true, false}, Case{2, false, true}, Case{0, true, true}}) {
+            tabs->setCurrentIndex(c.tab);
+            EXPECT_EQ(front->isVisible(), c.front) << c.tab;
+            EXPECT_EQ(back->isVisible(), c.back) << c.tab;
+            const int top = tabs->geometry().bottom() + 1;
+            if (c.tab == 0) {
+                // Side by side: the front gets half the width, rounded down; the back the rest.
+                EXPECT_EQ(front->geometry(), QRect(0, top, 450, form.height() - top));
+                EXPECT_EQ(back->geometry(), QRect(450, top, 451, form.height() - top));
+            } else {
+                EXPECT_EQ((c.front ? front : back)->geometry(), QRect(0, top, 901, form.height() - top)) << c.tab;
+            }
+        }
+        form.accept();
+    });
+}
+
+// --- on the private print server -------------------------------------------------------------
+
+int lpadmin(const QStringList& args)
+{
+    QProcess p;
+    p.start(QStringLiteral("lpadmin"), args);
+    p.waitForFinished(10000);
+    return p.exitCode();
+}
+
+int queueIndex(TPrinterControl& control, const QString& name)
+{
+    for (int i = 0; i < control.Printers().Count(); ++i)
+        if (control.Printers().At(i).name == name)
+            return i;
+    return -1;
+}
+
+TEST(PrinterSetupDialogOnCups, ShowsTheQueuesAndAppliesOnlyOnOk)
+{
+    REQUIRE_CUPS();
+    PrintSystem::setInstance(nullptr);
+    PrintSystem::instance().refresh();
+    for (bool ok : {false, true}) {
+        SCOPED_TRACE(ok ? "OK" : "Cancel");
+        ScriptedUserPrompts prompts;
+        TPrinterControl control;
+        const int raw = queueIndex(control, QStringLiteral("vrel-raw"));
+        const int card = queueIndex(control, QStringLiteral("vrel-card"));
+        const int pdf = queueIndex(control, BuiltInPdfPrinter::name());
+        ASSERT_TRUE(raw >= 0 && card >= 0 && pdf >= 0);
+        control.SelectPrinter(raw);
+        QStringList seen;
+        const bool result = ExecutePrinterSetupDialog(control, nullptr, [&](TPrinterSetupDialog& form) {
+            auto* printers = child<QComboBox>(form, "PrinterSelector");
+            auto* papers = child<QComboBox>(form, "PaperSelector");
+            auto* bins = child<QComboBox>(form, "BinSelector");
+            auto* landscape = child<QRadioButton>(form, "LandscapeBtn");
+            const auto pick = [](QComboBox* box, int index) {
+                box->setCurrentIndex(index);
+                emit box->activated(index);
+            };
+            // The server's default queue.
+            seen << printers->currentText() << child<QLabel>(form, "StateLabel")->text();
+            // The built-in PDF printer has no trays.
+            pick(printers, pdf);
+            seen << child<QLabel>(form, "StateLabel")->text() << (bins->isEnabled() ? "bins on" : "bins off")
+                 << QString::number(bins->count());
+            // The card queue: its papers, two trays, both orientations, its driver and port.
+            pick(printers, card);
+            seen << child<QLabel>(form, "StateLabel")->text() << child<QLabel>(form, "DriverLabel")->text()
+                 << child<QLabel>(form, "PortLabel")->text() << QString::number(papers->count())
+                 << QString::number(bins->count()) << (bins->isEnabled() ? "bins on" : "bins off")
+                 << (landscape->isEnabled() ? "turns" : "fixed");
+            pick(papers, 2);
+            pick(bins, 1);
+            landscape->click();
+            QTest::mouseClick(child<QPushButton>(form, ok ? "OKBtn" : "CancelBtn"), Qt::LeftButton);
+        });
+        EXPECT_EQ(result, ok);
+        EXPECT_EQ(seen, (QStringList{QStringLiteral("vrel-raw"), QStringLiteral("通常使うﾌﾟﾘﾝﾀ"), QString(),
+                                     QStringLiteral("bins off"), QStringLiteral("0"), QString(),
+                                     QStringLiteral("QZ LABEL/CARD PRINTER"), QStringLiteral("file:///dev/null"),
+                                     QStringLiteral("3"), QStringLiteral("2"), QStringLiteral("bins on"), QStringLiteral("turns")}))
+            << seen.join(u'|').toStdString();
+        TCurrentPrinter* current = control.GetCurrentPrinter();
+        ASSERT_NE(current, nullptr);
+        EXPECT_EQ(current->Record().DeviceName.toUnicode(), ok ? QStringLiteral("vrel-card") : QStringLiteral("vrel-raw"));
+        if (ok) {
+            EXPECT_EQ(current->GetSelectedPaper(), 2);
+            EXPECT_EQ(current->GetSelectedBin(), 1);
+            EXPECT_TRUE(current->GetLandscape());
+        }
+        EXPECT_TRUE(prompts.texts().isEmpty()) << prompts.texts().join(u'\n').toStdString();
+    }
+}
+
+TEST(PrinterSetupDialogOnCups, ARemovedQueueIsReportedAndTheFormFallsBack)
+{
+    REQUIRE_CUPS();
+    const QString gone = QStringLiteral("vrel-setup-gone");
+    ASSERT_EQ(lpadmin({QStringLiteral("-p"), gone, QStringLiteral("-E"), QStringLiteral("-v"), QStringLiteral("file:///dev/null")}), 0);
+    PrintSystem::setInstance(nullptr);
+    PrintSystem::instance().refresh();
+    ScriptedUserPrompts prompts;
+    TPrinterControl control;
+    control.SelectPrinter(queueIndex(control, QStringLiteral("vrel-card")));
+    TPrinterSetupDialog form(control);
+    TPrinterSetupDialogDirector& d = form.Director();
+    d.Attach(&form);
+    auto* printers = child<QComboBox>(form, "PrinterSelector");
+    const int index = printers->findText(gone);
+    ASSERT_GE(index, 0);
+    printers->setCurrentIndex(index);
+    emit printers->activated(index);
+    ASSERT_NE(d.WorkingRecord(), nullptr);
+    ASSERT_EQ(d.WorkingRecord()->DeviceName.toUnicode(), gone);
+    ASSERT_EQ(lpadmin({QStringLiteral("-x"), gone}), 0);
+    // The next poll of the server finds the queue gone.
+    control.CheckPrinterChanges();
+    EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("設定中のプリンタ(vrel-setup-gone file:///dev/null)が削除されました")});
+    ASSERT_NE(d.WorkingRecord(), nullptr);
+    EXPECT_EQ(d.WorkingRecord()->DeviceName.toUnicode(), QStringLiteral("vrel-card"));
+    EXPECT_EQ(printers->currentText(), QStringLiteral("vrel-card"));
+    EXPECT_EQ(printers->findText(gone), -1);
+    d.Detach(false);
+}
+
+// Pixels whose colours differ by more than 96 in some channel.
+double differingShare(const QImage& a, const QImage& b)
+{
+    const int w = std::min(a.width(), b.width());
+    const int h = std::min(a.height(), b.height());
+    qint64 differ = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            if (std::abs(qRed(p) - qRed(q)) > 96 || std::abs(qGreen(p) - qGreen(q)) > 96
+                || std::abs(qBlue(p) - qBlue(q)) > 96)
+                ++differ;
+        }
+    return double(differ) / (double(w) * h);
+}
+
+bool darkAt(const QImage& image, double xMm, double yMm)
+{
+    return qGray(image.pixel(int(xMm * 150 / 25.4), int(yMm * 150 / 25.4))) < 64;
+}
+
+TEST(PrintDlgOnCups, EveryPagePrintsAsThePreviewShowsIt)
+{
+    REQUIRE_CUPS();
+    const QString queue = qEnvironmentVariable("VREL_CUPS_PDF_QUEUE");
+    ASSERT_FALSE(queue.isEmpty()) << "the print server set up no cups-pdf queue";
+    PrintSystem::setInstance(nullptr);
+    PrintSystem::instance().refresh();
+    ScriptedUserPrompts prompts;
+    TPrinterControl control;
+    ASSERT_GE(queueIndex(control, queue), 0);
+    selectOnControl(control, queue);
+    const int a4 = control.GetCurrentPrinter()->Papers().IndexOfId(9);
+    ASSERT_GE(a4, 0);
+    FakeSheets sheets(control, queue, a4);
+    sheets.pages = 2;
+    sheets.info.SideMode = TPrintingInfo::SideFrontOnly;
+
+    // The pages as the preview shows them at 150 dpi.
+    std::vector<QImage> shown;
+    TPrintingDlgInterface printing;
+    ShowPreview(sheets.printDocument(), printing, control, nullptr, [&](TPreViewer& form) {
+        form.Dpi()->SetValue(150);
+        emit form.Dpi()->changed();
+        for (int page = 1; page <= 2; ++page) {
+            form.GoToPage(page);
+            shown.push_back(form.Box(0)->Panel()->grab().toImage().convertToFormat(QImage::Format_RGB32));
+        }
+        form.accept();
+    });
+    ASSERT_EQ(shown.size(), 2u);
+    ASSERT_EQ(shown[0].size(), QSize(1240, 1754));
+    // The box of the second page is a millimetre wider.
+    EXPECT_FALSE(darkAt(shown[0], 30.5, 25));
+    EXPECT_TRUE(darkAt(shown[1], 30.5, 25));
+
+    for (bool mirror : {false, true}) {
+        SCOPED_TRACE(mirror ? "mirrored" : "plain");
+        sheets.info.SetBitmapPrinting(mirror);
+        sheets.info.SetMirrorPrinting(mirror);
+        const int before = PrinterDevice::global().lastJobId();
+        ExecutePrintDialog(sheets, control, nullptr, [&](TPrintDlg& form) {
+            QTest::mouseClick(form.PrintButton(), Qt::LeftButton);
+            if (form.isVisible())
+                form.reject();
+        });
+        const int job = PrinterDevice::global().lastJobId();
+        ASSERT_GT(job, before) << prompts.texts().join(u'\n').toStdString();
+        ASSERT_EQ(waitForJobEnd(job), QStringLiteral("completed")) << "job " << job;
+        const QString pdf = cupsPdfOfJob(job);
+        ASSERT_FALSE(pdf.isEmpty()) << "no PDF of job " << job;
+        const QString prefix = testsupport::freshDir(QStringLiteral("print-dlg-png")) + QStringLiteral("/page");
+        ASSERT_EQ(QProcess::execute(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("150"), QStringLiteral("-png"), pdf, prefix}), 0);
+        for (int page = 0; page < 2; ++page) {
+            SCOPED_TRACE(page);
+            QImage printed = QImage(QStringLiteral("%1-%2.png").arg(prefix).arg(page + 1)).convertToFormat(QImage::Format_RGB32);
+            ASSERT_FALSE(printed.isNull());
+            EXPECT_NEAR(printed.width(), 1240, 1);
+            EXPECT_NEAR(printed.height(), 1754, 1);
+            if (mirror)
+                printed = printed.mirrored(true, false);
+            // The box is there, and the page is the one shown.
+            EXPECT_TRUE(darkAt(printed, 20, 25));
+            EXPECT_EQ(darkAt(printed, 30.5, 25), page == 1);
+            EXPECT_LT(differingShare(printed, shown[size_t(page)]), 0.01);
+        }
+        EXPECT_EQ(QFile::exists(QStringLiteral("%1-3.png").arg(prefix)), false);
+    }
 }
 
 } // namespace

@@ -36,7 +36,9 @@ int main(int argc, char** argv)
     setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
     setenv("XDG_CACHE_HOME", (home + "/.cache").c_str(), 1);
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // Offscreen, unless a whole-program test runs this program on its virtual screen.
+    const char* platform = getenv("VREL_TEST_QPA");
+    setenv("QT_QPA_PLATFORM", platform && *platform ? platform : "offscreen", 1);
     setenv("FONTCONFIG_FILE", VREL_FONTS_CONF, 1);
     setenv("TZ", "Asia/Tokyo", 1);
     setenv("LANG", "C.UTF-8", 1);
