@@ -3,9 +3,11 @@
 #include <QGlyphRun>
 #include <QPainter>
 
+#include <fontconfig/fontconfig.h>
 #include <hb-ot.h>
 #include <hb.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -14,10 +16,73 @@ hb_blob_t* tableOf(hb_face_t*, hb_tag_t tag, void* data)
 {
     const QRawFont* font = static_cast<const QRawFont*>(data);
     const char name[4] = {char(tag >> 24), char(tag >> 16), char(tag >> 8), char(tag)};
-    const QByteArray table = font->fontTable(name);
-    if (table.isEmpty())
+    // The blob keeps the table's bytes instead of a copy of them: the glyph outlines the
+    // vertical origins need run to megabytes in a full Japanese font.
+    auto table = std::make_unique<QByteArray>(font->fontTable(name));
+    if (table->isEmpty())
         return nullptr;
-    return hb_blob_create(table.constData(), unsigned(table.size()), HB_MEMORY_MODE_DUPLICATE, nullptr, nullptr);
+    const char* bytes = table->constData();
+    const auto size = unsigned(table->size());
+    return hb_blob_create(bytes, size, HB_MEMORY_MODE_READONLY, table.release(),
+                          [](void* owned) { delete static_cast<QByteArray*>(owned); });
+}
+
+QByteArray blobBytes(hb_blob_t* blob)
+{
+    unsigned length = 0;
+    const char* data = hb_blob_get_data(blob, &length);
+    return QByteArray(data, qsizetype(length));
+}
+
+// The face of the font's own file, mapped rather than read, when fontconfig names the file and
+// its header and glyph count match the font's; null otherwise.
+hb_face_t* mappedFaceOf(const QRawFont& font)
+{
+    FcPattern* pattern = FcPatternCreate();
+    if (!pattern)
+        return nullptr;
+    const QByteArray family = font.familyName().toUtf8();
+    const QByteArray style = font.styleName().toUtf8();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.constData()));
+    if (!style.isEmpty())
+        FcPatternAddString(pattern, FC_STYLE, reinterpret_cast<const FcChar8*>(style.constData()));
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcPatternDestroy(pattern);
+    if (!match)
+        return nullptr;
+    FcChar8* file = nullptr;
+    int index = 0;
+    hb_face_t* face = nullptr;
+    if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file) {
+        FcPatternGetInteger(match, FC_INDEX, 0, &index);
+        hb_blob_t* blob = hb_blob_create_from_file_or_fail(reinterpret_cast<const char*>(file));
+        if (blob) {
+            face = hb_face_create(blob, unsigned(std::max(0, index)));
+            hb_blob_destroy(blob);
+        }
+    }
+    FcPatternDestroy(match);
+    if (!face)
+        return nullptr;
+    // The match has to be the very file the font was loaded from, or glyph numbers differ.
+    bool same = true;
+    for (const char* tag : {"head", "maxp", "hhea"}) {
+        hb_blob_t* table = hb_face_reference_table(face, hb_tag_from_string(tag, 4));
+        const QByteArray mapped = blobBytes(table);
+        hb_blob_destroy(table);
+        if (mapped.isEmpty() || mapped != font.fontTable(tag)) {
+            same = false;
+            break;
+        }
+    }
+    if (!same) {
+        hb_face_destroy(face);
+        return nullptr;
+    }
+    return face;
 }
 
 char32_t codePointAt(const QString& text, qsizetype i, int* width)
@@ -35,7 +100,9 @@ char32_t codePointAt(const QString& text, qsizetype i, int* width)
 
 VerticalShaper::VerticalShaper(const QRawFont& font) : m_font(std::make_unique<QRawFont>(font))
 {
-    m_face = hb_face_create_for_tables(tableOf, m_font.get(), nullptr);
+    m_face = mappedFaceOf(*m_font);
+    if (!m_face)
+        m_face = hb_face_create_for_tables(tableOf, m_font.get(), nullptr);
     m_hb = hb_font_create(m_face);
     const int scale = int(font.pixelSize() * 64);
     hb_font_set_scale(m_hb, scale, scale);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QFont>
+#include <QRawFont>
 #include <QImage>
 #include <QPainter>
 
@@ -96,4 +97,33 @@ TEST(VerticalGlyphRun, EmptyTextAndInvalidFont)
     const VerticalGlyphRun none(QRawFont(), QStringLiteral("abc"));
     EXPECT_TRUE(none.glyphs().empty());
     EXPECT_EQ(none.positions().size(), 4u);
+}
+
+// Each font is shaped from its own glyphs: fonts of several families taken in turn, fixed-pitch
+// and proportional, give the glyph numbers and advances of the font itself.
+TEST(VerticalGlyphRun, ShapesWithTheFontsOwnGlyphs)
+{
+    const QString families[] = {QStringLiteral("IPAMincho"), QStringLiteral("IPAPGothic"),
+                                QStringLiteral("IPAPMincho"), QStringLiteral("IPAMincho")};
+    const QString text = QStringLiteral("日Wide");
+    for (const QString& family : families) {
+        const std::string name = family.toStdString();
+        QFont qfont(family);
+        qfont.setPixelSize(40);
+        const QRawFont font = QRawFont::fromFont(qfont);
+        ASSERT_TRUE(font.isValid()) << name;
+        const VerticalShaper shaper(font);
+        const VerticalGlyphRun run(shaper, text);
+        const QList<quint32> indexes = font.glyphIndexesForString(text);
+        const QList<QPointF> advances = font.advancesForGlyphIndexes(indexes, QRawFont::UseDesignMetrics);
+        ASSERT_EQ(run.glyphs().size(), size_t(indexes.size())) << name;
+        for (qsizetype i = 0; i < indexes.size(); ++i) {
+            const auto& g = run.glyphs()[size_t(i)];
+            EXPECT_EQ(g.index, indexes[i]) << name << " glyph " << i;
+            // Turned glyphs run down the line by their horizontal advance.
+            if (!g.upright) {
+                EXPECT_NEAR(g.advance, advances[i].x(), 0.05) << name << " glyph " << i;
+            }
+        }
+    }
 }
