@@ -1,5 +1,5 @@
 // Dragging a guide out of the ruler over a busy card (50 boxes and 3 large photos), against a
-// full repaint of the same card in the same run.
+// full repaint of the same card in the same run (painted and shown on the screen).
 //
 // Each move goes the way the mouse sends it: into the ruler panel, through the guide manager
 // to the guide gesture (ghost erased and drawn again, ruler mark moved), with a snap of the
@@ -170,9 +170,12 @@ void BM_GuideDragAgainstFullRepaint(benchmark::State& state)
         settle();
 
         const auto t2 = std::chrono::steady_clock::now();
+        // The reference is the whole visible plane as the user gets it: the card painted into
+        // the surface and the surface shown on the screen, as a move's update is shown.
         for (int i = 0; i < 5; ++i) {
             editor->InvalidateAll();
             editor->UpdateNow();
+            QApplication::processEvents();
         }
         const auto t3 = std::chrono::steady_clock::now();
         moving += seconds(t1 - t0);
