@@ -1,5 +1,5 @@
 // Dragging a guide out of the ruler over a busy card (50 boxes and 3 large photos), against a
-// full repaint of the same card in the same run.
+// full repaint of the same card in the same run (painted and shown on the screen).
 //
 // Each move goes the way the mouse sends it: into the ruler panel, through the guide manager
 // to the guide gesture (ghost erased and drawn again, ruler mark moved), with a snap of the
@@ -146,6 +146,7 @@ void BM_GuideDragAgainstFullRepaint(benchmark::State& state)
     long moves = 0, repaints = 0;
     int paintsWhileMoving = 0;
     double sendTime = 0;  // the move's own work, without the screen update
+    double painting = 0;  // the reference's painting into the surface, without showing it
     for (auto _ : state) {
         // One drag of 200 moves out of the top ruler across the card, dropped off the card.
         send(rulers, QEvent::MouseButtonPress, QPoint(rulerX, 15), Qt::LeftButton);
@@ -170,9 +171,14 @@ void BM_GuideDragAgainstFullRepaint(benchmark::State& state)
         settle();
 
         const auto t2 = std::chrono::steady_clock::now();
+        // The reference is the whole visible plane as the user gets it: the card painted into
+        // the surface and the surface shown on the screen, as a move's update is shown.
         for (int i = 0; i < 5; ++i) {
+            const auto a = std::chrono::steady_clock::now();
             editor->InvalidateAll();
             editor->UpdateNow();
+            painting += seconds(std::chrono::steady_clock::now() - a);
+            QApplication::processEvents();
         }
         const auto t3 = std::chrono::steady_clock::now();
         moving += seconds(t1 - t0);
@@ -186,6 +192,9 @@ void BM_GuideDragAgainstFullRepaint(benchmark::State& state)
     state.counters["repaint_us"] = perRepaint * 1e6;
     state.counters["handler_us"] = sendTime * 1e6 / double(std::max(1L, moves));
     state.counters["ratio"] = perRepaint > 0 ? perMove / perRepaint : 0;
+    // For comparison only: against the painting into the surface alone.
+    state.counters["paint_only_us"] = painting * 1e6 / double(std::max(1L, repaints));
+    state.counters["ratio_paint_only"] = painting > 0 ? perMove * double(repaints) / painting : 0;
     state.counters["painter_runs"] = paintsWhileMoving;
     state.counters["guides_left"] = double(sheet.XGuides().size());
 

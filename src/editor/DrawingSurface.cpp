@@ -25,9 +25,16 @@ TDrawingPlane::TDrawingPlane(QWidget* parent) : QWidget(parent)
     hooks.flush = [this](const QRect& rect) {
         // Feedback shown between two paints is shown as one rectangle: a ghost erased here and
         // drawn there would otherwise make a region of several parts, which the paint engine
-        // copies line by line instead of as one block.
-        m_flushBox |= rect;
-        update(m_flushBox);
+        // copies line by line instead of as one block. Parts far apart (a guide line moved
+        // a long way) stay apart: the box between them would copy far more than they hold.
+        const QRect box = m_flushBox | rect;
+        m_flushArea += qint64(rect.width()) * rect.height();
+        if (qint64(box.width()) * box.height() <= 4 * m_flushArea + 4096) {
+            m_flushBox = box;
+            update(box);
+        } else {
+            update(rect);
+        }
     };
     hooks.scheduleRepaint = [this] { scheduleRepaint(); };
     m_surface.setHooks(std::move(hooks));
@@ -90,6 +97,7 @@ void TDrawingPlane::repaintFromLoop()
 void TDrawingPlane::paintEvent(QPaintEvent* event)
 {
     m_flushBox = QRect();
+    m_flushArea = 0;
     QPainter painter(this);
     m_surface.copyTo(painter, event->region());
 }
@@ -174,10 +182,7 @@ TDrawingEditor::TDrawingEditor(QWidget* owner, ColorRef pageColour) : m_pageColo
     auto* rulers = new TRulerPanel(owner, this);
     m_rulerPanel = rulers;
     m_rulerPanel->setOnPaint([this](TPaintablePanel* sender, QPaintEvent* event) {
-        runGuarded([&] {
-            WidgetCanvas canvas(sender, event->region());
-            DrawRulers(canvas);
-        });
+        runGuarded([&] { paintRulerPanel(sender, event); });
     });
     m_rulerPanel->installEventFilter(this);
     // The panel fills what it repaints with its colour before the rulers are drawn.
@@ -417,7 +422,40 @@ void TDrawingEditor::DrawPlaneFrame(Canvas& canvas)
     canvas.rectangle({g.left() - 1, g.top() - 1, g.left() + g.width() + 1, g.top() + g.height() + 1});
 }
 
-void TDrawingEditor::InvalidateRulers() { m_rulerPanel->update(); }
+void TDrawingEditor::InvalidateRulers()
+{
+    m_rulerPicture = QImage();
+    m_rulerPanel->update();
+}
+
+TDrawingEditor::RulerKey TDrawingEditor::rulerKey() const
+{
+    return RulerKey{m_rulerPanel->size(), mapTo(m_rulerPanel, QPoint(0, 0)), size(), GetDocumentSize(), GetOrigin(), isHidden()};
+}
+
+void TDrawingEditor::paintRulerPanel(TPaintablePanel* panel, QPaintEvent* event)
+{
+    const RulerKey key = rulerKey();
+    if (m_rulerPicture.isNull() || key != m_rulerPictureKey) {
+        // The panel's colour under the ticks and labels, drawn once for the whole panel.
+        m_rulerPicture = QImage();
+        if (!key.panel.isEmpty()) {
+            QImage picture(key.panel, QImage::Format_RGB32);
+            QPainter painter(&picture);
+            painter.fillRect(picture.rect(), panel->palette().brush(panel->backgroundRole()));
+            PainterCanvas canvas(painter, key.panel, panel->logicalDpiX(), panel->logicalDpiY());
+            DrawRulers(canvas);
+            painter.end();
+            m_rulerPicture = std::move(picture);
+        }
+        m_rulerPictureKey = key;
+    }
+    WidgetCanvas canvas(panel, event->region());
+    if (!m_rulerPicture.isNull())
+        for (const QRect& r : event->region())
+            canvas.painter()->drawImage(r.topLeft(), m_rulerPicture, r);
+    drawMarks(canvas);
+}
 
 void TDrawingEditor::ScrollLines(int lines)
 {
@@ -525,7 +563,6 @@ void TDrawingEditor::DrawRulers(Canvas& canvas)
         }
     }
     canvas.restore();
-    drawMarks(canvas);
 }
 
 void TDrawingEditor::drawMarks(Canvas& canvas)
@@ -550,7 +587,7 @@ void TDrawingEditor::drawMarks(Canvas& canvas)
     canvas.restore();
 }
 
-QRegion TDrawingEditor::markStrips() const
+std::pair<QRect, QRect> TDrawingEditor::markStrips() const
 {
     // A mark line crosses the whole panel, but only its part in the ruler bands is not
     // covered by the scroll box.
@@ -558,31 +595,43 @@ QRegion TDrawingEditor::markStrips() const
     if (m_markFlags == 0 || doc.width() <= 0 || doc.height() <= 0 || isHidden())
         return {};
     const QPoint p = mapTo(m_rulerPanel, QPoint(0, 0));
-    QRegion strips;
+    std::pair<QRect, QRect> strips;
     if (m_markFlags & MarkTop)
-        strips += QRect(p.x() + roundEven((long double)width() * m_markPoint.x() / doc.width()), 0, 1, RulerSize);
+        strips.first = QRect(p.x() + roundEven((long double)width() * m_markPoint.x() / doc.width()), 0, 1, RulerSize);
     if (m_markFlags & MarkLeft)
-        strips += QRect(0, p.y() + roundEven((long double)height() * m_markPoint.y() / doc.height()), RulerSize, 1);
+        strips.second = QRect(0, p.y() + roundEven((long double)height() * m_markPoint.y() / doc.height()), RulerSize, 1);
     return strips;
 }
 
 void TDrawingEditor::SetCursorMark(const QPoint& point, int flags)
 {
-    // The marks are drawn with the rulers; repainting their strips of the two bands erases
-    // the old ones and shows the new ones.
-    const QRegion old = markStrips();
+    // The marks are drawn over the rulers; repainting their strips of the two bands erases
+    // the old ones and shows the new ones. A strip that stays where it was is left alone.
+    const auto old = markStrips();
     m_markPoint = point;
     m_markFlags = flags & (MarkTop | MarkLeft);
-    m_rulerPanel->update(old + markStrips());
+    const auto now = markStrips();
+    const auto repaint = [this](const QRect& before, const QRect& after) {
+        if (before == after)
+            return;
+        if (!before.isEmpty())
+            m_rulerPanel->update(before);
+        if (!after.isEmpty())
+            m_rulerPanel->update(after);
+    };
+    repaint(old.first, now.first);
+    repaint(old.second, now.second);
     if (OnCursorMove)
         OnCursorMove(this);
 }
 
 void TDrawingEditor::HideCursorMark()
 {
-    const QRegion old = markStrips();
+    const auto old = markStrips();
     m_markFlags = 0;
-    m_rulerPanel->update(old);
+    for (const QRect& r : {old.first, old.second})
+        if (!r.isEmpty())
+            m_rulerPanel->update(r);
     if (OnCursorMove)
         OnCursorMove(this);
 }

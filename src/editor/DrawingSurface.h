@@ -70,6 +70,7 @@ private:
     std::function<bool(QWidget*, const QRect&)> m_deferral;
     bool m_repaintPosted = false;
     QRect m_flushBox;  // feedback waiting to be shown
+    qint64 m_flushArea = 0;  // pixels of the parts that made it
     bool m_visibleSet = false;
 };
 
@@ -137,8 +138,10 @@ public:
 
 protected:
     virtual void DrawPlaneFrame(Canvas& canvas);
+    // Redraws the rulers on the panel (their ticks and labels are drawn again first).
     virtual void InvalidateRulers();
     virtual void Refresh() = 0;
+    // The ruler bands' ticks and labels, without the marks.
     virtual void DrawRulers(Canvas& canvas);
     // (width, height) and (x, y) of the document in 1/100 mm.
     virtual QSize GetDocumentSize() const = 0;
@@ -149,10 +152,23 @@ protected:
 private:
     friend class TRulerPanel;
 
+    // What the ruler picture depends on; a change makes it drawn again.
+    struct RulerKey {
+        QSize panel;
+        QPoint planeAt;
+        QSize plane;
+        QSize document;
+        QPoint origin;
+        bool hidden = true;
+        bool operator==(const RulerKey&) const = default;
+    };
+    RulerKey rulerKey() const;
+    void paintRulerPanel(TPaintablePanel* panel, QPaintEvent* event);
     void layoutPlane(qint32 docW, qint32 docH);
     void drawMarks(Canvas& canvas);
-    // The ruler pixels the shown marks cover.
-    QRegion markStrips() const;
+    // The ruler pixels the shown marks cover: the top strip and the left strip (empty when
+    // not shown).
+    std::pair<QRect, QRect> markStrips() const;
     void syncVisibleArea();
     void onWheel(int notches);
 
@@ -167,4 +183,8 @@ private:
     int m_zoom = 100;
     QPointF m_viewCentre;
     bool m_inResize = false;
+    // The rulers without the marks, as the panel shows them: a moving mark then repaints its
+    // two one-pixel strips by copying them from here instead of drawing ticks and labels.
+    QImage m_rulerPicture;
+    RulerKey m_rulerPictureKey;
 };

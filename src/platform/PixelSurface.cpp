@@ -179,6 +179,29 @@ void PixelSurface::linePixels(QPoint a, QPoint b, LineStyle style, int& phase, O
     }
     const int sx = a.x() < b.x() ? 1 : -1;
     const int sy = a.y() < b.y() ? 1 : -1;
+    // The pixels are reached through one pointer: asking the image for each row would check
+    // its sharing at every pixel.
+    uchar* const bits = m_image.bits();
+    const qsizetype stride = m_image.bytesPerLine();
+    if (style == LineStyle::Solid && !m_clip && (a.x() == b.x() || a.y() == b.y())) {
+        // A straight solid line outside a repaint: only the part on the backing is walked.
+        if (a.x() == b.x()) {
+            const int first = sy > 0 ? std::max(a.y(), k.top()) : std::min(a.y(), k.bottom());
+            const int last = sy > 0 ? std::min(b.y() - 1, k.bottom()) : std::max(b.y() + 1, k.top());
+            for (int y = std::min(first, last); y <= std::max(first, last) && (sy > 0 ? first <= last : first >= last); ++y) {
+                QRgb* p = reinterpret_cast<QRgb*>(bits + (y - k.top()) * stride) + (a.x() - k.left());
+                *p = op(*p);
+            }
+        } else {
+            const int first = sx > 0 ? std::max(a.x(), k.left()) : std::min(a.x(), k.right());
+            const int last = sx > 0 ? std::min(b.x() - 1, k.right()) : std::max(b.x() + 1, k.left());
+            QRgb* row = reinterpret_cast<QRgb*>(bits + (a.y() - k.top()) * stride);
+            for (int x = std::min(first, last); x <= std::max(first, last) && (sx > 0 ? first <= last : first >= last); ++x)
+                row[x - k.left()] = op(row[x - k.left()]);
+        }
+        phase = int((phase + std::max(dx, -dy)) % (2 * DotRun));
+        return;
+    }
     qint64 err = dx + dy;
     int x = a.x();
     int y = a.y();
@@ -186,7 +209,7 @@ void PixelSurface::linePixels(QPoint a, QPoint b, LineStyle style, int& phase, O
         const bool on = style == LineStyle::Solid || phase < DotRun;
         phase = (phase + 1) % (2 * DotRun);
         if (on && writable(x, y)) {
-            QRgb* row = reinterpret_cast<QRgb*>(m_image.scanLine(y - k.top()));
+            QRgb* row = reinterpret_cast<QRgb*>(bits + (y - k.top()) * stride);
             row[x - k.left()] = op(row[x - k.left()]);
         }
         const qint64 e2 = 2 * err;

@@ -8,6 +8,7 @@
 #include "platform/UserPrompts.h"
 
 #include <QApplication>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTest>
@@ -277,6 +278,43 @@ TEST(DrawingEditor, CursorMarksLeaveTheRulersAsTheyWere)
     view.editor->HideCursorMark();
     EXPECT_EQ(grab(), before);
     EXPECT_EQ(moves, 3);
+}
+
+// The rulers on the screen after marks moved over them (each move repaints only its strips)
+// and the view was zoomed and scrolled are what a view set up at once at the end shows.
+TEST(DrawingEditor, MovedMarksLeaveTheRulersAsAFreshViewShowsThem)
+{
+    const auto shown = [](View& view) {
+        view.settle();
+        QWidget* panel = view.editor->RulerPanel();
+        return panel->screen()
+            ->grabWindow(panel->window()->winId(), 0, 0, panel->width(), panel->height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    View moved;
+    for (const QPoint p : {QPoint(4300, 2700), QPoint(4400, 2650), QPoint(700, 5000)}) {
+        moved.editor->SetCursorMark(p, TDrawingEditor::MarkTop | TDrawingEditor::MarkLeft);
+        moved.settle();
+    }
+    moved.editor->SetZoom(150);
+    moved.settle();
+    moved.h()->setValue(moved.h()->maximum() / 3);
+    moved.settle();
+    moved.editor->SetCursorMark(QPoint(3000, 2000), TDrawingEditor::MarkTop | TDrawingEditor::MarkLeft);
+    moved.settle();
+    moved.editor->SetCursorMark(QPoint(3100, 2100), TDrawingEditor::MarkTop);
+    const QImage after = shown(moved);
+
+    View fresh;
+    fresh.editor->SetZoom(150);
+    fresh.settle();
+    fresh.h()->setValue(moved.h()->value());
+    fresh.settle();
+    fresh.editor->SetCursorMark(QPoint(3100, 2100), TDrawingEditor::MarkTop);
+    const QImage expected = shown(fresh);
+    ASSERT_FALSE(expected.isNull());
+    EXPECT_EQ(after, expected);
 }
 
 TEST(DrawingEditor, WheelTurnsAddUpToWholeNotches)
