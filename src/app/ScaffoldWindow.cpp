@@ -1,5 +1,6 @@
 #include "app/ScaffoldWindow.h"
 
+#include "app/IllustDlg.h"
 #include "app/ScaffoldDialogKeys.h"
 #include "app/ScaffoldGuideMenu.h"
 #include "app/VrelEnviron.h"
@@ -14,12 +15,12 @@
 #include "editor/ShapeTools.h"
 #include "platform/Application.h"
 #include "platform/Canvas.h"
-#include "platform/UserPrompts.h"
 #include "printing/PaperCheck.h"
 #include "printing/PaperSelectDlg.h"
 #include "printing/PreviewSetting.h"
 #include "printing/PrintDlg.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QShortcut>
 #include <QHBoxLayout>
@@ -34,27 +35,18 @@ public:
     void ShowCardEditor() override {}
 };
 
-// Until the picture selection dialog exists, a picture is chosen from a plain file dialog;
-// its proportions are kept.
+// The picture tool asks for a picture in the picture selection dialog. The settings object
+// gives the dialog its folders and keeps its keep-aspect choice for the run.
 class TScaffoldIllustSelector : public I_IllustSelector {
 public:
     std::shared_ptr<I_Illust> SelectIllust(bool& keepAspect) override
     {
-        keepAspect = true;
-        const std::optional<QString> path = UserPrompts::instance().openFileDialog(
-            QStringLiteral("画像"), QStringLiteral("画像 (*.bmp *.dib *.jpg *.jpeg *.gif *.tif *.tiff *.ico *.wmf *.emf);;"
-                                                   "すべてのファイル (*)"));
-        if (!path)
-            return nullptr;
-        std::shared_ptr<I_Illust> illust = NewIllust();
-        try {
-            illust->LoadFromFile(*path);
-        } catch (const Exception& e) {
-            UserPrompts::instance().error(e.message());
-            return nullptr;
-        }
-        return illust;
+        m_environ.Load();
+        return ExecuteIllustDlg(m_environ, keepAspect, QApplication::activeWindow());
     }
+
+private:
+    TVrelEnviron m_environ;
 };
 
 } // namespace
@@ -104,8 +96,8 @@ TScaffoldWindow::TScaffoldWindow()
         m_objectButtons.push_back(button);
     }
     new TToolbarSep97(m_objectToolbar);
-    // The buttons choose the drawing tool: select, rectangle, ellipse, line, picture. Until the
-    // picture selection dialog exists, the picture tool asks for a file in a plain file dialog.
+    // The buttons choose the drawing tool: select, rectangle, ellipse, line, picture; the
+    // picture tool asks for the picture in the picture selection dialog.
     m_view->SetDrawModes(std::make_unique<TCardEdDrawModes>(
         m_objectButtons[0],
         std::vector<TMouseOperatorClass>{TMouseOperatorClassOf<TDrawRectangleCreator>,

@@ -63,7 +63,7 @@ public:
     TDock97* DockRight() const { return m_dockRight; }
     TToolbar97* ObjectToolbar() const { return m_objectToolbar; }
     // The object toolbar's buttons: select, rectangle, ellipse, line, picture; they choose the
-    // card editor's drawing tool (the picture tool asks for a file in a plain file dialog).
+    // card editor's drawing tool (the picture tool asks in the picture selection dialog).
     const std::vector<TToolbarButton97*>& ObjectButtons() const { return m_objectButtons; }
 
 private:

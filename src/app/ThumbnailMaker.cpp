@@ -1,6 +1,7 @@
 #include "app/ThumbnailMaker.h"
 
 #include "Hyper/Illust.h"
+#include "controls/MyImgBtn.h"
 #include "Hyper/JpegReduced.h"
 #include "platform/Application.h"
 #include "platform/Canvas.h"
@@ -20,20 +21,21 @@ struct CacheKey {
     qint64 fileSize;
     qint64 modified;
     QSize size;
+    bool fit;
     friend bool operator==(const CacheKey&, const CacheKey&) = default;
 };
 
 size_t qHash(const CacheKey& key, size_t seed = 0)
 {
-    return qHashMulti(seed, key.path, key.fileSize, key.modified, key.size.width(), key.size.height());
+    return qHashMulti(seed, key.path, key.fileSize, key.modified, key.size.width(), key.size.height(), key.fit);
 }
 
-std::optional<CacheKey> keyOf(const QString& path, const QSize& size)
+std::optional<CacheKey> keyOf(const QString& path, const QSize& size, bool fit)
 {
     const QFileInfo info(path);
     if (!info.exists())
         return std::nullopt;
-    return CacheKey{info.absoluteFilePath(), info.size(), info.lastModified().toMSecsSinceEpoch(), size};
+    return CacheKey{info.absoluteFilePath(), info.size(), info.lastModified().toMSecsSinceEpoch(), size, fit};
 }
 
 QMutex cacheMutex;
@@ -45,17 +47,67 @@ QHash<CacheKey, QImage>& cache()
 
 std::atomic<int> decodeCount{0};
 
+// The width and height a JPEG's frame header gives, or nothing when the markers before it
+// do not lead to one.
+std::optional<QSize> jpegFrameSize(const QByteArray& bytes)
+{
+    const auto* p = reinterpret_cast<const uchar*>(bytes.constData());
+    const qsizetype n = bytes.size();
+    qsizetype i = 2;
+    while (i + 4 <= n) {
+        if (p[i] != 0xFF)
+            return std::nullopt;
+        const uchar marker = p[i + 1];
+        if (marker == 0xFF) {  // fill byte
+            ++i;
+            continue;
+        }
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {  // markers without a length
+            i += 2;
+            continue;
+        }
+        const int length = (p[i + 2] << 8) | p[i + 3];
+        if (length < 2)
+            return std::nullopt;
+        // Start of frame: every SOFn but the huffman (C4), arithmetic (CC) and JPG (C8) markers.
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+            if (i + 9 > n || length < 7)
+                return std::nullopt;
+            const int height = (p[i + 5] << 8) | p[i + 6];
+            const int width = (p[i + 7] << 8) | p[i + 8];
+            if (width <= 0 || height <= 0)
+                return std::nullopt;
+            return QSize(width, height);
+        }
+        if (marker == 0xDA || marker == 0xD9)  // scan data or the end before any frame
+            return std::nullopt;
+        i += 2 + length;
+    }
+    return std::nullopt;
+}
+
 // A JPEG file is decoded only at the smallest size the decoder offers that covers the
 // thumbnail, then each thumbnail pixel takes the pixel nearest under its centre, as pictures
 // are drawn smaller. Nothing when the file is not a JPEG.
-std::optional<QImage> jpegThumbnail(const QString& path, const QSize& size)
+std::optional<QImage> jpegThumbnail(const QString& path, QSize size, bool fit)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     if (file.peek(3) != QByteArray("\xFF\xD8\xFF", 3))
         return std::nullopt;
-    const QImage decoded = DecodeJpegReduced(file.readAll(), size).toRgb32();
+    const QByteArray bytes = file.readAll();
+    if (fit) {
+        // The thumbnail's own size needs the picture's proportions first; a header that does
+        // not give them leaves the file to the full decoder and its errors.
+        const std::optional<QSize> frame = jpegFrameSize(bytes);
+        if (!frame)
+            return std::nullopt;
+        size = TMyImageButton::FitThumbnail(frame->width(), frame->height(), size.height(), size.width());
+        if (size.isEmpty())
+            return std::nullopt;
+    }
+    const QImage decoded = DecodeJpegReduced(bytes, size).toRgb32();
     if (decoded.isNull())
         return QImage();
     QImage image(size, QImage::Format_RGB32);
@@ -103,9 +155,9 @@ bool TThumbnailMaker::IsBusy() const
     return m_pending > 0;
 }
 
-std::optional<QImage> TThumbnailMaker::Cached(const QString& path, const QSize& size)
+std::optional<QImage> TThumbnailMaker::Cached(const QString& path, const QSize& size, bool fit)
 {
-    const std::optional<CacheKey> key = keyOf(path, size);
+    const std::optional<CacheKey> key = keyOf(path, size, fit);
     if (!key)
         return std::nullopt;
     QMutexLocker lock(&cacheMutex);
@@ -120,17 +172,21 @@ int TThumbnailMaker::DecodeCount()
     return decodeCount.load();
 }
 
-QImage TThumbnailMaker::MakeThumbnail(const QString& path, const QSize& size)
+QImage TThumbnailMaker::MakeThumbnail(const QString& path, const QSize& area, bool fit)
 {
-    if (size.isEmpty())
+    if (area.isEmpty())
         return {};
     ++decodeCount;
     try {
-        if (std::optional<QImage> jpeg = jpegThumbnail(path, size))
+        if (std::optional<QImage> jpeg = jpegThumbnail(path, area, fit))
             return *jpeg;
         TIllust illust;
         illust.LoadFromFile(path);
         if (!illust.Picture())
+            return {};
+        const QSize size =
+            fit ? TMyImageButton::FitThumbnail(illust.GetWidth(), illust.GetHeight(), area.height(), area.width()) : area;
+        if (size.isEmpty())
             return {};
         QImage image(size, QImage::Format_RGB32);
         image.fill(Qt::white);
@@ -152,7 +208,7 @@ void TThumbnailMaker::Request(const std::vector<Task>& tasks)
     m_pending = 0;
     std::vector<Task> toMake;
     for (const Task& task : tasks) {
-        if (const std::optional<QImage> image = Cached(task.path, task.size)) {
+        if (const std::optional<QImage> image = Cached(task.path, task.size, task.fit)) {
             if (m_onReady)
                 m_onReady(task.slot, task.path, *image);
         } else {
@@ -168,8 +224,8 @@ void TThumbnailMaker::Request(const std::vector<Task>& tasks)
         QThreadPool::globalInstance()->start([shared, generation, task] {
             if (shared->generation != generation)
                 return;
-            const std::optional<CacheKey> key = keyOf(task.path, task.size);
-            const QImage image = MakeThumbnail(task.path, task.size);
+            const std::optional<CacheKey> key = keyOf(task.path, task.size, task.fit);
+            const QImage image = MakeThumbnail(task.path, task.size, task.fit);
             if (key) {
                 QMutexLocker lock(&cacheMutex);
                 cache().insert(*key, image);

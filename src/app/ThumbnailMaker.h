@@ -6,7 +6,10 @@
 // that size. Each result comes back to the GUI thread as a queued call tagged with the request's
 // generation: a newer request, Cancel or the maker's destruction bumps the generation, so stale
 // results are dropped. The GUI thread never waits for a worker. Thumbnails are kept for the
-// run, keyed by path, file size, modification time and thumbnail size.
+// run, keyed by path, file size, modification time, thumbnail size and fitting.
+//
+// A task either fills its size whole, or (fit) takes its size as an area the thumbnail is
+// fitted into with the picture's own proportions, as an image button fits it.
 
 #include <QImage>
 #include <QObject>
@@ -24,6 +27,9 @@ public:
         int slot = 0;  // the caller's box index, handed back with the result
         QString path;
         QSize size;
+        // The size is an area (maximum width, height): the thumbnail keeps the picture's
+        // proportions within it.
+        bool fit = false;
     };
     // slot, path and the thumbnail (a null image when the file is not a picture that loads).
     using ReadyHandler = std::function<void(int slot, const QString& path, const QImage& thumbnail)>;
@@ -42,10 +48,11 @@ public:
     bool IsBusy() const;
 
     // The thumbnail made earlier in this run for the file as it is now, if any.
-    static std::optional<QImage> Cached(const QString& path, const QSize& size);
-    // Loads the picture file and draws it over a white image of the size; a null image when
-    // the file cannot be read as a picture. Runs on any thread.
-    static QImage MakeThumbnail(const QString& path, const QSize& size);
+    static std::optional<QImage> Cached(const QString& path, const QSize& size, bool fit = false);
+    // Loads the picture file and draws it over a white image of the size (with fit: of the size
+    // the picture's proportions give within the area, as TMyImageButton::FitThumbnail fits it);
+    // a null image when the file cannot be read as a picture. Runs on any thread.
+    static QImage MakeThumbnail(const QString& path, const QSize& size, bool fit = false);
     // How many files MakeThumbnail has decoded in this run.
     static int DecodeCount();
 

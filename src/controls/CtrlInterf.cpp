@@ -537,6 +537,12 @@ void TMyScrollBarBoundedRange::setVisible(bool visible)
     if (m_bar)
         m_bar->setVisible(visible);
 }
+bool TMyScrollBarBoundedRange::getEnabled() const { return m_bar && m_bar->isEnabled(); }
+void TMyScrollBarBoundedRange::setEnabled(bool enabled)
+{
+    if (m_bar)
+        m_bar->setEnabled(enabled);
+}
 void TMyScrollBarBoundedRange::setRange(int maximum, int page)
 {
     if (m_bar)

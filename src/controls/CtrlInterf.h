@@ -345,6 +345,8 @@ public:
     explicit TMyScrollBarBoundedRange(TMyScrollBar* bar);
     bool getVisible() const override;
     void setVisible(bool visible) override;
+    bool getEnabled() const override;
+    void setEnabled(bool enabled) override;
     void setRange(int maximum, int page) override;
     int getPosition() const override;
     void setPosition(int position) override;

@@ -38,11 +38,16 @@ QSize TMyImageButton::FitThumbnail(int a, int b, int h, int m)
     return QSize(m, int(std::nearbyint((long double)b * m / a)));
 }
 
+QSize TMyImageButton::ThumbnailArea() const
+{
+    return m_showFileName ? QSize(width() - 36, height() - textHeight() - 20) : QSize(width() - 4, height() - 8);
+}
+
 QImage& TMyImageButton::CreateThumbnail(int pictureWidth, int pictureHeight)
 {
-    m_imageHeight = m_showFileName ? height() - textHeight() - 20 : height() - 8;
-    const int maxWidth = m_showFileName ? width() - 36 : width() - 4;
-    const QSize size = FitThumbnail(pictureWidth, pictureHeight, m_imageHeight, maxWidth);
+    const QSize area = ThumbnailArea();
+    m_imageHeight = area.height();
+    const QSize size = FitThumbnail(pictureWidth, pictureHeight, area.height(), area.width());
     m_thumbnail = size.isEmpty() ? QImage() : QImage(size, QImage::Format_RGB32);
     if (!m_thumbnail.isNull())
         m_thumbnail.fill(Qt::white);

@@ -18,6 +18,8 @@ public:
     // the button; the caller draws the picture into it. A picture without pixels, or a button
     // too small for an image, gets an empty thumbnail.
     QImage& CreateThumbnail(int pictureWidth, int pictureHeight);
+    // The area CreateThumbnail fits a thumbnail into: its maximum width and its height.
+    QSize ThumbnailArea() const;
     const QImage& Thumbnail() const { return m_thumbnail; }
     void RedrawImage() { repaint(); }
 

@@ -1,8 +1,11 @@
 // The scaffolding window's picture tool: with the picture button down, a drag on the card
-// asks for a picture file and places it keeping its proportions, as one undo step, and the
-// window is back in select mode. A file that is no picture is reported and places nothing.
+// asks for a picture in the picture selection dialog and places it keeping its proportions, as
+// one undo step, and the window is back in select mode. Cancelling places nothing.
 
+#include "app/IllustDlg.h"
 #include "app/ScaffoldWindow.h"
+#include "app/VrelEnviron.h"
+#include "controls/MyImgBtn.h"
 #include "base/ProgramIdentity.h"
 #include "components/ToolbarButton97.h"
 #include "document/SheetObject.h"
@@ -18,6 +21,11 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QCheckBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QTimer>
 #include <QFile>
 #include <QImage>
 #include <QTest>
@@ -61,9 +69,18 @@ TEST(ScaffoldPictures, ThePictureToolPlacesAChosenFile)
     QBuffer buffer(&bmp);
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "BMP");
-    const QString picture = dir + QStringLiteral("/picture.bmp");
+    // The dialog's tabs all show the user's picture folder.
+    const QString pictureDir = dir + QStringLiteral("/pictures");
+    ASSERT_TRUE(QDir().mkpath(pictureDir));
+    {
+        TVrelEnviron environ;
+        for (int path = TVrelPathSettings::Illust; path <= TVrelPathSettings::MyIllust; ++path)
+            environ.GetPathSettings()->SetPath(path, pictureDir);
+    }
+    ClearIllustDlgMomento();
+    const QString picture = pictureDir + QStringLiteral("/picture.bmp");
     writeFile(picture, bmp);
-    const QString notPicture = dir + QStringLiteral("/notes.bmp");
+    const QString notPicture = pictureDir + QStringLiteral("/notes.bmp");
     writeFile(notPicture, "plain text, not a picture");
 
     ScriptedUserPrompts prompts;
@@ -90,25 +107,41 @@ TEST(ScaffoldPictures, ThePictureToolPlacesAChosenFile)
         settle();
     };
 
-    // Cancelled file dialog: nothing.
+    // The dialog answers: cancel, or the picture (second of the folder) with OK.
+    const auto answer = [&](bool ok) {
+        // Waits for the dialog: the drag runs the event loop before it opens.
+        auto* poll = new QTimer;
+        poll->setInterval(10);
+        QObject::connect(poll, &QTimer::timeout, [ok, poll] {
+            auto* dialog = qobject_cast<TIllustDlg*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            poll->stop();
+            poll->deleteLater();
+            QElapsedTimer timer;
+            timer.start();
+            while (dialog->ThumbnailsPending() && timer.elapsed() < 20000)
+                QTest::qWait(5);
+            if (!ok) {
+                dialog->reject();
+                return;
+            }
+            dialog->SaveAspectCheck()->setChecked(true);
+            TMyImageButton* button = dialog->OtherButton(1);
+            QTest::mouseClick(dialog->windowHandle(), Qt::LeftButton, {}, button->mapTo(dialog, QPoint(8, 8)));
+            dialog->OKBtn()->click();
+        });
+        poll->start();
+    };
+
+    // Cancelled: nothing.
+    answer(false);
     drag(QPoint(100, 100), QPoint(300, 300));
     EXPECT_EQ(card.ObjectCount(), 0);
-    ASSERT_EQ(prompts.log().size(), 1u);
-    EXPECT_EQ(prompts.log()[0].kind, ScriptedUserPrompts::Entry::OpenFile);
-    EXPECT_TRUE(prompts.log()[0].text.contains(QStringLiteral("*.wmf")));
     EXPECT_TRUE(buttons.front()->Down()) << "back in select mode";
 
-    // Not a picture: the reason in an error box, nothing placed.
-    prompts.clearLog();
-    prompts.queueOpenFile(notPicture);
-    drag(QPoint(100, 100), QPoint(300, 300));
-    EXPECT_EQ(card.ObjectCount(), 0);
-    ASSERT_EQ(prompts.log().size(), 2u);
-    EXPECT_EQ(prompts.log()[1].icon, UserPrompts::Error);
-
     // The picture: 3 : 1 inside the square dragged, centred, one undo step.
-    prompts.clearLog();
-    prompts.queueOpenFile(picture);
+    answer(true);
     drag(QPoint(100, 100), QPoint(300, 300));
     ASSERT_EQ(card.ObjectCount(), 1);
     auto* placed = dynamic_cast<TDrawIllust*>(card.GetObject(0));
@@ -121,11 +154,14 @@ TEST(ScaffoldPictures, ThePictureToolPlacesAChosenFile)
     const double h = r.GetBottom().GetValue() - r.GetTop().GetValue();
     EXPECT_NEAR(w / h, 3.0, 0.01);
     EXPECT_TRUE(buttons.front()->Down());
-    // Ctrl+Z takes it away again.
+    // Ctrl+Z takes it away again, once the window is active after the dialog.
+    QApplication::setActiveWindow(&window);
+    settle();
     QTest::keyClick(&window, Qt::Key_Z, Qt::ControlModifier);
     settle();
     EXPECT_EQ(card.ObjectCount(), 0);
-    EXPECT_EQ(prompts.log().size(), 1u);
+    EXPECT_TRUE(prompts.log().empty());
+    ClearIllustDlgMomento();
 }
 
 } // namespace
