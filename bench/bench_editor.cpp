@@ -7,7 +7,9 @@
 // Full repaint: a repaint of the whole card at 100% through the editor's surface, against
 // painting the same card straight into an image of the same size. The ratio is at most 1.1.
 
-#include "base/ProgramIdentity.h"
+#include "BenchObjects.h"
+#include "BenchSupport.h"
+
 #include "document/CardObject.h"
 #include "document/OleTransfer.h"
 #include "document/Operation.h"
@@ -21,12 +23,14 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
-#include "BenchSupport.h"
 
 #include <benchmark/benchmark.h>
 #include <chrono>
 
 namespace {
+
+using benchsupport::BenchBox;
+using benchsupport::BenchPhoto;
 
 class BenchSheet : public I_CardSheet {
 public:
@@ -37,43 +41,6 @@ public:
     bool IsSingleCardPaper() const override { return false; }
     TCoordRect GetPrintableRect() const override { return {0, 0, 9100, 5500}; }
     bool IsRotated() const override { return false; }
-};
-
-// A filled box.
-class BenchBox : public TDrawRectShape {
-public:
-    qint32 colour = 0x3060C0;
-    static const TDrawObjClass& ClassInfo()
-    {
-        static const TDrawObjClass info{"BenchBox", []() -> std::unique_ptr<TDrawObject> { return std::make_unique<BenchBox>(); }};
-        return info;
-    }
-    const TDrawObjClass& GetClass() const override { return ClassInfo(); }
-    void PrintOn(I_GraphicsCanvas& canvas, const TFloatRect& placement, TDrawingContext*) override
-    {
-        TFloatRect box = Rect().GetMillimeters();
-        OffsetFloatRect(box, placement.left, placement.top);
-        canvas.addElement(std::make_unique<TColorElement>(box, quint32(colour)));
-    }
-};
-
-// A photo drawn through its picture.
-class BenchPhoto : public TDrawRectShape {
-public:
-    std::shared_ptr<I_Illust> picture;
-    static const TDrawObjClass& ClassInfo()
-    {
-        static const TDrawObjClass info{"BenchPhoto", []() -> std::unique_ptr<TDrawObject> { return std::make_unique<BenchPhoto>(); }};
-        return info;
-    }
-    const TDrawObjClass& GetClass() const override { return ClassInfo(); }
-    void PrintOn(I_GraphicsCanvas& canvas, const TFloatRect& placement, TDrawingContext*) override
-    {
-        TFloatRect box = Rect().GetMillimeters();
-        OffsetFloatRect(box, placement.left, placement.top);
-        if (picture)
-            canvas.addElement(std::make_unique<TRefGraphicElement>(box, 0, picture));
-    }
 };
 
 double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
@@ -217,11 +184,4 @@ BENCHMARK(BM_FullRepaintAgainstDirectPaint)->Unit(benchmark::kMillisecond)->Iter
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    return benchsupport::run(argc, argv, [] {
-        SetProgramIdentity();
-        DrawObjManager().Initialize({&TDrawGroup::ClassInfo(), &BenchBox::ClassInfo(), &BenchPhoto::ClassInfo()},
-                                    {QStringLiteral("グループ"), QStringLiteral("箱"), QStringLiteral("写真")});
-    });
-}
+int main(int argc, char** argv) { return benchsupport::run(argc, argv, benchsupport::RegisterBenchObjects); }

@@ -8,7 +8,9 @@
 // a small part of a full repaint of the card (ratio: whole move with its screen update;
 // handler_us: the move's own work without it).
 
-#include "base/ProgramIdentity.h"
+#include "BenchObjects.h"
+#include "BenchSupport.h"
+
 #include "document/CardObject.h"
 #include "document/Operation.h"
 #include "document/SheetObject.h"
@@ -25,44 +27,12 @@
 
 namespace {
 
+using benchsupport::BenchBox;
+using benchsupport::BenchPhoto;
+
 class BenchSheet : public TSheetObject {
 public:
     TLabelGeometry GetCardObjectGeometry(const TCardObject&) const override { return {0, 0, 9100, 5500, 300, 300, 0, 0, 0, 0}; }
-};
-
-class BenchBox : public TDrawRectShape {
-public:
-    qint32 colour = 0x3060C0;
-    static const TDrawObjClass& ClassInfo()
-    {
-        static const TDrawObjClass info{"BenchBox", []() -> std::unique_ptr<TDrawObject> { return std::make_unique<BenchBox>(); }};
-        return info;
-    }
-    const TDrawObjClass& GetClass() const override { return ClassInfo(); }
-    void PrintOn(I_GraphicsCanvas& canvas, const TFloatRect& placement, TDrawingContext*) override
-    {
-        TFloatRect box = Rect().GetMillimeters();
-        OffsetFloatRect(box, placement.left, placement.top);
-        canvas.addElement(std::make_unique<TColorElement>(box, quint32(colour)));
-    }
-};
-
-class BenchPhoto : public TDrawRectShape {
-public:
-    std::shared_ptr<I_Illust> picture;
-    static const TDrawObjClass& ClassInfo()
-    {
-        static const TDrawObjClass info{"BenchPhoto", []() -> std::unique_ptr<TDrawObject> { return std::make_unique<BenchPhoto>(); }};
-        return info;
-    }
-    const TDrawObjClass& GetClass() const override { return ClassInfo(); }
-    void PrintOn(I_GraphicsCanvas& canvas, const TFloatRect& placement, TDrawingContext*) override
-    {
-        TFloatRect box = Rect().GetMillimeters();
-        OffsetFloatRect(box, placement.left, placement.top);
-        if (picture)
-            canvas.addElement(std::make_unique<TRefGraphicElement>(box, 0, picture));
-    }
 };
 
 // The card painter, counting its runs.
@@ -205,17 +175,4 @@ BENCHMARK(BM_GuideDragAgainstFullRepaint)->Unit(benchmark::kMillisecond)->Iterat
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    SetProgramIdentity();
-    DrawObjManager().Initialize({&TDrawGroup::ClassInfo(), &BenchBox::ClassInfo(), &BenchPhoto::ClassInfo()},
-                                {QStringLiteral("グループ"), QStringLiteral("箱"), QStringLiteral("写真")});
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return benchsupport::run(argc, argv, benchsupport::RegisterBenchObjects); }
