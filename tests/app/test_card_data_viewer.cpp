@@ -1,6 +1,7 @@
 // The card preview: fitted and centred in its host with a frame, painting the card as the card
 // paints itself, hidden when there is nothing to show, and dragged only past the drag distance.
 
+#include "ScaffoldTestSupport.h"
 #include "app/CardDataViewer.h"
 #include "document/DocumentTestObjects.h"
 #include "platform/Canvas.h"
@@ -14,18 +15,14 @@
 
 namespace {
 
+using scaffoldtest::settle;
+
 TLabelGeometry cardSize(qint32 width, qint32 height)
 {
     TLabelGeometry g;
     g.width = width;
     g.height = height;
     return g;
-}
-
-void settle()
-{
-    for (int i = 0; i < 5; ++i)
-        QApplication::processEvents();
 }
 
 class CardDataViewerTest : public ::testing::Test {

@@ -2,6 +2,7 @@
 // to fit, exactly as the card paints itself; the program run on a design from its command
 // line in a real X window shows the same pixels.
 
+#include "ScaffoldTestSupport.h"
 #include "app/ScaffoldWindow.h"
 #include "base/ProgramIdentity.h"
 #include "document/CardObject.h"
@@ -24,6 +25,8 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+using scaffoldtest::settle;
 
 class ScaffoldTest : public ::testing::Test {
 protected:
@@ -71,12 +74,6 @@ QImage paintDirectly(TCardObject& card, QSize size)
     const QRect all(QPoint(0, 0), size);
     TCardView::PaintCard(card, system, canvas, context, all, all);
     return image;
-}
-
-void settle()
-{
-    for (int i = 0; i < 5; ++i)
-        QApplication::processEvents();
 }
 
 TEST_F(ScaffoldTest, ShowsTheFirstCardZoomedToFit)

@@ -2,6 +2,7 @@
 // click on the card opens the editor's menu.
 
 #include "../document/DocumentTestObjects.h"
+#include "ScaffoldTestSupport.h"
 #include "app/ScaffoldWindow.h"
 #include "base/ProgramIdentity.h"
 #include "components/ToolbarButton97.h"
@@ -24,11 +25,7 @@
 
 namespace {
 
-void settle()
-{
-    for (int i = 0; i < 5; ++i)
-        QApplication::processEvents();
-}
+using scaffoldtest::settle;
 
 TEST(ScaffoldDrawModes, ToolbarChoosesTheToolAndTheCardHasItsMenu)
 {
@@ -36,17 +33,8 @@ TEST(ScaffoldDrawModes, ToolbarChoosesTheToolAndTheCardHasItsMenu)
     RegisterPaperTypeClasses();
     EnsureTestRegistry();
     SheetManager().SetSheetClass<TVrelSheetObject>();
-    const QString dir = testsupport::freshDir(QStringLiteral("scaffold-draw-modes"));
-    const QString path = dir + QStringLiteral("/card.vtd");
-    {
-        TSheetObject sheet;
-        auto paper = std::make_unique<TOnePaperType>();
-        paper->Size = TCoordPoint(9100, 5500);
-        paper->PrintableRect = TCoordRect(300, 250, 8800, 5250);
-        sheet.NewType(std::move(paper), {});
-        sheet.FrontCards()[0]->AddObject(MakeObject(1000, 1000, 3000, 2500));
-        ASSERT_TRUE(sheet.SaveAs(path));
-    }
+    const QString path = scaffoldtest::writeCardDesign(QStringLiteral("scaffold-draw-modes"), [](TCardObject& card) { card.AddObject(MakeObject(1000, 1000, 3000, 2500)); });
+    ASSERT_FALSE(path.isEmpty());
 
     ScriptedUserPrompts prompts;
     ManualTickSource clock;

@@ -4,6 +4,7 @@
 // Ctrl+X, Ctrl+C, Ctrl+V, the arrow keys with and without Shift) on the selected objects.
 
 #include "../document/DocumentTestObjects.h"
+#include "ScaffoldTestSupport.h"
 #include "app/ScaffoldWindow.h"
 #include "base/ProgramIdentity.h"
 #include "document/SheetObject.h"
@@ -18,22 +19,14 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
 
-void settle()
-{
-    for (int i = 0; i < 5; ++i)
-        QApplication::processEvents();
-}
-
-QByteArray fileBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using scaffoldtest::settle;
+using scaffoldtest::fileBytes;
 
 TEST(ScaffoldEditing, DragFiveMillimetresUndoRedoAndSave)
 {
@@ -41,19 +34,12 @@ TEST(ScaffoldEditing, DragFiveMillimetresUndoRedoAndSave)
     RegisterPaperTypeClasses();
     EnsureTestRegistry();
     SheetManager().SetSheetClass<TVrelSheetObject>();
-    const QString dir = testsupport::freshDir(QStringLiteral("scaffold-editing"));
-    const QString path = dir + QStringLiteral("/card.vtd");
-    {
-        TSheetObject sheet;
-        auto paper = std::make_unique<TOnePaperType>();
-        paper->Size = TCoordPoint(9100, 5500);
-        paper->PrintableRect = TCoordRect(300, 250, 8800, 5250);
-        sheet.NewType(std::move(paper), {});
-        TCardObject& card = *sheet.FrontCards()[0];
+    const QString path = scaffoldtest::writeCardDesign(QStringLiteral("scaffold-editing"), [](TCardObject& card) {
         card.AddObject(MakeObject(1000, 1000, 3000, 2500));
         card.AddObject(MakeObject(5000, 3000, 7000, 4500));
-        ASSERT_TRUE(sheet.SaveAs(path));
-    }
+    });
+    ASSERT_FALSE(path.isEmpty());
+    const QString dir = QFileInfo(path).path();
     const QByteArray original = fileBytes(path);
 
     ScriptedUserPrompts prompts;
@@ -138,19 +124,11 @@ TEST(ScaffoldEditing, CommandKeysActOnTheSelectedObjects)
     RegisterPaperTypeClasses();
     EnsureTestRegistry();
     SheetManager().SetSheetClass<TVrelSheetObject>();
-    const QString dir = testsupport::freshDir(QStringLiteral("scaffold-keys"));
-    const QString path = dir + QStringLiteral("/card.vtd");
-    {
-        TSheetObject sheet;
-        auto paper = std::make_unique<TOnePaperType>();
-        paper->Size = TCoordPoint(9100, 5500);
-        paper->PrintableRect = TCoordRect(300, 250, 8800, 5250);
-        sheet.NewType(std::move(paper), {});
-        TCardObject& card = *sheet.FrontCards()[0];
+    const QString path = scaffoldtest::writeCardDesign(QStringLiteral("scaffold-keys"), [](TCardObject& card) {
         card.AddObject(MakeObject(1000, 1000, 3000, 2500));
         card.AddObject(MakeObject(5000, 3000, 7000, 4500, true));
-        ASSERT_TRUE(sheet.SaveAs(path));
-    }
+    });
+    ASSERT_FALSE(path.isEmpty());
     SheetManager().SetSheetClass<TSheetObject>();
 
     ScriptedUserPrompts prompts;

@@ -3,6 +3,7 @@
 // and come back with it.
 
 #include "../document/DocumentTestObjects.h"
+#include "ScaffoldTestSupport.h"
 #include "app/ScaffoldWindow.h"
 #include "base/ProgramIdentity.h"
 #include "controls/CoordEditor.h"
@@ -22,27 +23,15 @@
 
 namespace {
 
-void settle()
-{
-    for (int i = 0; i < 5; ++i)
-        QApplication::processEvents();
-}
+using scaffoldtest::settle;
 
 TEST(ScaffoldGuides, GridAndGuideItemsEditTheOpenDesign)
 {
     SetProgramIdentity();
     RegisterPaperTypeClasses();
     EnsureTestRegistry();
-    const QString dir = testsupport::freshDir(QStringLiteral("scaffold-guides"));
-    const QString path = dir + QStringLiteral("/card.vtd");
-    {
-        TSheetObject sheet;
-        auto paper = std::make_unique<TOnePaperType>();
-        paper->Size = TCoordPoint(9100, 5500);
-        paper->PrintableRect = TCoordRect(300, 250, 8800, 5250);
-        sheet.NewType(std::move(paper), {});
-        ASSERT_TRUE(sheet.SaveAs(path));
-    }
+    const QString path = scaffoldtest::writeCardDesign(QStringLiteral("scaffold-guides"));
+    ASSERT_FALSE(path.isEmpty());
 
     ScriptedUserPrompts prompts;
     auto window = std::make_unique<TScaffoldWindow>();

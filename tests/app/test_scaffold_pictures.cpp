@@ -2,6 +2,7 @@
 // asks for a picture in the picture selection dialog and places it keeping its proportions, as
 // one undo step, and the window is back in select mode. Cancelling places nothing.
 
+#include "ScaffoldTestSupport.h"
 #include "app/IllustDlg.h"
 #include "app/ScaffoldWindow.h"
 #include "app/VrelEnviron.h"
@@ -33,11 +34,7 @@
 
 namespace {
 
-void settle()
-{
-    for (int i = 0; i < 5; ++i)
-        QApplication::processEvents();
-}
+using scaffoldtest::settle;
 
 void writeFile(const QString& path, const QByteArray& bytes)
 {

@@ -1,0 +1,47 @@
+#pragma once
+// What the in-process tests of the scaffolding window share: letting queued work run, reading
+// a saved file, and a one-card design (91 x 55 mm) written for them.
+
+#include "base/ProgramIdentity.h"
+#include "document/CardObject.h"
+#include "document/SheetObject.h"
+#include "printing/PaperType.h"
+#include "support/TestSupport.h"
+
+#include <QApplication>
+#include <QFile>
+#include <functional>
+
+namespace scaffoldtest {
+
+inline void settle()
+{
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+}
+
+inline QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Writes card.vtd into a fresh folder of that name: one card of 91 x 55 mm with a printable
+// area 3 mm and 2.5 mm in, its front filled by fill. Answers the path, empty when the save
+// failed.
+inline QString writeCardDesign(const QString& folder, const std::function<void(TCardObject&)>& fill = {})
+{
+    SetProgramIdentity();
+    RegisterPaperTypeClasses();
+    const QString path = testsupport::freshDir(folder) + QStringLiteral("/card.vtd");
+    TSheetObject sheet;
+    auto paper = std::make_unique<TOnePaperType>();
+    paper->Size = TCoordPoint(9100, 5500);
+    paper->PrintableRect = TCoordRect(300, 250, 8800, 5250);
+    sheet.NewType(std::move(paper), {});
+    if (fill)
+        fill(*sheet.FrontCards()[0]);
+    return sheet.SaveAs(path) ? path : QString();
+}
+
+} // namespace scaffoldtest
