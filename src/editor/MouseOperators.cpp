@@ -7,6 +7,7 @@
 #include "platform/Canvas.h"
 #include "platform/TickSource.h"
 
+#include <QPointer>
 #include <QScrollBar>
 
 namespace {
@@ -130,14 +131,23 @@ void TMouseMoveOperator::runDragOut()
     // The drag runs from the first movement: moving within the card happens inside it, the drop
     // target routing the drag back here as mouse moves and the final release.
     m_dragRunning = true;
+    // The drag runs a nested event loop in which the window, and with it the editor and this
+    // operator, may be closed: nothing of either is touched once the editor is gone.
+    QPointer<TCardEditor> editor = m_editor;
     struct Done {
+        const QPointer<TCardEditor>& editor;
         bool& flag;
-        ~Done() { flag = false; }
-    } done{m_dragRunning};
-    TCardEditor* editor = m_editor;
+        ~Done()
+        {
+            if (editor)
+                flag = false;
+        }
+    } done{editor, m_dragRunning};
     OfferedMimeData* data = OleTransferManager().MakeSendData(editor->CloneSelection(), editor->CoordSystem());
     const Qt::DropAction result =
         DragBridge::instance().runDrag(editor, data, Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
+    if (!editor)
+        return;
     // Whatever the drag did, the gesture is over.
     editor->AbortMouseOperation();
     if (result == Qt::MoveAction && !editor->GetSelection().IsEmpty()) {

@@ -184,6 +184,29 @@ TEST_F(GestureTest, DragOutOfTheProgram)
     }
 }
 
+TEST_F(GestureTest, WindowClosedDuringADragOutLeavesTheCardAlone)
+{
+    // The drag's own event loop may close the window; the gesture ends without touching the
+    // freed editor and the card keeps its objects.
+    TTestRect* a = add(1000, 1000, 3000, 3000);
+    editor->AddSelection(a);
+    QPointer<TCardEditor> watched = editor;
+    drags.queueStep([this](const QMimeData&, Qt::DropActions) {
+        editor->ShowCard(nullptr);
+        host.reset();
+        return Qt::MoveAction;
+    });
+    const QPoint from = centre(a);
+    press(from);
+    moveTo(from + QPoint(1, 0));
+    QPointer<QWindow> win = window();
+    QTest::mouseEvent(QTest::MouseMove, win, Qt::NoButton, {}, onWindow(from + QPoint(8, 8)));
+    EXPECT_TRUE(watched.isNull());
+    editor = nullptr;
+    EXPECT_EQ(card->ObjectCount(), 1);
+    EXPECT_EQ(card->GetPerformer().GetCount(), 0);
+}
+
 TEST_F(GestureTest, AutoScrollWaits400MsThenSpeedsUpEveryFiveTicks)
 {
     editor->SetZoom(300);
