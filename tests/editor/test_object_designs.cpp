@@ -401,28 +401,48 @@ QImage editorLook(TSheetObject& sheet, QSize size)
 
 } // namespace
 
-TEST(ObjectDesigns, PrintWhereTheCardShowsThemWhateverThePrintersMargins)
-{
-    if (qEnvironmentVariableIsEmpty("CUPS_SERVER"))
-        GTEST_SKIP() << "CUPS_SERVER is not set: the private print server of tests/print-server.sh is not running";
-    const QString pdfQueue = qEnvironmentVariable("VREL_CUPS_PDF_QUEUE");
-    ASSERT_FALSE(pdfQueue.isEmpty());
-    prepare();
-    SheetManager().SetSheetClass<TSheetObject>();
-    PrintSystem::setInstance(nullptr);
-
-    const QString file = testsupport::freshDir(QStringLiteral("objects-print")) + QStringLiteral("/card.") + DesignFileType;
+// Designs printed on the private print server: each is saved, opened again as the program
+// would and printed once, front only.
+class ObjectDesignPrint : public ::testing::Test {
+protected:
+    void SetUp() override
     {
-        auto sheet = newSheet({});
-        fillDesign(*sheet);
-        ASSERT_TRUE(sheet->SaveToFile(file));
+        if (qEnvironmentVariableIsEmpty("CUPS_SERVER"))
+            GTEST_SKIP() << "CUPS_SERVER is not set: the private print server of tests/print-server.sh is not running";
+        pdfQueue = qEnvironmentVariable("VREL_CUPS_PDF_QUEUE");
+        ASSERT_FALSE(pdfQueue.isEmpty());
+        prepare();
+        SheetManager().SetSheetClass<TSheetObject>();
+        PrintSystem::setInstance(nullptr);
     }
-    std::unique_ptr<TSheetObject> sheet = TSheetObject::OpenFile(file);
+    void TearDown() override { PrintSystem::setInstance(nullptr); }
+
+    std::unique_ptr<TSheetObject> reopened(const QString& dir, void (*fill)(TSheetObject&), bool cropMarks)
+    {
+        const QString file = testsupport::freshDir(dir) + QStringLiteral("/card.") + DesignFileType;
+        {
+            auto sheet = newSheet({});
+            fill(*sheet);
+            if (!sheet->SaveToFile(file))
+                return nullptr;
+        }
+        std::unique_ptr<TSheetObject> sheet = TSheetObject::OpenFile(file);
+        if (sheet) {
+            TPrintingInfo& info = sheet->GetPrintingInfo();
+            info.SideMode = TPrintingInfo::SideFrontOnly;
+            info.CropMarks = cropMarks;
+            info.Copies = 1;
+        }
+        return sheet;
+    }
+
+    QString pdfQueue;
+};
+
+TEST_F(ObjectDesignPrint, PrintWhereTheCardShowsThemWhateverThePrintersMargins)
+{
+    std::unique_ptr<TSheetObject> sheet = reopened(QStringLiteral("objects-print"), fillDesign, true);
     ASSERT_NE(sheet, nullptr);
-    TPrintingInfo& info = sheet->GetPrintingInfo();
-    info.SideMode = TPrintingInfo::SideFrontOnly;
-    info.CropMarks = true;
-    info.Copies = 1;
 
     // The cups-pdf queue's A4 has no margins; the card printer's has 12 points all round, so
     // its page starts 12 points into the sheet and the engine must take that back.
@@ -494,31 +514,12 @@ TEST(ObjectDesigns, PrintWhereTheCardShowsThemWhateverThePrintersMargins)
         EXPECT_LT(level, 160);
         EXPECT_NEAR(darkest, pixels(cardX - 3), 1.5);
     }
-    PrintSystem::setInstance(nullptr);
 }
 
-TEST(ObjectDesigns, PicturesPrintAsTheCardShowsThem)
+TEST_F(ObjectDesignPrint, PicturesPrintAsTheCardShowsThem)
 {
-    if (qEnvironmentVariableIsEmpty("CUPS_SERVER"))
-        GTEST_SKIP() << "CUPS_SERVER is not set: the private print server of tests/print-server.sh is not running";
-    const QString pdfQueue = qEnvironmentVariable("VREL_CUPS_PDF_QUEUE");
-    ASSERT_FALSE(pdfQueue.isEmpty());
-    prepare();
-    SheetManager().SetSheetClass<TSheetObject>();
-    PrintSystem::setInstance(nullptr);
-
-    const QString file = testsupport::freshDir(QStringLiteral("pictures-print")) + QStringLiteral("/card.") + DesignFileType;
-    {
-        auto sheet = newSheet({});
-        fillPictureDesign(*sheet);
-        ASSERT_TRUE(sheet->SaveToFile(file));
-    }
-    std::unique_ptr<TSheetObject> sheet = TSheetObject::OpenFile(file);
+    std::unique_ptr<TSheetObject> sheet = reopened(QStringLiteral("pictures-print"), fillPictureDesign, false);
     ASSERT_NE(sheet, nullptr);
-    TPrintingInfo& info = sheet->GetPrintingInfo();
-    info.SideMode = TPrintingInfo::SideFrontOnly;
-    info.CropMarks = false;
-    info.Copies = 1;
 
     const Queue queue{pdfQueue, Cp932String(), QStringLiteral("cups-pdf:/") + pdfQueue, true};
     std::shared_ptr<TPrintDocument> doc;
@@ -556,5 +557,4 @@ TEST(ObjectDesigns, PicturesPrintAsTheCardShowsThem)
             EXPECT_LT(middle.green(), 80) << middle.name().toStdString();
         }
     }
-    PrintSystem::setInstance(nullptr);
 }
