@@ -1,12 +1,9 @@
 // The drawing tools chosen from buttons and menu items, and the editor's right-click menu:
 // its entries, their enabled states for a selection, and what each entry does.
 
-#include "EditorFixture.h"
-#include "EditorKinds.h"
+#include "KindsEditorFixture.h"
 #include "editor/CardEdDrawModes.h"
-#include "editor/CardEdOperator.h"
 #include "editor/CardEdPopupMenu.h"
-#include "editor/ShapeTools.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -15,17 +12,11 @@
 
 namespace {
 
-class DrawModesTest : public EditorFixture {
+class DrawModesTest : public KindsEditorFixture {
 public:
     void SetUp() override
     {
-        EditorFixture::SetUp();
-        EnsureObjectKinds();
-        RegisterShapeModifiers();
-        auto op = std::make_unique<TCardEdOperator>();
-        commands = op.get();
-        editor->addExtension(std::move(op));
-
+        KindsEditorFixture::SetUp();
         tools = std::make_unique<QWidget>();
         for (int i = 0; i < 4; ++i)
             buttons.push_back(new QPushButton(QString::number(i), tools.get()));
@@ -55,27 +46,6 @@ public:
     }
 
     TCardEdPopupMenu& popup() const { return *editor->GetPopupMenuModule(); }
-
-    TDrawRectangle* rectangle(qint32 l, qint32 t, qint32 r, qint32 b, bool locked = false)
-    {
-        auto object = std::make_unique<TDrawRectangle>();
-        object->Rect() = TCoordRect(l, t, r, b);
-        object->FlagProperty().Locked = locked;
-        TDrawRectangle* raw = object.get();
-        card->AddObject(std::move(object));
-        card->GetPerformer().Clear();
-        editor->ClearSelection();
-        settle();
-        return raw;
-    }
-
-    void select(const std::vector<TDrawObject*>& objects)
-    {
-        editor->ClearSelection();
-        for (TDrawObject* o : objects)
-            editor->AddSelection(o);
-        settle();
-    }
 
     void drag(QPoint from, QPoint to)
     {
@@ -123,7 +93,6 @@ public:
         settle();
     }
 
-    TCardEdOperator* commands = nullptr;
     TCardEdDrawModes* modes = nullptr;
     std::unique_ptr<QWidget> tools;
     std::vector<QPushButton*> buttons;

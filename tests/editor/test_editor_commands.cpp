@@ -2,47 +2,13 @@
 // nudges, the enable rules, centring, align and distribute, grouping, locking, layer order,
 // delete and the clipboard; and the creators and modifiers of the kinds driven by the mouse.
 
-#include "EditorFixture.h"
+#include "KindsEditorFixture.h"
 #include "editor/CardEdDrawModes.h"
-#include "EditorKinds.h"
-#include "editor/CardEdOperator.h"
-#include "editor/ShapeTools.h"
 
 namespace {
 
-class ObjectsEditorTest : public EditorFixture {
+class ObjectsEditorTest : public KindsEditorFixture {
 public:
-    void SetUp() override
-    {
-        EditorFixture::SetUp();
-        EnsureObjectKinds();
-        RegisterShapeModifiers();
-        auto op = std::make_unique<TCardEdOperator>();
-        commands = op.get();
-        editor->addExtension(std::move(op));
-    }
-
-    TDrawRectangle* rectangle(qint32 l, qint32 t, qint32 r, qint32 b, bool locked = false)
-    {
-        auto object = std::make_unique<TDrawRectangle>();
-        object->Rect() = TCoordRect(l, t, r, b);
-        object->FlagProperty().Locked = locked;
-        TDrawRectangle* raw = object.get();
-        card->AddObject(std::move(object));
-        card->GetPerformer().Clear();
-        editor->ClearSelection();
-        settle();
-        return raw;
-    }
-
-    void select(std::initializer_list<TDrawObject*> objects)
-    {
-        editor->ClearSelection();
-        for (TDrawObject* o : objects)
-            editor->AddSelection(o);
-        settle();
-    }
-
     void key(int k, Qt::KeyboardModifiers mods = {})
     {
         QTest::keyClick(editor, Qt::Key(k), mods);
@@ -58,7 +24,6 @@ public:
         return nullptr;
     }
 
-    TCardEdOperator* commands = nullptr;
 };
 
 // An object being edited in place.

@@ -2,14 +2,11 @@
 // offers pastes as what the dialog says it becomes, placed on the card as one undo step;
 // cancelling changes nothing; a form that gives an object the editor cannot place is refused.
 
-#include "EditorFixture.h"
-#include "EditorKinds.h"
+#include "KindsEditorFixture.h"
 #include "PictureKinds.h"
 #include "document/PasteChoiceDialog.h"
-#include "editor/CardEdOperator.h"
 #include "editor/IllustObject.h"
 #include "editor/LineObject.h"
-#include "editor/ShapeTools.h"
 #include "platform/ClipboardPort.h"
 
 #include <QDialogButtonBox>
@@ -38,16 +35,11 @@ struct DialogRun {
     bool shown = false;
 };
 
-class PasteSpecialTest : public EditorFixture {
+class PasteSpecialTest : public KindsEditorFixture {
 public:
     void SetUp() override
     {
-        EditorFixture::SetUp();
-        EnsureObjectKinds();
-        RegisterShapeModifiers();
-        auto op = std::make_unique<TCardEdOperator>();
-        commands = op.get();
-        editor->addExtension(std::move(op));
+        KindsEditorFixture::SetUp();
         static bool bound = false;
         if (!bound) {
             EnsureObjectFlavors();
@@ -85,26 +77,23 @@ public:
         return run;
     }
 
-    TDrawRectangle* rectangle(qint32 l, qint32 t, qint32 r, qint32 b)
+    // A solid red rectangle.
+    TDrawRectangle* redRectangle(qint32 l, qint32 t, qint32 r, qint32 b)
     {
-        auto object = std::make_unique<TDrawRectangle>();
-        object->Rect() = TCoordRect(l, t, r, b);
-        object->FillProperty().Style = fsSolid;
-        object->FillProperty().Color = 0x0000FF;
-        TDrawRectangle* raw = object.get();
-        card->AddObject(std::move(object));
+        TDrawRectangle* raw = rectangle(l, t, r, b);
+        raw->FillProperty().Style = fsSolid;
+        raw->FillProperty().Color = 0x0000FF;
         return raw;
     }
 
     FakeClipboardPort clipboard;
-    TCardEdOperator* commands = nullptr;
 };
 
 } // namespace
 
 TEST_F(PasteSpecialTest, EachOfferedFormPastesAsWhatItBecomes)
 {
-    TDrawRectangle* a = rectangle(1000, 1000, 3000, 2000);
+    TDrawRectangle* a = redRectangle(1000, 1000, 3000, 2000);
     auto owned = std::make_unique<TDrawLine>();
     owned->StEdProperty().StartPoint = TCoordPoint(1000, 2500);
     owned->StEdProperty().EndPoint = TCoordPoint(4000, 3000);
@@ -180,7 +169,7 @@ TEST_F(PasteSpecialTest, EachOfferedFormPastesAsWhatItBecomes)
 
 TEST_F(PasteSpecialTest, CancelChangesNothing)
 {
-    TDrawRectangle* a = rectangle(1000, 1000, 3000, 2000);
+    TDrawRectangle* a = redRectangle(1000, 1000, 3000, 2000);
     card->GetPerformer().Clear();
     editor->AddSelection(a);
     commands->Copy();
