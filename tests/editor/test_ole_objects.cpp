@@ -3,12 +3,10 @@
 // drawing without a white background, and, while the object is open in its program, the
 // hatch on the screen (never in print) and the refusals.
 
-#include "EditorFixture.h"
-#include "EditorKinds.h"
+#include "KindsEditorFixture.h"
 #include "OleKinds.h"
 #include "PictureKinds.h"
 #include "editor/CardEdDrawModes.h"
-#include "editor/CardEdOperator.h"
 #include "editor/IllustObject.h"
 #include "editor/OleObject.h"
 #include "platform/Canvas.h"
@@ -172,16 +170,12 @@ TEST(OleProperty, HoldsTheViewNoticeOnlyWhileItHoldsTheObject)
     EXPECT_EQ(errorOf([&] { TDrawOleObject::CreateFromFile(QStringLiteral("/nonexistent.doc")); }), OleTexts::cannotCreate());
 }
 
-class OleEditorTest : public EditorFixture {
+class OleEditorTest : public KindsEditorFixture {
 public:
     void SetUp() override
     {
-        EditorFixture::SetUp();
-        EnsureObjectKinds();
+        KindsEditorFixture::SetUp();
         EnsureObjectFlavors();
-        auto op = std::make_unique<TCardEdOperator>();
-        commands = op.get();
-        editor->addExtension(std::move(op));
     }
 
     QImage paint()
@@ -195,7 +189,6 @@ public:
         return image;
     }
 
-    TCardEdOperator* commands = nullptr;
     FakeClipboardPort clipboard;
 };
 
@@ -238,15 +231,7 @@ TEST_F(OleEditorTest, DrawnWithoutAWhiteBackgroundAndHatchedOnScreenWhileOpen)
     EXPECT_GT(blackened, box.width() * box.height() / 5);
 
     // Print records the object without the hatch.
-    struct Recording : I_GraphicsCanvas {
-        bool isRecording() override { return true; }
-        void addElement(std::unique_ptr<TGraphicsElement> element) override { elements.push_back(std::move(element)); }
-        void pushClipArea(const TFloatRect&) override {}
-        void popClipArea() override {}
-        qint32 getTag() override { return 0; }
-        void setTag(qint32) override {}
-        std::vector<std::unique_ptr<TGraphicsElement>> elements;
-    } recording;
+    CollectingCanvas recording;
     object->PrintOn(recording, TFloatRect{}, nullptr);
     ASSERT_EQ(recording.elements.size(), 1u);
     EXPECT_NE(dynamic_cast<TRefGraphicElement*>(recording.elements[0].get()), nullptr);

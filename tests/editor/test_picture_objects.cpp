@@ -260,18 +260,6 @@ TEST(PictureProperty, TransparencyFollowsThePictureTaken)
     EXPECT_EQ(property.Illust.get(), before);
 }
 
-// Collects the elements handed to it.
-class CollectingCanvas : public I_GraphicsCanvas {
-public:
-    bool isRecording() override { return false; }
-    void addElement(std::unique_ptr<TGraphicsElement> element) override { elements.push_back(std::move(element)); }
-    void pushClipArea(const TFloatRect&) override {}
-    void popClipArea() override {}
-    qint32 getTag() override { return 0; }
-    void setTag(qint32) override {}
-    std::vector<std::unique_ptr<TGraphicsElement>> elements;
-};
-
 using PictureEditorTest = EditorFixture;
 
 TEST_F(PictureEditorTest, PaintsThePictureStretchedIntoItsBox)
@@ -280,7 +268,7 @@ TEST_F(PictureEditorTest, PaintsThePictureStretchedIntoItsBox)
     auto owned = std::make_unique<TDrawIllust>();
     TDrawIllust* object = owned.get();
     // Without a picture nothing is drawn.
-    CollectingCanvas sink;
+    CollectingCanvas sink(false);
     object->PrintOn(sink, TFloatRect{0, 0, 0, 0}, nullptr);
     EXPECT_TRUE(sink.elements.empty());
 

@@ -45,18 +45,6 @@ int inkAlongColumn(const QImage& image, int x, int from, int to)
     return n;
 }
 
-// Keeps the elements handed to it.
-class CollectingSink : public I_GraphicsCanvas {
-public:
-    bool isRecording() override { return true; }
-    void addElement(std::unique_ptr<TGraphicsElement> element) override { elements.push_back(std::move(element)); }
-    void pushClipArea(const TFloatRect&) override {}
-    void popClipArea() override {}
-    qint32 getTag() override { return 0; }
-    void setTag(qint32) override {}
-    std::vector<std::unique_ptr<TGraphicsElement>> elements;
-};
-
 std::unique_ptr<TDrawRectangle> rectangleAt(qint32 l, qint32 t, qint32 r, qint32 b)
 {
     EnsureObjectKinds();
@@ -166,7 +154,7 @@ TEST(ShapeDrawing, NothingDrawnIsStillRecorded)
     auto rect = rectangleAt(500, 500, 2500, 2500);
     rect->LineProperty().Style = lsClear;
     rect->FillProperty().Style = fsClear;
-    CollectingSink sink;
+    CollectingCanvas sink;
     rect->PrintOn(sink, TFloatRect{1.5f, 2.5f, 0, 0}, nullptr);
     ASSERT_EQ(sink.elements.size(), 1u);
     TFloatRect box;
