@@ -1,6 +1,5 @@
 #include "platform/Region.h"
 
-#include <QPainterPath>
 #include <QPolygon>
 #include <algorithm>
 #include <cmath>
@@ -36,20 +35,6 @@ Region Region::rect(const DeviceRect& rect)
 }
 
 namespace {
-
-// Shapes up to this size in both directions are made from their outline polygon; larger ones,
-// and shapes cut to a window, row by row (the polygon conversion fails on very tall shapes).
-constexpr int kPolygonLimit = 16384;
-
-bool madeFromPolygon(const QRect& r, const DeviceRect* within)
-{
-    if (r.width() > kPolygonLimit || r.height() > kPolygonLimit)
-        return false;
-    if (!within)
-        return true;
-    const QRect w = normalisedRect(*within);
-    return w.contains(r);
-}
 
 // A shape given by the columns each row covers: row y (pixel centres at y + 0.5) covers the
 // pixels whose centres lie in [from, to) of span(y + 0.5). Only rows and columns inside the
@@ -96,8 +81,6 @@ Region Region::ellipse(const DeviceRect& bounds, const DeviceRect* within)
     const QRect r = normalisedRect(bounds);
     if (r.isEmpty())
         return Region();
-    if (madeFromPolygon(r, within))
-        return Region(QRegion(r, QRegion::Ellipse));
     const double cx = r.left() + r.width() / 2.0;
     const double cy = r.top() + r.height() / 2.0;
     const double rx = r.width() / 2.0;
@@ -120,11 +103,6 @@ Region Region::roundRect(const DeviceRect& rect, int cornerWidth, int cornerHeig
     const qreal ry = std::min<qreal>(std::abs(qint64(cornerHeight)), r.height()) / 2.0;
     if (rx <= 0 || ry <= 0)
         return Region(QRegion(r & windowOf(within, r)));
-    if (madeFromPolygon(r, within)) {
-        QPainterPath path;
-        path.addRoundedRect(QRectF(r), rx, ry);
-        return Region(QRegion(path.toFillPolygon().toPolygon(), Qt::OddEvenFill));
-    }
     const double left = r.left(), right = double(r.left()) + r.width();
     const double top = r.top(), bottom = double(r.top()) + r.height();
     return Region(rowsRegion(r, windowOf(within, r), [&](double y) {

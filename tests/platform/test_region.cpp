@@ -112,6 +112,30 @@ TEST(Region, LargeShapesAndShapesCutToAWindow)
     }
 }
 
+TEST(Region, AShapeCutToAWindowIsTheWholeShapeWithinIt)
+{
+    // A shape drawn in bands (a page printed in strips) is cut to each band: the pieces must
+    // be the whole shape's pixels, or seams and steps show where the bands meet.
+    const DeviceRect shapes[] = {{3, 5, 120, 77}, {0, 0, 20, 10}, {-7, 11, 64, 250}, {10, 10, 11, 90}};
+    const DeviceRect windows[] = {{0, 0, 60, 40}, {0, 40, 200, 300}, {50, -20, 51, 300}, {-100, -100, 400, 400}};
+    for (const DeviceRect& shape : shapes) {
+        const Region wholeEllipse = Region::ellipse(shape);
+        const Region wholeRound = Region::roundRect(shape, 30, 18);
+        for (const DeviceRect& window : windows) {
+            SCOPED_TRACE(testing::Message() << "shape " << shape.left << "," << shape.top << "," << shape.right << ","
+                                            << shape.bottom << " window " << window.left << "," << window.top);
+            Region expected;
+            expected.combine(wholeEllipse, Region::rect(window), Region::And);
+            Region cut = Region::ellipse(shape, &window);
+            Region difference;
+            EXPECT_EQ(difference.combine(cut, expected, Region::Xor), RegionType::NullRegion) << "ellipse";
+            expected.combine(wholeRound, Region::rect(window), Region::And);
+            cut = Region::roundRect(shape, 30, 18, &window);
+            EXPECT_EQ(difference.combine(cut, expected, Region::Xor), RegionType::NullRegion) << "round rectangle";
+        }
+    }
+}
+
 TEST(Region, CopiesAreIndependentValues)
 {
     Region a = Region::rect({0, 0, 10, 10});
