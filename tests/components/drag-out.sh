@@ -5,29 +5,15 @@
 set -u
 probe=$1
 work=$2
-command -v Xvfb >/dev/null && command -v xdotool >/dev/null || { echo "Xvfb or xdotool missing: skipped"; exit 77; }
-rm -rf "$work"; mkdir -p "$work/folder" "$work/home"
+rm -rf "$work"; mkdir -p "$work/folder"
 printf 'dragged' > "$work/folder/dragged.txt"
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
-export XDG_RUNTIME_DIR="$work/runtime"; mkdir -p "$XDG_RUNTIME_DIR"; chmod 700 "$XDG_RUNTIME_DIR"
-export QT_QPA_PLATFORM=xcb
-unset QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS
-
-# The server picks a free display number and writes it to the file.
-Xvfb -displayfd 3 -screen 0 800x400x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-source=""; target=""
-cleanup() { kill $source $target $xvfb 2>/dev/null; wait 2>/dev/null; }
-trap cleanup EXIT
-for i in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
-export DISPLAY=:$(cat "$work/display")
-for i in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
+. "$(dirname "$0")/../private-x.sh"
+start_private_x "$work" 800x400
 
 "$probe" target "$work/received" >"$work/target.pos" 2>"$work/target.err" &
-target=$!
+children="$children $!"
 "$probe" source "$work/folder" >"$work/source.pos" 2>"$work/source.err" &
-source=$!
+children="$children $!"
 for i in $(seq 100); do [ -s "$work/target.pos" ] && [ -s "$work/source.pos" ] && break; sleep 0.1; done
 read sx sy <"$work/source.pos" || { echo "source window did not come up"; cat "$work/source.err"; exit 1; }
 read tx ty <"$work/target.pos" || { echo "target window did not come up"; cat "$work/target.err"; exit 1; }

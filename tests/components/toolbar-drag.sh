@@ -6,25 +6,12 @@
 set -u
 probe=$1
 work=$2
-command -v Xvfb >/dev/null && command -v xdotool >/dev/null || { echo "Xvfb or xdotool missing: skipped"; exit 77; }
-rm -rf "$work"; mkdir -p "$work/home"
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
-export XDG_RUNTIME_DIR="$work/runtime"; mkdir -p "$XDG_RUNTIME_DIR"; chmod 700 "$XDG_RUNTIME_DIR"
-export QT_QPA_PLATFORM=xcb
-unset QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS
-
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-app=""
-cleanup() { kill $app $xvfb 2>/dev/null; wait 2>/dev/null; }
-trap cleanup EXIT
-for i in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
-export DISPLAY=:$(cat "$work/display")
-for i in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
+rm -rf "$work"; mkdir -p "$work"
+. "$(dirname "$0")/../private-x.sh"
+start_private_x "$work" 800x600
 
 "$probe" "$work" >"$work/probe.out" 2>"$work/probe.err" &
-app=$!
+children="$children $!"
 
 # Waits for log line $1 and sets state, gx gy (grip or caption), cx cy (close box).
 wait_line() {
