@@ -20,25 +20,7 @@
 #include <QImage>
 #include <QProcess>
 
-namespace {
-
-// Pixels whose colours differ by more than 96 in some channel.
-double differingShare(const QImage& a, const QImage& b)
-{
-    const int w = std::min(a.width(), b.width());
-    const int h = std::min(a.height(), b.height());
-    qint64 differ = 0;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            if (std::abs(qRed(p) - qRed(q)) > 96 || std::abs(qGreen(p) - qGreen(q)) > 96
-                || std::abs(qBlue(p) - qBlue(q)) > 96)
-                ++differ;
-        }
-    return double(differ) / (double(w) * h);
-}
-
-} // namespace
+using testsupport::differingShare;
 
 TEST(SheetPrintEndToEnd, DesignFilePrintsThroughTheCupsPdfQueue)
 {

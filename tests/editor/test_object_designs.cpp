@@ -32,6 +32,8 @@
 
 namespace {
 
+using testsupport::differingShare;
+
 QByteArray readAll(const QString& path)
 {
     QFile file(path);
@@ -191,21 +193,6 @@ void fillPictureDesign(TSheetObject& sheet)
         back->IllustProperty().Transparent = true;
         sheet.BackCards().at(0)->InsertObject(0, std::move(back));
     }
-}
-
-double differingShare(const QImage& a, const QImage& b)
-{
-    const int w = std::min(a.width(), b.width());
-    const int h = std::min(a.height(), b.height());
-    qint64 differ = 0;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            if (std::abs(qRed(p) - qRed(q)) > 96 || std::abs(qGreen(p) - qGreen(q)) > 96
-                || std::abs(qBlue(p) - qBlue(q)) > 96)
-                ++differ;
-        }
-    return double(differ) / (double(w) * h);
 }
 
 } // namespace

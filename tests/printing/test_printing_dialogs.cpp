@@ -47,6 +47,8 @@
 
 namespace {
 
+using testsupport::differingShare;
+
 PaperInfo paper(int16_t id, const QString& name, int w, int h, int margin = 0)
 {
     PaperInfo p;
@@ -1494,22 +1496,6 @@ TEST(PrinterSetupDialogOnCups, ARemovedQueueIsReportedAndTheFormFallsBack)
     EXPECT_EQ(printers->currentText(), QStringLiteral("vrel-card"));
     EXPECT_EQ(printers->findText(gone), -1);
     d.Detach(false);
-}
-
-// Pixels whose colours differ by more than 96 in some channel.
-double differingShare(const QImage& a, const QImage& b)
-{
-    const int w = std::min(a.width(), b.width());
-    const int h = std::min(a.height(), b.height());
-    qint64 differ = 0;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            if (std::abs(qRed(p) - qRed(q)) > 96 || std::abs(qGreen(p) - qGreen(q)) > 96
-                || std::abs(qBlue(p) - qBlue(q)) > 96)
-                ++differ;
-        }
-    return double(differ) / (double(w) * h);
 }
 
 bool darkAt(const QImage& image, double xMm, double yMm)

@@ -2,6 +2,9 @@
 
 #include <QDir>
 
+#include <algorithm>
+#include <cstdlib>
+
 namespace testsupport {
 
 QString homeDir() { return QString::fromLocal8Bit(qgetenv("HOME")); }
@@ -33,6 +36,23 @@ QByteArray hex(const char* text)
     QByteArray clean(text);
     clean.replace(' ', "").replace('\n', "");
     return QByteArray::fromHex(clean);
+}
+
+double differingShare(const QImage& a, const QImage& b)
+{
+    const int w = std::min(a.width(), b.width());
+    const int h = std::min(a.height(), b.height());
+    if (w <= 0 || h <= 0)
+        return 1;
+    qint64 differ = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            if (std::abs(qRed(p) - qRed(q)) > 96 || std::abs(qGreen(p) - qGreen(q)) > 96
+                || std::abs(qBlue(p) - qBlue(q)) > 96)
+                ++differ;
+        }
+    return double(differ) / (double(w) * h);
 }
 
 } // namespace testsupport

@@ -2,6 +2,7 @@
 // Helpers shared by the test programs.
 
 #include <QByteArray>
+#include <QImage>
 #include <QString>
 #include <initializer_list>
 
@@ -17,5 +18,8 @@ QString dataPath(const QString& name);
 QByteArray bytes(std::initializer_list<int> values);
 // Bytes from a hex text such as "01 00 ff".
 QByteArray hex(const char* text);
+// The share of pixels (over the common area) whose colours differ by more than 96 in some
+// channel: a printed page against the page drawn directly.
+double differingShare(const QImage& a, const QImage& b);
 
 } // namespace testsupport
