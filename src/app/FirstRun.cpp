@@ -216,10 +216,11 @@ void ShowFirstProcMessage()
 
 void HideFirstProcMessage()
 {
-    if (g_form) {
-        g_form->hide();
-        delete g_form;
-        g_form = nullptr;
+    // The window is forgotten before it goes: events sent while it is destroyed must not
+    // reach it as a progress window.
+    if (TFirstProcMessageForm* form = std::exchange(g_form, nullptr)) {
+        form->hide();
+        delete form;
     }
     QCoreApplication::processEvents();
 }
@@ -390,7 +391,7 @@ QByteArray DesignDesktopEntry(const QString& programPath)
     entry += QStringLiteral("Icon=") + IconName + QLatin1Char('\n');
     entry += QStringLiteral("Terminal=false\n");
     entry += QStringLiteral("MimeType=") + MimeType + QStringLiteral(";\n");
-    entry += QStringLiteral("Categories=Office;Graphics;\n");
+    entry += QStringLiteral("Categories=Graphics;\n");
     return entry.toUtf8();
 }
 
