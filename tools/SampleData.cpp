@@ -19,6 +19,7 @@
 #include "editor/ShapeObjects.h"
 #include "editor/ShapeProperties.h"
 #include "platform/Exception.h"
+#include "printing/PaperCheck.h"
 #include "printing/PaperType.h"
 
 #include <QDir>
@@ -286,12 +287,21 @@ std::unique_ptr<TDrawIllust> picture(TCoordRect rect, const QString& relative)
     return object;
 }
 
-// A one-card design of width x height hundredths of a millimetre, 3 mm of margin.
-void writeDesign(const QString& relative, qint32 width, qint32 height, bool twoSided,
+// A one-card design of width x height hundredths of a millimetre, 3 mm of margin, on a paper of
+// the PDF-file printer that every installation has, so that it opens without a paper question.
+void writeDesign(const QString& relative, const QString& paperName, qint32 width, qint32 height, bool twoSided,
                  const std::function<void(TCardObject& front, TCardObject* back, qint32 w, qint32 h)>& fill)
 {
     TSheetObject sheet;
     auto paper = std::make_unique<TOnePaperType>();
+    paper->Group = Cp932String::fromUnicode(QStringLiteral("PDFファイル"));
+    paper->PaperName = Cp932String::fromUnicode(paperName);
+    // The size as the printer measures it: its 600-dpi page turned back into hundredths.
+    const auto measured = [](qint32 hundredths) {
+        return DeviceToHundredths(std::llround(hundredths / 100.0 / 25.4 * 600), 600);
+    };
+    width = measured(width);
+    height = measured(height);
     paper->Size = TCoordPoint(width, height);
     paper->PrintableRect = TCoordRect(300, 300, width - 300, height - 300);
     TSheetOptions options;
@@ -324,32 +334,36 @@ void writeDesigns()
 {
     struct Kind {
         const char* extension;
+        const char* paper;
         qint32 width;
         qint32 height;
         bool twoSided;
     };
-    // Business cards upright and across, postcards (with a back for the address side), cards.
-    const Kind kinds[] = {{"VT1", 5500, 9100, false}, {"VT2", 9100, 5500, false}, {"VT3", 10000, 14800, true},
-                          {"VT4", 8560, 5400, false}};
+    // Business cards upright and across, postcards (with a back for the address side), folded
+    // greeting cards.
+    const Kind kinds[] = {{"VT1", "名刺", 5500, 9100, false}, {"VT2", "名刺", 9100, 5500, false},
+                          {"VT3", "はがき", 10000, 14800, true}, {"VT4", "A5", 21000, 14800, false}};
+    const QString card = QStringLiteral("名刺");
     for (const Kind& kind : kinds) {
         const QString ext = QString::fromLatin1(kind.extension);
-        writeDesign(QStringLiteral("Template/ライン青.") + ext, kind.width, kind.height, kind.twoSided,
+        const QString paper = QString::fromUtf8(kind.paper);
+        writeDesign(QStringLiteral("Template/ライン青.") + ext, paper, kind.width, kind.height, kind.twoSided,
                     [](TCardObject& front, TCardObject* back, qint32 w, qint32 h) {
                         bandLook(front, w, h, 0xA05028);
                         if (back)
                             back->AddObject(rectangle(TCoordRect(w - 2600, 1000, w - 800, 3200), 0xFFFFFF, 0x2020C0, 20));
                     });
-        writeDesign(QStringLiteral("Template/花.") + ext, kind.width, kind.height, kind.twoSided,
+        writeDesign(QStringLiteral("Template/花.") + ext, paper, kind.width, kind.height, kind.twoSided,
                     [](TCardObject& front, TCardObject*, qint32 w, qint32 h) {
                         cornerLook(front, w, h, QStringLiteral("Illust/花/さくら.bmp"));
                     });
     }
-    writeDesign(QStringLiteral("Template/水玉.VTD"), 9100, 5500, false, [](TCardObject& front, TCardObject*, qint32 w, qint32 h) {
+    writeDesign(QStringLiteral("Template/水玉.VTD"), card, 9100, 5500, false, [](TCardObject& front, TCardObject*, qint32 w, qint32 h) {
         for (int i = 0; i < 5; ++i)
             front.AddObject(ellipse(TCoordRect(600 + i * 1700, h - 1600, 1600 + i * 1700, h - 600), 0xE0A060));
         bandLook(front, w, h, 0x3080E0);
     });
-    writeDesign(QStringLiteral("MyCard/サンプル名刺.vtd"), 9100, 5500, false, [](TCardObject& front, TCardObject*, qint32 w, qint32 h) {
+    writeDesign(QStringLiteral("MyCard/サンプル名刺.vtd"), card, 9100, 5500, false, [](TCardObject& front, TCardObject*, qint32 w, qint32 h) {
         bandLook(front, w, h, 0x2E7D32);
         front.AddObject(picture(TCoordRect(w - 2400, 500, w - 500, 2400), QStringLiteral("Illust/図形/星.bmp")));
         front.AddObject(ellipse(TCoordRect(w / 5 + 600, 800, w / 5 + 1400, 1600), 0x40A0F0));
