@@ -296,6 +296,18 @@ TEST_F(FirstRunSetup, FileThatCannotBeCopiedEndsTheCopyOfItsFolderOnly)
     EXPECT_TRUE(QFileInfo(m_data + QStringLiteral("/Illust/flowers/rose.bmp")).isFile());
 }
 
+TEST(FirstRunCopy, DestinationInsideTheSourceIsNotCopiedIntoItself)
+{
+    // The program folder holds the documents folder: the copy must not walk into its own output.
+    const QString source = testsupport::freshDir(QStringLiteral("copy-into-itself"));
+    writeSample(source + QStringLiteral("/a/file.bmp"), "pixels");
+    const QString destination = source + QStringLiteral("/a/b");
+    ASSERT_TRUE(QDir().mkpath(destination));
+    EXPECT_EQ(CopyDataFolder(destination, source, QStringLiteral("*.*"), false), 1);
+    EXPECT_TRUE(QFileInfo(destination + QStringLiteral("/a/file.bmp")).isFile());
+    EXPECT_FALSE(QFileInfo::exists(destination + QStringLiteral("/a/b")));
+}
+
 TEST(FirstRunRegistration, DefaultApplicationMergesIntoTheUsersList)
 {
     const QString type = QStringLiteral("application/x-vrel-design");
