@@ -1,6 +1,7 @@
 // The sample data written beside the program at build time: every data folder is there, the
 // templates of every kind and the designs open in the program, and every picture loads.
 
+#include "../document/DocumentTestObjects.h"
 #include "Hyper/Illust.h"
 #include "base/ProgramIdentity.h"
 #include "document/CardObject.h"
@@ -28,7 +29,7 @@ TEST(SampleData, DesignsOfEveryKindOpenInTheProgram)
 {
     SetProgramIdentity();
     RegisterPaperTypeClasses();
-    RegisterDrawObjectKinds();
+    UseDrawObjRegistry(DrawObjectKinds(), DrawObjectKindNames());
     const QDir root(sampleFolder());
     for (const char* name : {"MyCard", "Template", "Design", "Illust", "Pattern", "Title", "MyIllust"})
         EXPECT_TRUE(QFileInfo(root.filePath(QString::fromLatin1(name))).isDir()) << name;
