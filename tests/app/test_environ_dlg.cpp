@@ -2,17 +2,20 @@
 // folder without a path refused.
 
 #include "app/EnvironDlg.h"
+#include "app/ScaffoldWindow.h"
 #include "app/VrelEnviron.h"
 #include "base/ProgramIdentity.h"
 #include "components/DrpComEx.h"
 #include "components/ShView.h"
 #include "platform/Registry.h"
+#include "printing/PaperType.h"
 #include "platform/SystemFolders.h"
 #include "platform/UserPrompts.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -199,4 +202,39 @@ TEST_F(EnvironDlgTest, FolderWithoutAPathIsRefusedAndTheDialogStays)
     QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("OKBtn")), Qt::LeftButton);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(prompts.texts().size(), 1);
+}
+
+TEST_F(EnvironDlgTest, ScaffoldFileMenuOpensTheDialogAndTheWindowKeepsTheSwitch)
+{
+    SetProgramIdentity();
+    RegisterPaperTypeClasses();
+    ProgramFolder = m_program + QLatin1Char('/');
+    {
+        TScaffoldWindow window;
+        QAction* item = window.findChild<QAction*>(QStringLiteral("EnvItem"));
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->text(), QStringLiteral("環境設定(&K)"));
+        QString title;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = dynamic_cast<TEnvironDlg*>(QApplication::activeModalWidget());
+            if (!dialog) {
+                ADD_FAILURE() << "the settings dialog is not the modal window";
+                return;
+            }
+            title = dialog->windowTitle();
+            dialog->PathEdit(TVrelPathSettings::MyCard)->setText(QStringLiteral("/mine"));
+            dialog->FepControlCheck()->setChecked(false);
+            QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("OKBtn")), Qt::LeftButton);
+        });
+        item->trigger();
+        EXPECT_EQ(title, QStringLiteral("環境設定"));
+        TVrelEnviron other;
+        EXPECT_EQ(other.GetPathSettings()->GetPath(TVrelPathSettings::MyCard), QStringLiteral("/mine"));
+        Registry registry;
+        EXPECT_FALSE(registry.OpenKey(settingsKey(), false) && registry.ValueExists(QStringLiteral("FEPControl")));
+    }
+    // The window's settings are saved as it goes, the switch with them.
+    Registry registry;
+    ASSERT_TRUE(registry.OpenKey(settingsKey(), false));
+    EXPECT_EQ(registry.boolValue(QStringLiteral("FEPControl")), std::optional<bool>(false));
 }
