@@ -72,14 +72,17 @@ public:
     ~ShowSpy() override { qApp->removeEventFilter(this); }
     bool shown = false;
     int maximum = -1;
+    int value = -1;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (event->type() == QEvent::Show && watched->objectName() == QLatin1String("FirstProcMessageForm"))
             shown = true;
-        if (TFirstProcMessageForm* form = FirstProcMessageForm())
+        if (TFirstProcMessageForm* form = FirstProcMessageForm()) {
             maximum = std::max(maximum, form->ProgressBar()->maximum());
+            value = std::max(value, form->ProgressBar()->value());
+        }
         return false;
     }
 };
@@ -174,8 +177,9 @@ TEST_F(FirstRunSetup, FirstRunSetsUpTheDataFolderAndRegistersTheType)
     EXPECT_TRUE(spy.shown);
     EXPECT_EQ(FirstProcMessageForm(), nullptr);
     EXPECT_EQ(WaitCursorDepth(), 0);
-    // Six files are met; the links are not.
+    // Six files are met and copied; the links are not.
     EXPECT_EQ(spy.maximum, 6);
+    EXPECT_EQ(spy.value, 6);
     EXPECT_EQ(storedMarker(), MarkerText);
 
     // The data folder was made with the documents folder above it, with every data folder in it
@@ -250,6 +254,9 @@ TEST_F(FirstRunSetup, RunningAgainCopiesOnlyWhatIsMissing)
     ShowSpy spy;
     EXPECT_TRUE(CheckFirstProc());
     EXPECT_TRUE(spy.shown);
+    // Every file counts towards the bar's end; only the one copied moves it.
+    EXPECT_EQ(spy.maximum, 6);
+    EXPECT_EQ(spy.value, 1);
     EXPECT_EQ(readAll(changed), "mine");
     EXPECT_EQ(readAll(deleted), readAll(m_program + QStringLiteral("/Illust/flowers/rose.bmp")));
     EXPECT_EQ(QFileInfo(deleted).lastModified().toUTC(), SampleTime);
