@@ -21,6 +21,7 @@ TEST_PACKAGES=(
   poppler-utils cups-daemon cups-client printer-driver-cups-pdf
   xvfb xauth xdotool
   dbus-daemon ibus ibus-anthy
+  shared-mime-info desktop-file-utils
 )
 FUZZ_PACKAGES=(clang libclang-rt-dev)
 FUZZ_TARGETS=(design picture gif dib metafile)
