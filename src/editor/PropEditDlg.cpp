@@ -178,6 +178,8 @@ void TPropEditDlgCtrl::BeginEdit(const TCoordSystem& system, TCardObject* card, 
             ShowTab(0);
         sizePreview();
         m_noPrint->setChecked(m_working->IsNoPrint());
+        // Every edit starts with the focus on the tabs, not where the last one left it.
+        m_tabs->setFocus();
     } catch (...) {
         m_switching = false;
         unbindAll();

@@ -2,6 +2,7 @@
 
 #include "Hyper/Illust.h"
 #include "controls/CoordEditor.h"
+#include "controls/CtrlColor.h"
 #include "controls/MyColCmb.h"
 #include "controls/MyCtrls.h"
 #include "controls/MySpin.h"
@@ -19,6 +20,7 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPainter>
@@ -121,6 +123,12 @@ TPropEditorFrame::TPropEditorFrame(const TPropertyClass& cls, QWidget* parent) :
 
 TPropEditorFrame::~TPropEditorFrame() = default;
 
+void TPropEditorFrame::Unbind()
+{
+    for (auto& field : m_lengths)
+        field->SetValue(nullptr);
+}
+
 TCoordEditor* TPropEditorFrame::addLength(const QString& label, int row, int column, int options)
 {
     auto* grid = static_cast<QGridLayout*>(m_frame->layout());
@@ -130,6 +138,9 @@ TCoordEditor* TPropEditorFrame::addLength(const QString& label, int row, int col
     panel->setFixedSize(118, 24);
     grid->addWidget(panel, row, column * 2 + 1);
     m_lengths.push_back(std::make_unique<TCoordEditor>(panel, options));
+    // The field's colour is set as enabling and disabling set it, so that it looks the same
+    // before and after its first disabling.
+    SetControlColor(m_lengths.back()->Edit(), clWindow);
     return m_lengths.back().get();
 }
 
@@ -159,16 +170,16 @@ void TRectPropEditor::LoadControls(TObjProperty& property)
     m_width.SetValue(rect.GetRight().GetValue() - rect.GetLeft().GetValue());
     m_height.SetValue(rect.GetBottom().GetValue() - rect.GetTop().GetValue());
     m_before = rect;
-    m_fields[Left]->SetOffset(OriginX());
-    m_fields[Right]->SetOffset(OriginX());
-    m_fields[Top]->SetOffset(OriginY());
-    m_fields[Bottom]->SetOffset(OriginY());
     m_fields[Left]->SetValue(&rect.GetLeft());
     m_fields[Top]->SetValue(&rect.GetTop());
     m_fields[Right]->SetValue(&rect.GetRight());
     m_fields[Bottom]->SetValue(&rect.GetBottom());
     m_fields[Width]->SetValue(&m_width);
     m_fields[Height]->SetValue(&m_height);
+    m_fields[Left]->SetOffset(OriginX());
+    m_fields[Right]->SetOffset(OriginX());
+    m_fields[Top]->SetOffset(OriginY());
+    m_fields[Bottom]->SetOffset(OriginY());
 }
 
 void TRectPropEditor::showAll()
@@ -573,8 +584,8 @@ void TStEdPropEditor::LoadControls(TObjProperty& bound)
 {
     auto& p = static_cast<TStEdProperty&>(bound);
     for (int i = 0; i < 4; ++i) {
-        m_fields[i]->SetOffset(i % 2 == 0 ? OriginX() : OriginY());
         m_fields[i]->SetValue(&p.GetCoordinates(i));
+        m_fields[i]->SetOffset(i % 2 == 0 ? OriginX() : OriginY());
     }
 }
 
@@ -758,6 +769,7 @@ void TIllustPropEditor::Bind(TObjProperty* bound, TCardObject* card, TPropEditDl
 
 void TIllustPropEditor::Unbind()
 {
+    TPropEditorFrame::Unbind();
     if (m_rectEditor)
         m_rectEditor->SizeFilter = nullptr;
     m_rectEditor = nullptr;
@@ -965,6 +977,7 @@ void TOlePropEditor::Bind(TObjProperty* bound, TCardObject* card, TPropEditDlgCt
 
 void TOlePropEditor::Unbind()
 {
+    TPropEditorFrame::Unbind();
     if (BoundProperty())
         property().OnChange = m_previousOnChange;
     m_previousOnChange = nullptr;

@@ -43,6 +43,8 @@ public:
     TPropEditorFrame(const TPropertyClass& cls, QWidget* parent);
     ~TPropEditorFrame() override;
     QWidget* Frame() const { return m_frame; }
+    // The length fields let go of the bound values.
+    void Unbind() override;
 
 protected:
     // A length field on a panel of its own, with a label before it.
