@@ -489,8 +489,8 @@ TFillPropEditor::TFillPropEditor(QWidget* parent) : TPropEditorFrame(TFillProper
     m_gradGroup->SetCaption(QStringLiteral("パターン"));
     m_gradGroup->SetItems({QStringLiteral("縦"), QStringLiteral("横"), QStringLiteral("右斜め"), QStringLiteral("左斜め"),
                            QStringLiteral("放射"), QStringLiteral("同心")});
-    m_gradGroup->SetColumns(2);
-    m_gradGroup->setFixedSize(170, 96);
+    m_gradGroup->SetColumns(3);
+    m_gradGroup->setFixedSize(250, 76);
     gradGrid->addWidget(m_gradGroup, 2, 0, 1, 2, Qt::AlignLeft);
     gradGrid->setRowStretch(3, 1);
     m_pages->addWidget(gradient);
