@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -441,6 +442,85 @@ TEST_F(KindPagesTest, PanelLooksTheSameAfterCancel)
         second.save(QStringLiteral("/tmp/a_second.png"));
     }
     EXPECT_EQ(objectBytes(*rect), before);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(KindPagesTest, LinkedRadiiAndTheZeroButton)
+{
+    TDrawRectangle* rect = rectangle(1000, 1000, 5000, 5000);
+    rect->RoundProperty().Independent = false;
+    std::vector<QString> seen;
+    EXPECT_TRUE(edit(*rect, [&] {
+        dialog->TabControl()->setCurrentIndex(1);
+        auto& round = find<TRoundPropEditor>();
+        EXPECT_TRUE(round.SameCheck()->isChecked());
+        type(round.XEditor(), QStringLiteral("3"));
+        seen.push_back(round.YEditor().Edit()->text());
+        round.ZeroButton()->click();
+        seen.push_back(round.XEditor().Edit()->text() + QStringLiteral("/") + round.YEditor().Edit()->text());
+        round.SameCheck()->click();  // independent from now on
+        type(round.XEditor(), QStringLiteral("5"));
+        seen.push_back(round.YEditor().Edit()->text());
+        dialog->OkButton()->click();
+    }));
+    EXPECT_EQ(seen, (std::vector<QString>{QStringLiteral("3"), QStringLiteral("0/0"), QStringLiteral("0")}));
+    EXPECT_TRUE(rect->RoundProperty().Independent);
+    EXPECT_EQ(rect->RoundProperty().Radius.GetX().GetValue(), 500);
+    EXPECT_EQ(rect->RoundProperty().Radius.GetY().GetValue(), 0);
+}
+
+// Records the verbs it is asked to run instead of opening a program.
+class RecordingItem : public TOleClientItemObject {
+public:
+    explicit RecordingItem(std::vector<int>& log) : m_log(log) {}
+    const std::vector<TOleVerb>& GetVerbs() override { return m_verbs; }
+    void DoVerb(int index) override { m_log.push_back(index); }
+    std::shared_ptr<I_OleClientItem> Clone() override
+    {
+        auto copy = std::make_shared<RecordingItem>(m_log);
+        MemoryStream out;
+        SaveToStream(out);
+        MemoryStream in(out.data());
+        copy->LoadFromStream(in);
+        return copy;
+    }
+
+private:
+    std::vector<int>& m_log;
+    std::vector<TOleVerb> m_verbs{{QStringLiteral("編集"), 0, 0}, {QStringLiteral("開く"), 1, 0}};
+};
+
+TEST_F(KindPagesTest, FirstVerbGivesTheWorkingCopyItsOwnObject)
+{
+    std::vector<int> verbs;
+    auto item = std::make_shared<RecordingItem>(verbs);
+    MemoryStream stream(oleRecord());
+    item->LoadFromStream(stream);
+    auto made = std::make_unique<TDrawOleObject>();
+    made->Rect() = TCoordRect(1000, 1000, 5000, 3000);
+    made->OleProperty().SetOleItem(item);
+    TDrawOleObject* object = place(std::move(made));
+    QStringList menu;
+    std::shared_ptr<I_OleClientItem> afterFirst, afterSecond;
+    edit(*object, [&] {
+        auto& page = find<TOlePropEditor>();
+        EXPECT_TRUE(page.EditButton()->isEnabled());
+        for (QAction* action : page.VerbMenu()->actions())
+            menu << action->text();
+        auto& working = static_cast<TDrawOleObject*>(dialog->Controller().WorkingCopy())->OleProperty();
+        page.VerbMenu()->actions().value(1)->trigger();
+        afterFirst = working.OleItem();
+        page.VerbMenu()->actions().value(0)->trigger();
+        afterSecond = working.OleItem();
+    });
+    EXPECT_EQ(menu, (QStringList{QStringLiteral("編集"), QStringLiteral("開く")}));
+    EXPECT_EQ(verbs, (std::vector<int>{1, 0}));
+    EXPECT_NE(afterFirst, std::shared_ptr<I_OleClientItem>(item)) << "the working copy edits an object of its own";
+    EXPECT_EQ(afterSecond, afterFirst) << "copied once per edit";
+    EXPECT_EQ(object->OleProperty().OleItem(), std::shared_ptr<I_OleClientItem>(item)) << "Cancel keeps the original";
 }
 
 } // namespace
