@@ -406,7 +406,7 @@ void TPropEditDlg::build()
 {
     setWindowTitle(QStringLiteral("オブジェクト設定"));
     setMinimumSize(510, 410);
-    resize(560, 430);
+    resize(600, 460);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 8);
 
