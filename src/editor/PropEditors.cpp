@@ -157,7 +157,7 @@ TRectPropEditor::TRectPropEditor(QWidget* parent) : TPropEditorFrame(TRectProper
     m_fields[Height] = addLength(QStringLiteral("高さ"), 2, 1, 0);
     static_cast<QGridLayout*>(m_frame->layout())->setRowStretch(3, 1);
     for (int i = 0; i < 6; ++i)
-        m_fields[i]->OnChange = [this, i](TCoordEditor&) { fieldChanged(Field(i)); };
+        m_fields[i]->OnChange = [this, i](TCoordEditor&) { runGuarded([&] { fieldChanged(Field(i)); }); };
 }
 
 TRectPropEditor::~TRectPropEditor() = default;
@@ -299,8 +299,8 @@ TRoundPropEditor::TRoundPropEditor(QWidget* parent) : TPropEditorFrame(TRoundPro
         }
         Changed(fromX ? m_x : m_y);
     };
-    m_x->OnChange = [linked](TCoordEditor&) { linked(true); };
-    m_y->OnChange = [linked](TCoordEditor&) { linked(false); };
+    m_x->OnChange = [linked](TCoordEditor&) { runGuarded([&] { linked(true); }); };
+    m_y->OnChange = [linked](TCoordEditor&) { runGuarded([&] { linked(false); }); };
     QObject::connect(m_zero, &QPushButton::clicked, m_frame, [this] {
         runGuarded([this] {
             if (!BoundProperty())
@@ -373,14 +373,16 @@ TLinePropEditor::TLinePropEditor(QWidget* parent, bool withNone) : TPropEditorFr
         });
     });
     m_width->OnChange = [this](TCoordEditor&) {
-        if (!BoundProperty())
-            return;
-        TLineProperty& p = property();
-        if (p.Width.GetValue() <= 0) {
-            p.Width.SetValue(1);
-            m_width->SetValue(&p.Width);
-        }
-        Changed(m_width);
+        runGuarded([this] {
+            if (!BoundProperty())
+                return;
+            TLineProperty& p = property();
+            if (p.Width.GetValue() <= 0) {
+                p.Width.SetValue(1);
+                m_width->SetValue(&p.Width);
+            }
+            Changed(m_width);
+        });
     };
     QObject::connect(m_styles, &QListWidget::currentRowChanged, m_frame,
                      [this](int row) { runGuarded([&] { styleChosen(row); }); });
@@ -577,7 +579,7 @@ TStEdPropEditor::TStEdPropEditor(QWidget* parent) : TPropEditorFrame(TStEdProper
     m_fields[3] = addLength(QStringLiteral("終点 Y"), 3, 0, neg);
     static_cast<QGridLayout*>(m_frame->layout())->setRowStretch(4, 1);
     for (int i = 0; i < 4; ++i)
-        m_fields[i]->OnChange = [this, i](TCoordEditor&) { fieldChanged(i); };
+        m_fields[i]->OnChange = [this, i](TCoordEditor&) { runGuarded([&] { fieldChanged(i); }); };
 }
 
 void TStEdPropEditor::LoadControls(TObjProperty& bound)
@@ -633,8 +635,10 @@ TArrowPropEditor::TArrowPropEditor(QWidget* parent) : TPropEditorFrame(TArrowPro
         });
     });
     m_size->OnChange = [this](TCoordEditor&) {
-        if (BoundProperty())
-            Changed(m_size);
+        runGuarded([this] {
+            if (BoundProperty())
+                Changed(m_size);
+        });
     };
     QObject::connect(m_angle, &TMySpinEdit::changed, m_frame, [this] {
         runGuarded([this] {
