@@ -524,3 +524,53 @@ TEST_F(KindPagesTest, FirstVerbGivesTheWorkingCopyItsOwnObject)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(KindPagesTest, PreviewShowsTheWorkingCopy)
+{
+    TDrawRectangle* rect = rectangle(1000, 1000, 5000, 4000);
+    rect->FillProperty().Style = fsSolid;
+    rect->FillProperty().Color = 0x0000FF;  // red
+    QSize size;
+    QRgb before = 0, after = 0;
+    edit(*rect, [&] {
+        settle();
+        QWidget* preview = dialog->PreviewPanel();
+        size = preview->size();
+        before = preview->grab().toImage().pixel(preview->rect().center());
+        find<TFillPropEditor>().PlainColor()->SetColor(0xFF0000);  // blue
+        settle();
+        after = preview->grab().toImage().pixel(preview->rect().center());
+    });
+    EXPECT_EQ(size, rect->GetInvalidateRect(editor->CoordSystem()).toQRect().size());
+    EXPECT_EQ(before, qRgb(255, 0, 0));
+    EXPECT_EQ(after, qRgb(0, 0, 255));
+    EXPECT_EQ(rect->FillProperty().Color, 0x0000FF) << "cancelled";
+}
+
+TEST_F(KindPagesTest, TransparentChoiceOnlyForPicturesThatCanBe)
+{
+    struct Case {
+        QByteArray file;
+        bool offered;
+    };
+    const Case cases[] = {{pictures::bmp(pictures::sample(20, 10)), false}, {pictures::gif(20, 10, true), true}};
+    for (const Case& c : cases) {
+        auto made = std::make_unique<TDrawIllust>();
+        made->Rect() = TCoordRect(1000, 1000, 5000, 3000);
+        TDrawIllust* object = place(std::move(made));
+        selector->queue = {pictures::illust(c.file)};
+        bool shown = true, transparent = false;
+        edit(*object, [&] {
+            auto& page = find<TIllustPropEditor>();
+            page.SelectButton()->click();
+            shown = page.TransparentCheck()->isVisibleTo(page.Frame());
+            transparent = page.TransparentCheck()->isChecked();
+        });
+        EXPECT_EQ(shown, c.offered);
+        EXPECT_EQ(transparent, c.offered) << "a chosen picture that can be transparent is drawn so";
+    }
+}
+
+} // namespace

@@ -304,3 +304,24 @@ TEST_F(PropEditDlgTest, ErrorsStopTheEdit)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PropEditDlgTest, TemplateObjectTakesTheWorkingCopy)
+{
+    // An object on no card: OK copies everything, the no-print check included.
+    TTestRect loose;
+    loose.Rect() = TCoordRect(0, 0, 1000, 1000);
+    loose.Fill().Color = 0x111111;
+    QTimer::singleShot(0, dialog.get(), [&] {
+        QTest::keyClicks(panels->colourEditor->edit, QStringLiteral("2"));
+        dialog->NoPrintCheck()->click();
+        dialog->OkButton()->click();
+    });
+    EXPECT_TRUE(dialog->Edit(editor->CoordSystem(), nullptr, TLabelGeometry{}, loose));
+    EXPECT_EQ(loose.Fill().Color, 0x1111112);
+    EXPECT_TRUE(loose.IsNoPrint());
+    EXPECT_EQ(loose.GetCard(), nullptr);
+}
+
+} // namespace
