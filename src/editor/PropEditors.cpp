@@ -113,7 +113,8 @@ protected:
 
 // --- frame --------------------------------------------------------------------------------------
 
-TPropEditorFrame::TPropEditorFrame(const TPropertyClass& cls, QWidget* parent) : TPropEditor(cls), m_frame(new QWidget(parent))
+TPropEditorFrame::TPropEditorFrame(const TPropertyClass& cls, QWidget* parent)
+    : TPropEditor(cls), m_frame(new QWidget(parent)), m_frameGuard(m_frame)
 {
     auto* grid = new QGridLayout(m_frame);
     grid->setContentsMargins(4, 4, 4, 4);
@@ -121,7 +122,11 @@ TPropEditorFrame::TPropEditorFrame(const TPropertyClass& cls, QWidget* parent) :
     grid->setVerticalSpacing(6);
 }
 
-TPropEditorFrame::~TPropEditorFrame() = default;
+TPropEditorFrame::~TPropEditorFrame()
+{
+    // The controls go with the editor whose handlers they call.
+    delete m_frameGuard.data();
+}
 
 void TPropEditorFrame::Unbind()
 {

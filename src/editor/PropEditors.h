@@ -5,6 +5,7 @@
 
 #include "editor/PropEditDlg.h"
 
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -51,6 +52,7 @@ protected:
     TCoordEditor* addLength(const QString& label, int row, int column, int options);
     std::vector<std::unique_ptr<TCoordEditor>> m_lengths;
     QWidget* m_frame;
+    QPointer<QWidget> m_frameGuard;
     // True while controls are being filled from the property: their notices are not edits.
     bool m_loading = false;
 };
