@@ -4,6 +4,7 @@
 #include "app/ScaffoldDialogKeys.h"
 #include "app/ScaffoldGuideMenu.h"
 #include "app/ScaffoldSettingsMenu.h"
+#include "app/ScaffoldPropertyDialog.h"
 #include "app/VrelEnviron.h"
 #include "base/ProgramIdentity.h"
 #include "components/Toolbar97.h"
@@ -123,6 +124,7 @@ TScaffoldWindow::TScaffoldWindow()
     InstallScaffoldDialogKeys(this);
     InstallScaffoldGuideMenu(this);
     InstallScaffoldSettingsMenu(this);
+    InstallScaffoldPropertyDialog(this);
 
     m_unit = std::make_unique<TScaffoldEditingUnit>();
     m_access = std::make_unique<TEditingSheetAccess>(

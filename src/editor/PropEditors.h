@@ -1,0 +1,288 @@
+#pragma once
+// The property editors of the object kinds. Each builds its controls on a frame of its own
+// (placed on a tab's host panel by the kind's form), writes every change straight into the
+// bound property and reports it through Changed.
+
+#include "editor/PropEditDlg.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QCheckBox;
+class QLabel;
+class QListWidget;
+class QMenu;
+class QPushButton;
+class QStackedWidget;
+class QToolButton;
+class TCoordEditor;
+class TMyColorComboBox;
+class TMyRadioGroup;
+class TMySpinEdit;
+class TRectProperty;
+class TRoundProperty;
+class TLineProperty;
+class TFillProperty;
+class TStEdProperty;
+class TArrowProperty;
+class TIllustProperty;
+class TOleProperty;
+class I_Illust;
+class I_OleClientItem;
+
+namespace PropEditorTexts {
+inline QString overwriteQuestion() { return QStringLiteral("既存のファイルに上書きして良いのですね？"); }
+inline QString saveFailed() { return QStringLiteral("保存できませんでした"); }
+}
+
+// A frame with labelled rows of controls; the editors' common base for their widgets.
+class TPropEditorFrame : public TPropEditor {
+public:
+    TPropEditorFrame(const TPropertyClass& cls, QWidget* parent);
+    ~TPropEditorFrame() override;
+    QWidget* Frame() const { return m_frame; }
+    // The length fields let go of the bound values.
+    void Unbind() override;
+
+protected:
+    // A length field on a panel of its own, with a label before it.
+    TCoordEditor* addLength(const QString& label, int row, int column, int options);
+    std::vector<std::unique_ptr<TCoordEditor>> m_lengths;
+    QWidget* m_frame;
+    QPointer<QWidget> m_frameGuard;
+    // True while controls are being filled from the property: their notices are not edits.
+    bool m_loading = false;
+};
+
+// Position and size: left, top, right, bottom, width, height.
+class TRectPropEditor : public TPropEditorFrame {
+public:
+    explicit TRectPropEditor(QWidget* parent);
+    ~TRectPropEditor() override;
+
+    enum Field { Left, Top, Right, Bottom, Width, Height };
+    TCoordEditor& FieldEditor(Field field) const { return *m_fields[field]; }
+    TRectProperty* Property() const;
+
+    // Takes a whole rectangle, refreshes every field and reports a change.
+    void SetRect(const TCoordRect& rect);
+
+    // Told before a size change from the fields is applied: may correct the proposed
+    // rectangle (old, proposed, whether the width was the edited size).
+    std::function<void(const TCoordRect&, TCoordRect&, bool)> SizeFilter;
+
+protected:
+    void LoadControls(TObjProperty& property) override;
+
+private:
+    void fieldChanged(Field field);
+    void showAll();
+
+    TCoordEditor* m_fields[6];
+    TCoordValue m_width;
+    TCoordValue m_height;
+    TCoordRect m_before;
+};
+
+// Corner rounding: linked or independent radii and a reset to 0.
+class TRoundPropEditor : public TPropEditorFrame {
+public:
+    explicit TRoundPropEditor(QWidget* parent);
+    QCheckBox* SameCheck() const { return m_same; }
+    TCoordEditor& XEditor() const { return *m_x; }
+    TCoordEditor& YEditor() const { return *m_y; }
+    QPushButton* ZeroButton() const { return m_zero; }
+
+protected:
+    void LoadControls(TObjProperty& property) override;
+
+private:
+    TRoundProperty& property() const;
+    QCheckBox* m_same;
+    TCoordEditor* m_x;
+    TCoordEditor* m_y;
+    QPushButton* m_zero;
+};
+
+// Line colour, width and style; the rectangle form's list also has the "none" style.
+class TLinePropEditor : public TPropEditorFrame {
+public:
+    TLinePropEditor(QWidget* parent, bool withNone);
+    TMyColorComboBox* ColorCombo() const { return m_color; }
+    TCoordEditor& WidthEditor() const { return *m_width; }
+    QListWidget* StyleList() const { return m_styles; }
+
+protected:
+    void LoadControls(TObjProperty& property) override;
+
+private:
+    TLineProperty& property() const;
+    void styleChosen(int row);
+    TMyColorComboBox* m_color;
+    TCoordEditor* m_width;
+    QListWidget* m_styles;
+};
+
+// Plain or gradient fill.
+class TFillPropEditor : public TPropEditorFrame {
+public:
+    explicit TFillPropEditor(QWidget* parent);
+    QToolButton* PlainButton() const { return m_plainButton; }
+    QToolButton* GradientButton() const { return m_gradButton; }
+    QStackedWidget* Pages() const { return m_pages; }
+    TMyColorComboBox* PlainColor() const { return m_plainColor; }
+    QListWidget* PatternList() const { return m_patterns; }
+    TMyColorComboBox* StartColor() const { return m_startColor; }
+    TMyColorComboBox* EndColor() const { return m_endColor; }
+    TMyRadioGroup* GradientGroup() const { return m_gradGroup; }
+
+    // The brush style of each entry of the pattern list, in list order.
+    static int PatternStyle(int row);
+    static int PatternRow(int style);
+
+protected:
+    void LoadControls(TObjProperty& property) override;
+
+private:
+    TFillProperty& property() const;
+    void showPatternRow();
+    QToolButton* m_plainButton;
+    QToolButton* m_gradButton;
+    QStackedWidget* m_pages;
+    TMyColorComboBox* m_plainColor;
+    QListWidget* m_patterns;
+    TMyColorComboBox* m_startColor;
+    TMyColorComboBox* m_endColor;
+    TMyRadioGroup* m_gradGroup;
+};
+
+// The end points of a line.
+class TStEdPropEditor : public TPropEditorFrame {
+public:
+    explicit TStEdPropEditor(QWidget* parent);
+    // 0 start x, 1 start y, 2 end x, 3 end y.
+    TCoordEditor& FieldEditor(int index) const { return *m_fields[index]; }
+
+protected:
+    void LoadControls(TObjProperty& property) override;
+
+private:
+    void fieldChanged(int index);
+    TCoordEditor* m_fields[4];
+};
+
+// Arrow heads: where, how long, how wide.
+class TArrowPropEditor : public TPropEditorFrame {
+public:
+    explicit TArrowPropEditor(QWidget* parent);
+    TMyRadioGroup* TypeGroup() const { return m_type; }
+    TCoordEditor& SizeEditor() const { return *m_size; }
+    TMySpinEdit* AngleEdit() const { return m_angle; }
+
+protected:
+    void LoadControls(TObjProperty& property) override;
+
+private:
+    TArrowProperty& property() const;
+    void enableDetails();
+    TMyRadioGroup* m_type;
+    TCoordEditor* m_size;
+    TMySpinEdit* m_angle;
+};
+
+// Saves a picture: the dialog asking for the file name (default extension, initial folder,
+// filter). Replaced by tests.
+using TIllustSaveDialog =
+    std::function<std::optional<QString>(const QString& defaultExt, const QString& folder, const QString& filter)>;
+TIllustSaveDialog& IllustSaveDialog();
+// The folder the save dialog starts in (the user's picture folder); set by the application.
+std::function<QString()>& IllustFolderSource();
+
+// The picture: its kind and size, choosing another, saving it, transparency and proportions.
+class TIllustPropEditor : public TPropEditorFrame {
+public:
+    explicit TIllustPropEditor(QWidget* parent);
+    ~TIllustPropEditor() override;
+
+    QLabel* KindLabel() const { return m_kind; }
+    QLabel* SizeLabel() const { return m_size; }
+    QPushButton* SelectButton() const { return m_select; }
+    QPushButton* SaveButton() const { return m_save; }
+    QCheckBox* TransparentCheck() const { return m_transparent; }
+    QCheckBox* KeepAspectCheck() const { return m_keepAspect; }
+
+    void Bind(TObjProperty* property, TCardObject* card, TPropEditDlgCtrl* controller) override;
+    void Unbind() override;
+
+    void SelectPicture();
+    void SaveToFile();
+    // Fits the rectangle to the picture's proportions, keeping its area and centre.
+    void FitAspect();
+
+protected:
+    void LoadControls(TObjProperty& property) override;
+
+private:
+    TIllustProperty& property() const;
+    void showLabels();
+    void correctSize(const TCoordRect& old, TCoordRect& proposed, bool widthEdited) const;
+
+    QWidget* m_picture;
+    QLabel* m_kind;
+    QLabel* m_size;
+    QPushButton* m_select;
+    QPushButton* m_save;
+    QCheckBox* m_transparent;
+    QCheckBox* m_keepAspect;
+    TRectPropEditor* m_rectEditor = nullptr;
+    std::optional<TCoordRect> m_saved;
+};
+
+// The embedded object: its kind and size, its verbs, inserting another, transparency and
+// proportions.
+class TOlePropEditor : public TPropEditorFrame {
+public:
+    explicit TOlePropEditor(QWidget* parent);
+    ~TOlePropEditor() override;
+
+    QLabel* KindLabel() const { return m_kind; }
+    QLabel* SizeLabel() const { return m_size; }
+    QPushButton* EditButton() const { return m_edit; }
+    QPushButton* ReinsertButton() const { return m_reinsert; }
+    QCheckBox* TransparentCheck() const { return m_transparent; }
+    QCheckBox* KeepAspectCheck() const { return m_keepAspect; }
+    QMenu* VerbMenu() const { return m_menu; }
+
+    void Bind(TObjProperty* property, TCardObject* card, TPropEditDlgCtrl* controller) override;
+    void Unbind() override;
+
+    // Runs the verb of the item's list (the first run of a binding gives the working copy an
+    // item of its own first).
+    void RunVerb(int index);
+    void Reinsert();
+
+    // "%f×%fmm" of an extent in 1/100 mm, with two decimals.
+    static QString FormatExtent(qint32 width, qint32 height);
+
+protected:
+    void LoadControls(TObjProperty& property) override;
+
+private:
+    TOleProperty& property() const;
+    void buildMenu();
+    void showLabels();
+    void viewChanged();
+
+    QLabel* m_kind;
+    QLabel* m_size;
+    QPushButton* m_edit;
+    QPushButton* m_reinsert;
+    QCheckBox* m_transparent;
+    QCheckBox* m_keepAspect;
+    QMenu* m_menu;
+    bool m_prepared = false;
+    std::function<void()> m_previousOnChange;
+};
