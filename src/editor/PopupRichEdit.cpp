@@ -193,7 +193,12 @@ TPopupRichEdit::TPopupRichEdit(QWidget* mainForm)
     setObjectName(QStringLiteral("PopupRichEdit"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    // The form takes the size its text needs, however small: the edit sets no minimum.
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
     m_edit = new TMyRichEdit(this);
+    m_edit->setMinimumSize(1, 1);
+    m_edit->horizontalView()->setMinimumSize(1, 1);
+    m_edit->verticalView()->setMinimumSize(1, 1);
     m_edit->setObjectName(QStringLiteral("RichEdit"));
     layout->addWidget(m_edit);
     for (QWidget* view : {static_cast<QWidget*>(m_edit->horizontalView()), static_cast<QWidget*>(m_edit->verticalView())}) {
