@@ -5,6 +5,7 @@
 #include "app/ScaffoldGuideMenu.h"
 #include "app/ScaffoldSettingsMenu.h"
 #include "app/ScaffoldPropertyDialog.h"
+#include "app/ScaffoldTextTool.h"
 #include "app/VrelEnviron.h"
 #include "base/ProgramIdentity.h"
 #include "components/Toolbar97.h"
@@ -13,6 +14,7 @@
 #include "document/SheetObject.h"
 #include "editor/CardEdDrawModes.h"
 #include "editor/CardEdOperator.h"
+#include "editor/CharObject.h"
 #include "editor/IllustObject.h"
 #include "editor/ShapeTools.h"
 #include "platform/Application.h"
@@ -89,7 +91,7 @@ TScaffoldWindow::TScaffoldWindow()
     m_objectToolbar->SetCaption(QStringLiteral("ｵﾌﾞｼﾞｪｸﾄﾒﾆｭｰ"));
     m_objectToolbar->SetCloseButton(false);
     m_objectToolbar->SetDefaultDock(m_dockLeft);
-    for (const char* caption : {"選択", "四角", "楕円", "線", "画像"}) {
+    for (const char* caption : {"選択", "四角", "楕円", "線", "画像", "文字"}) {
         auto* button = new TToolbarButton97(m_objectToolbar);
         button->SetCaption(QString::fromUtf8(caption));
         button->SetDisplayMode(dmTextOnly);
@@ -105,8 +107,10 @@ TScaffoldWindow::TScaffoldWindow()
         std::vector<TMouseOperatorClass>{TMouseOperatorClassOf<TDrawRectangleCreator>,
                                          TMouseOperatorClassOf<TDrawEllipseCreator>,
                                          TMouseOperatorClassOf<TDrawLineCreator>,
-                                         TMouseOperatorClassOf<TDrawIllustCreator>},
-        std::vector<QObject*>{m_objectButtons[1], m_objectButtons[2], m_objectButtons[3], m_objectButtons[4]},
+                                         TMouseOperatorClassOf<TDrawIllustCreator>,
+                                         TMouseOperatorClassOf<TDrawCharacterCreator>},
+        std::vector<QObject*>{m_objectButtons[1], m_objectButtons[2], m_objectButtons[3], m_objectButtons[4],
+                              m_objectButtons[5]},
         std::vector<QAction*>{}, nullptr));
     m_objectToolbar->SetDockRow(0);
     m_objectToolbar->SetDockPos(0);
@@ -125,6 +129,7 @@ TScaffoldWindow::TScaffoldWindow()
     InstallScaffoldGuideMenu(this);
     InstallScaffoldSettingsMenu(this);
     InstallScaffoldPropertyDialog(this);
+    InstallScaffoldTextTool(this);
 
     m_unit = std::make_unique<TScaffoldEditingUnit>();
     m_access = std::make_unique<TEditingSheetAccess>(

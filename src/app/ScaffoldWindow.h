@@ -62,7 +62,7 @@ public:
     TDock97* DockLeft() const { return m_dockLeft; }
     TDock97* DockRight() const { return m_dockRight; }
     TToolbar97* ObjectToolbar() const { return m_objectToolbar; }
-    // The object toolbar's buttons: select, rectangle, ellipse, line, picture; they choose the
+    // The object toolbar's buttons: select, rectangle, ellipse, line, picture, text; they choose the
     // card editor's drawing tool (the picture tool asks in the picture selection dialog).
     const std::vector<TToolbarButton97*>& ObjectButtons() const { return m_objectButtons; }
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 class TCardObject;
+class TCardEditor;
 class TDrawObject;
 class I_GraphicsCanvas;
 class Canvas;
@@ -168,6 +169,9 @@ public:
     virtual void RestoreColor(const TColorMemento& memento, int which);
     virtual bool CanEditProperties() const { return true; }
     virtual bool CanEditInPlace() const { return false; }
+    // Starts editing the object where it lies in the card editor; kinds that answer
+    // CanEditInPlace implement it.
+    virtual void EditInPlace(TCardEditor& editor) {}
     virtual bool IsInPlaceActive() const { return false; }
     // Called before the object leaves its card.
     virtual void Removing() {}

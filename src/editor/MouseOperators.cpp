@@ -170,6 +170,9 @@ bool TMouseMoveOperator::MouseUp(Qt::MouseButton, TShiftState, int x, int y)
     if (m_offset != QPoint(0, 0)) {
         if (TCardObject* card = m_editor->GetCard())
             card->MoveObjects(unlockedSelection(*m_editor), m_offset.x(), m_offset.y(), false);
+    } else if (TDrawObject* candidate = std::exchange(m_inPlace, nullptr)) {
+        // A click without movement on the only selected object edits it where it lies.
+        candidate->EditInPlace(*m_editor);
     }
     return false;
 }

@@ -1,6 +1,7 @@
 #include "editor/ObjectKinds.h"
 
 #include "document/OleTransfer.h"
+#include "editor/CharObject.h"
 #include "editor/IllustObject.h"
 #include "editor/LineObject.h"
 #include "editor/OleObject.h"
@@ -9,7 +10,7 @@
 
 std::vector<const TDrawObjClass*> DrawObjectKinds()
 {
-    return {&TDrawGroup::ClassInfo(), &TDrawLine::ClassInfo(), nullptr, &TDrawRectangle::ClassInfo(),
+    return {&TDrawGroup::ClassInfo(), &TDrawLine::ClassInfo(), &TDrawCharacter::ClassInfo(), &TDrawRectangle::ClassInfo(),
             &TDrawEllipse::ClassInfo(), &TDrawIllust::ClassInfo(), &TDrawOleObject::ClassInfo()};
 }
 

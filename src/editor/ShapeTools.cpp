@@ -1,6 +1,7 @@
 #include "editor/ShapeTools.h"
 
 #include "editor/CardEditor.h"
+#include "editor/CharObject.h"
 
 // --- line creator --------------------------------------------------------------------------
 
@@ -167,6 +168,9 @@ void TLineModifier::DrawGhost()
 void RegisterShapeModifiers()
 {
     RegisterModifierClass(TDrawRectangle::ClassInfo(), [](TCardEditor* e, TDrawObject* o) -> std::unique_ptr<TDrawObjModifier> {
+        return std::make_unique<TRectShapeModifier>(e, o);
+    });
+    RegisterModifierClass(TDrawCharacter::ClassInfo(), [](TCardEditor* e, TDrawObject* o) -> std::unique_ptr<TDrawObjModifier> {
         return std::make_unique<TRectShapeModifier>(e, o);
     });
     RegisterModifierClass(TDrawEllipse::ClassInfo(), [](TCardEditor* e, TDrawObject* o) -> std::unique_ptr<TDrawObjModifier> {

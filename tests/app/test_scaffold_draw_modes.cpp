@@ -64,20 +64,20 @@ TEST(ScaffoldDrawModes, ToolbarChoosesTheToolAndTheCardHasItsMenu)
         settle();
     };
 
-    EXPECT_EQ(downs(), QStringLiteral("d----"));
+    EXPECT_EQ(downs(), QStringLiteral("d-----"));
     ASSERT_NE(view.GetDrawModes(), nullptr);
     EXPECT_EQ(view.GetDrawModes()->GetCurrentCreator(), nullptr);
 
     // Each tool button: it alone is down.
-    for (int k = 1; k <= 4; ++k) {
+    for (int k = 1; k <= 5; ++k) {
         QTest::mouseClick(buttons[size_t(k)], Qt::LeftButton);
-        QString expected(5, QLatin1Char('-'));
+        QString expected(6, QLatin1Char('-'));
         expected[k] = QLatin1Char('d');
         EXPECT_EQ(downs(), expected);
         EXPECT_EQ(view.GetDrawModes()->CurrentMode(), k - 1);
     }
     QTest::mouseClick(buttons[0], Qt::LeftButton);
-    EXPECT_EQ(downs(), QStringLiteral("d----"));
+    EXPECT_EQ(downs(), QStringLiteral("d-----"));
 
     // The rectangle tool draws one rectangle, then the select button is down again.
     QTest::mouseClick(buttons[1], Qt::LeftButton);
@@ -85,7 +85,7 @@ TEST(ScaffoldDrawModes, ToolbarChoosesTheToolAndTheCardHasItsMenu)
     drag(empty, empty + QPoint(80, 50));
     ASSERT_EQ(card.ObjectCount(), 2);
     EXPECT_NE(dynamic_cast<TDrawRectangle*>(card.GetObject(0)), nullptr);
-    EXPECT_EQ(downs(), QStringLiteral("d----"));
+    EXPECT_EQ(downs(), QStringLiteral("d-----"));
     // The next drag selects instead of drawing.
     drag(QPoint(5, view.height() - 5), QPoint(30, view.height() - 30));
     EXPECT_EQ(card.ObjectCount(), 2);

@@ -91,12 +91,13 @@ TEST(ScaffoldPictures, ThePictureToolPlacesAChosenFile)
     TCardView& view = window.View();
     TCardObject& card = *window.Sheet()->FrontCards()[0];
     const std::vector<TToolbarButton97*>& buttons = window.ObjectButtons();
-    ASSERT_EQ(buttons.back()->Caption(), QStringLiteral("画像"));
+    TToolbarButton97* pictureButton = buttons.at(4);
+    ASSERT_EQ(pictureButton->Caption(), QStringLiteral("画像"));
     QWindow* handle = window.windowHandle();
     const auto onWindow = [&](QPoint p) { return view.mapTo(&window, p); };
     const auto drag = [&](QPoint from, QPoint to) {
-        QTest::mouseClick(buttons.back(), Qt::LeftButton);
-        EXPECT_TRUE(buttons.back()->Down());
+        QTest::mouseClick(pictureButton, Qt::LeftButton);
+        EXPECT_TRUE(pictureButton->Down());
         QTest::mousePress(handle, Qt::LeftButton, {}, onWindow(from));
         QTest::mouseEvent(QTest::MouseMove, handle, Qt::NoButton, {}, onWindow(from + QPoint(2, 2)));
         QTest::mouseEvent(QTest::MouseMove, handle, Qt::NoButton, {}, onWindow(to));

@@ -32,7 +32,7 @@ TEST(ScaffoldToolbars, FourDocksAndTheObjectToolbarOnTheLeft)
     for (TToolbarButton97* b : window.ObjectButtons())
         captions << b->Caption();
     EXPECT_EQ(captions, (QStringList{QStringLiteral("選択"), QStringLiteral("四角"), QStringLiteral("楕円"),
-                                     QStringLiteral("線"), QStringLiteral("画像")}));
+                                     QStringLiteral("線"), QStringLiteral("画像"), QStringLiteral("文字")}));
     // Stacked top to bottom, select first and down.
     const auto& buttons = window.ObjectButtons();
     for (size_t i = 1; i < buttons.size(); ++i)

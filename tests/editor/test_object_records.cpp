@@ -170,11 +170,11 @@ TEST(ObjectRecords, RegistryIdsAndDefaults)
     EXPECT_EQ(registry.ClassToId(TDrawRectangle::ClassInfo()), 3);
     EXPECT_EQ(registry.ClassToId(TDrawEllipse::ClassInfo()), 4);
     EXPECT_EQ(registry.GetDisplayName(TDrawEllipse::ClassInfo()), QStringLiteral("楕円"));
-    // An id of a kind this build lacks is refused as an unknown object.
-    MemoryStream text(hex("0200 0000 0000"));
+    // An id past the known kinds is refused as an unknown object.
+    MemoryStream text(hex("0700 0000 0000"));
     try {
         ReadDrawObject(text, nullptr);
-        ADD_FAILURE() << "id 2 read";
+        ADD_FAILURE() << "id 7 read";
     } catch (const EDataFileException& e) {
         EXPECT_EQ(e.message(), QStringLiteral("認識できないオブジェクトです"));
     }

@@ -29,6 +29,24 @@ public:
     void SetFlavorObject(TDataFlavor&, std::unique_ptr<TFlavorData>) override {}
 };
 
+// A clipboard form of the tests' own, read as a TTestTextMark.
+class TTestMarkFlavor : public TDataFlavor {
+public:
+    TTestMarkFlavor()
+        : TDataFlavor(QStringLiteral("Test Mark"), QStringLiteral("テスト マーク"), QStringLiteral("マークとして貼り付けます"))
+    {
+    }
+    QStringList MimeTypes() const override { return {QStringLiteral("application/x-vrel-test-mark")}; }
+    std::unique_ptr<TFlavorData> LoadFromDataObject(const QMimeData&) override { return std::make_unique<TStringListData>(); }
+    QByteArray SaveToStgMedium(const TFlavorData*, const QString&) override { return {}; }
+};
+
+TTestMarkFlavor& TestMarkFlavor()
+{
+    static TTestMarkFlavor flavor;
+    return flavor;
+}
+
 // What the person does in the dialog: the row to choose, or -1 to cancel.
 struct DialogRun {
     QStringList listed;
@@ -43,7 +61,7 @@ public:
         static bool bound = false;
         if (!bound) {
             EnsureObjectFlavors();
-            OleTransferManager().AddFlavor(OleTransferManager().TextFlavor(), TTestTextMark::ClassInfo());
+            OleTransferManager().AddFlavor(TestMarkFlavor(), TTestTextMark::ClassInfo());
             bound = true;
         }
     }
@@ -187,9 +205,9 @@ TEST_F(PasteSpecialTest, CancelChangesNothing)
 
 TEST_F(PasteSpecialTest, AFormThatGivesNoPlaceableObjectIsRefused)
 {
-    auto* text = new QMimeData;
-    text->setText(QStringLiteral("ABC"));
-    clipboard.setForeignData(text);
+    auto* mark = new QMimeData;
+    mark->setData(QStringLiteral("application/x-vrel-test-mark"), QByteArray("ABC"));
+    clipboard.setForeignData(mark);
     ASSERT_TRUE(commands->CanPaste());
     try {
         pasteSpecialChoosing(0);
