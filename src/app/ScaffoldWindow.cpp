@@ -100,7 +100,7 @@ TScaffoldWindow::TScaffoldWindow()
         m_objectButtons.push_back(button);
     }
     new TToolbarSep97(m_objectToolbar);
-    // The buttons choose the drawing tool: select, rectangle, ellipse, line, picture; the
+    // The buttons choose the drawing tool: select, rectangle, ellipse, line, picture, text; the
     // picture tool asks for the picture in the picture selection dialog.
     m_view->SetDrawModes(std::make_unique<TCardEdDrawModes>(
         m_objectButtons[0],

@@ -427,7 +427,11 @@ void TPopupRichEdit::finish()
         if (g_host)
             g_host->ResetAppMessage();
     }
+    const bool active = isActiveWindow();
     hide();
+    // The keyboard goes back to the main window, as it does when an owned window closes.
+    if (active && m_mainForm)
+        m_mainForm->activateWindow();
     TCompletion completion = std::move(m_completion);
     m_completion = nullptr;
     if (completion)

@@ -168,9 +168,12 @@ TEST_F(PopupEditTest, TheTextToolAddsAnObjectOnlyWhenTextWasTyped)
     // Over the dragged box, in screen coordinates.
     EXPECT_EQ(popup->geometry().topLeft(), editor->mapToGlobal(area.topLeft()));
     EXPECT_GE(popup->width(), area.width());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return popup->isActiveWindow(); }));
     escape(*popup);
     EXPECT_FALSE(popup->isVisible());
     EXPECT_FALSE(hostWidget->hooked());
+    // The keyboard is back in the main window.
+    EXPECT_TRUE(QTest::qWaitForWindowActive(host.get(), 2000));
     EXPECT_EQ(card->ObjectCount(), 0);
     EXPECT_FALSE(card->GetPerformer().CanUndo());
 
