@@ -3,6 +3,7 @@
 #include "app/IllustDlg.h"
 #include "app/ScaffoldDialogKeys.h"
 #include "app/ScaffoldGuideMenu.h"
+#include "app/ScaffoldStartDialog.h"
 #include "app/VrelEnviron.h"
 #include "base/ProgramIdentity.h"
 #include "components/Toolbar97.h"
@@ -121,6 +122,7 @@ TScaffoldWindow::TScaffoldWindow()
     bind(QKeySequence(Qt::CTRL | Qt::Key_S), [this] { SaveDesign(); });
     InstallScaffoldDialogKeys(this);
     InstallScaffoldGuideMenu(this);
+    InstallScaffoldStartKeys(this);
 
     m_unit = std::make_unique<TScaffoldEditingUnit>();
     m_access = std::make_unique<TEditingSheetAccess>(
