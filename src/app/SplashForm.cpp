@@ -106,11 +106,11 @@ QImage TSplashForm::TitlePicture()
     const QColor cards[] = {QColor(255, 255, 255, 70), QColor(255, 230, 150, 90), QColor(255, 255, 255, 120)};
     for (int i = 0; i < 3; ++i) {
         p.save();
-        p.translate(250 + i * 14, 120 - i * 6);
+        p.translate(272 + i * 12, 80 - i * 6);
         p.rotate(-18 + i * 14);
         p.setPen(QPen(QColor(255, 255, 255, 160), 1));
         p.setBrush(cards[i]);
-        p.drawRoundedRect(QRectF(-45, -28, 90, 56), 4, 4);
+        p.drawRoundedRect(QRectF(-40, -25, 80, 50), 4, 4);
         p.restore();
     }
     // A rule between the strips' title and subtitle.

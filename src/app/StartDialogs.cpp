@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -262,6 +263,15 @@ TStartDlg::TStartDlg(I_StartControl& control, QWidget* parent)
     connect(m_ok, &QPushButton::clicked, this, [this] { runGuarded([this] { OKBtnClick(); }); });
     connect(m_end, &QPushButton::clicked, this, &QDialog::reject);
     m_new->setFocus();
+}
+
+void TStartDlg::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void TStartDlg::OKBtnClick()

@@ -79,6 +79,10 @@ public:
     QPushButton* OKBtn() const { return m_ok; }
     QPushButton* EndBtn() const { return m_end; }
 
+protected:
+    // The dialog has no cancel button: Escape does not end it (終了(&X) does).
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     void OKBtnClick();
 

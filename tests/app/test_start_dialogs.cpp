@@ -4,6 +4,8 @@
 // tab and icon size kept for the run, and registering and deleting user templates.
 
 #include "app/CardDataViewer.h"
+#include "app/ScaffoldStartDialog.h"
+#include "app/ScaffoldWindow.h"
 #include "app/StartDialogs.h"
 #include "base/ProgramIdentity.h"
 #include "document/CardObject.h"
@@ -284,6 +286,9 @@ TEST_F(StartDialogsTest, EachChoiceAsksTheControllerAndTheDialogStaysUntilADocum
         dialog.show();
         EXPECT_TRUE(dialog.NewButton()->isChecked());
         EXPECT_EQ(dialog.focusWidget(), dialog.NewButton());
+        // Escape does not end it.
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+        EXPECT_TRUE(dialog.isVisible());
         dialog.findChild<QRadioButton*>(QString::fromLatin1(c.choice))->setChecked(true);
         if (QString::fromLatin1(c.choice) == QStringLiteral("TemplateButton")) {
             onModal<TTemplateDlg>([&](TTemplateDlg& templates) {
@@ -708,3 +713,52 @@ TEST_F(UserTemplateTest, RegistrationWithoutADocumentShowsNothing)
 }
 
 } // namespace
+
+// --- the scaffolding window as the dialogs' controller -----------------------------------------------
+
+TEST_F(StartDialogsTest, TheScaffoldingWindowAsksBeforeItsModifiedDesignIsReplaced)
+{
+    const QString saved = testsupport::freshDir(QStringLiteral("scaffold")) + QStringLiteral("/kept.vtd");
+    struct Case {
+        const char* name;
+        bool named;
+        bool modified;
+        std::optional<int> answer;
+        bool result;
+        bool written;
+    };
+    const Case cases[] = {
+        {"unmodified", true, false, std::nullopt, true, false},
+        {"no", true, true, UserPrompts::IdNo, true, false},
+        {"cancel", true, true, UserPrompts::IdCancel, false, false},
+        {"yes", true, true, UserPrompts::IdYes, true, true},
+        {"yes, untitled", false, true, UserPrompts::IdYes, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(saved);
+        prompts.clearLog();
+        if (c.answer)
+            prompts.queueAnswer(*c.answer);
+        TScaffoldWindow window;
+        window.CheckOnOpen = false;
+        TScaffoldStartControl scaffold(window);
+        std::unique_ptr<TSheetObject> sheet = makeSheet(0x00112233);
+        if (c.named)
+            sheet->SetFileName(saved);
+        if (c.modified)
+            sheet->SetModified();
+        scaffold.AddSheet(std::move(sheet));
+        EXPECT_EQ(window.windowTitle(), (c.named ? QStringLiteral("kept") : QStringLiteral("無題")) + QStringLiteral(" - VistrelⅡ"));
+        EXPECT_EQ(scaffold.QuerySaveAll(), c.result);
+        EXPECT_EQ(prompts.log().size(), c.answer ? 1u : 0u);
+        if (c.answer) {
+            EXPECT_EQ(prompts.log()[0].text, window.Sheet()->GetTitle() + QStringLiteral("のデータが変更されています\r保存しますか"));
+            EXPECT_EQ(prompts.log()[0].buttons, UserPrompts::YesNoCancel);
+        }
+        EXPECT_EQ(QFileInfo::exists(saved), c.written);
+        scaffold.CloseAll();
+        EXPECT_EQ(scaffold.GetCurrentSheet(), nullptr);
+        EXPECT_EQ(window.windowTitle(), QStringLiteral("VistrelⅡ"));
+    }
+}
