@@ -26,7 +26,8 @@ void TScaffoldStartControl::CreateSheet()
 void TScaffoldStartControl::ExecuteOpenDialog()
 {
     const std::optional<QString> file = UserPrompts::instance().openFileDialog(
-        QStringLiteral("開く"), ProductTitle + QStringLiteral(" (*.") + DesignFileType + QStringLiteral(");;すべてのファイル (*)"));
+        QStringLiteral("開く"), ProductTitle + QStringLiteral(" (*.") + DesignFileType + QStringLiteral(" *.")
+                                      + DesignFileType.toLower() + QStringLiteral(");;すべてのファイル (*)"));
     if (file)
         m_window.OpenDesign(*file);
 }
