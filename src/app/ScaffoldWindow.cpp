@@ -6,6 +6,7 @@
 #include "app/ScaffoldSettingsMenu.h"
 #include "app/ScaffoldPropertyDialog.h"
 #include "app/ScaffoldTextTool.h"
+#include "app/ScaffoldStartDialog.h"
 #include "app/VrelEnviron.h"
 #include "base/ProgramIdentity.h"
 #include "components/Toolbar97.h"
@@ -130,6 +131,7 @@ TScaffoldWindow::TScaffoldWindow()
     InstallScaffoldSettingsMenu(this);
     InstallScaffoldPropertyDialog(this);
     InstallScaffoldTextTool(this);
+    InstallScaffoldStartKeys(this);
 
     m_unit = std::make_unique<TScaffoldEditingUnit>();
     m_access = std::make_unique<TEditingSheetAccess>(

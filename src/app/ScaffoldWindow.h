@@ -41,6 +41,8 @@ public:
     bool OpenDesign(const QString& fileName);
     // Saves the design under its name (Ctrl+S); Ctrl+Z and Ctrl+Y undo and redo on the card.
     bool SaveDesign();
+    // Shows the sheet (nullptr: none) in place of the open design.
+    void AdoptSheet(std::unique_ptr<TSheetObject> sheet) { adoptSheet(std::move(sheet)); }
 
     TCardView& View() const { return *m_view; }
     TSheetObject* Sheet() const { return m_sheet.get(); }

@@ -26,7 +26,8 @@ int firstAnswer(UserPrompts::Buttons buttons)
     case UserPrompts::OkCancel: return UserPrompts::IdOk;
     case UserPrompts::AbortRetryIgnore: return UserPrompts::IdAbort;
     case UserPrompts::YesNoCancel:
-    case UserPrompts::YesNo: return UserPrompts::IdYes;
+    case UserPrompts::YesNo:
+    case UserPrompts::YesCancel: return UserPrompts::IdYes;
     case UserPrompts::RetryCancel: return UserPrompts::IdRetry;
     }
     return UserPrompts::IdOk;
@@ -60,6 +61,7 @@ int QtUserPrompts::messageBox(const QString& text, const QString& caption, Butto
         break;
     case YesNo: pairs = {{QMessageBox::Yes, IdYes}, {QMessageBox::No, IdNo}}; break;
     case RetryCancel: pairs = {{QMessageBox::Retry, IdRetry}, {QMessageBox::Cancel, IdCancel}}; break;
+    case YesCancel: pairs = {{QMessageBox::Yes, IdYes}, {QMessageBox::Cancel, IdCancel}}; break;
     }
     QMessageBox box(QApplication::activeWindow());
     box.setWindowTitle(caption);

@@ -13,7 +13,8 @@
 class UserPrompts {
 public:
     // Button sets, as the message-box styles of the original program number them.
-    enum Buttons { Ok = 0, OkCancel = 1, AbortRetryIgnore = 2, YesNoCancel = 3, YesNo = 4, RetryCancel = 5 };
+    enum Buttons { Ok = 0, OkCancel = 1, AbortRetryIgnore = 2, YesNoCancel = 3, YesNo = 4, RetryCancel = 5,
+                   YesCancel = 16 };  // the last only the program's own dialogs ask with
     enum Icon { NoIcon, Information, Warning, Error, Question };
     // Answers, numbered as the message-box results of the original program.
     enum Answer { IdOk = 1, IdCancel = 2, IdAbort = 3, IdRetry = 4, IdIgnore = 5, IdYes = 6, IdNo = 7 };
