@@ -1,6 +1,7 @@
 #include "platform/ShellVerbs.h"
 
 #include "platform/ClipboardPort.h"
+#include "platform/TrashCan.h"
 #include "platform/UserPrompts.h"
 
 #include <QDesktopServices>
@@ -288,9 +289,7 @@ bool SystemShellVerbs::makeLink(const QString& target, const QString& folder)
 
 bool SystemShellVerbs::moveToTrash(const QString& path)
 {
-    // The trash lives in the user's data folder, which a fresh account may not have yet.
-    QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
-    return QFile::moveToTrash(path);
+    return TrashCan::moveToTrash(native(path));
 }
 
 int SystemShellVerbs::trackMenu(QMenu& menu, const QPoint& at)
