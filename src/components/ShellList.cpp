@@ -2,6 +2,7 @@
 
 #include "base/Helpers.h"
 #include "components/ShellDragDrop.h"
+#include "components/ShellOverlays.h"
 #include "components/ShellTree.h"
 #include "platform/Application.h"
 #include "platform/ChangeHandlerThread.h"
@@ -86,8 +87,12 @@ QVariant ShellListModel::data(const QModelIndex& index, int role) const
         }
     }
     if (role == Qt::DecorationRole && index.column() == 0) {
-        if (!r.icon)
-            r.icon = m_folder ? ShellNamespace::icon(m_folder->absolute() + r.item) : QIcon();
+        if (!r.icon) {
+            r.icon = QIcon();
+            if (m_folder)
+                r.icon = WithOverlay(ShellNamespace::icon(m_folder->absolute() + r.item),
+                                     OverlayOf(m_folder->attributes(r.item, ShellAttr::Share | ShellAttr::Link).value_or(0)));
+        }
         return *r.icon;
     }
     if (role == Qt::TextAlignmentRole && index.column() == 1)

@@ -2,6 +2,7 @@
 
 #include "base/Helpers.h"
 #include "components/ShellDragDrop.h"
+#include "components/ShellOverlays.h"
 #include "components/ShellList.h"
 #include "platform/Application.h"
 #include "platform/ChangeHandlerThread.h"
@@ -242,7 +243,7 @@ QTreeWidgetItem* TPTCustomShellTree::addShellItem(const ShellFolder& folder, con
                                                   QTreeWidgetItem* parent)
 {
     const quint32 asked = ShellAttr::HasSubfolder | ShellAttr::FileSystem | ShellAttr::Folder
-        | ShellAttr::FileSysAncestor | ShellAttr::Hidden | ShellAttr::Link | ShellAttr::CanRename;
+        | ShellAttr::FileSysAncestor | ShellAttr::Hidden | ShellAttr::Link | ShellAttr::Share | ShellAttr::CanRename;
     const auto attributes = folder.attributes(item, asked);
     if (!attributes)
         return nullptr;
@@ -270,7 +271,7 @@ QTreeWidgetItem* TPTCustomShellTree::addShellItem(const ShellFolder& folder, con
     parent->addChild(node);
     m_settingText = false;
     setText(node, folder.displayName(item, ShellName::InFolder).value_or(QString()));
-    node->setIcon(0, ShellNamespace::icon(folder.absolute() + item));
+    node->setIcon(0, WithOverlay(ShellNamespace::icon(folder.absolute() + item), OverlayOf(a)));
     if (OnInsertItem)
         OnInsertItem(node);
     return node;

@@ -1,5 +1,6 @@
 #include "platform/ShellNamespace.h"
 
+#include "platform/SharedFolders.h"
 #include "platform/ShellUtils.h"
 #include "platform/TrashCan.h"
 
@@ -613,6 +614,8 @@ std::optional<quint32> ShellFolder::attributes(const ItemIdList& item, quint32 m
         a |= ShellAttr::Folder | ShellAttr::FileSysAncestor;
     if ((mask & ShellAttr::HasSubfolder) && folder && hasSubfolder(r->path))
         a |= ShellAttr::HasSubfolder;
+    if ((mask & ShellAttr::Share) && folder && SharedFolders::isShared(r->path))
+        a |= ShellAttr::Share;
     if (it->kind == ShellItem::Entry) {
         a |= ShellAttr::CanCopy;
         if (it->name.startsWith('.'))

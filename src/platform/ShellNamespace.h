@@ -100,6 +100,7 @@ enum : quint32 {
     CanDelete = 0x20,
     HasPropSheet = 0x40,
     Link = 0x00010000,
+    Share = 0x00020000,  // a folder this machine shares with others
     ReadOnly = 0x00040000,
     Hidden = 0x00080000,
     FileSysAncestor = 0x10000000,

@@ -8,6 +8,7 @@
 #include "platform/DragBridge.h"
 #include "platform/Registry.h"
 #include "platform/ShellUtils.h"
+#include "platform/SharedFolders.h"
 #include "platform/ShellVerbs.h"
 #include "platform/SystemFolders.h"
 #include "platform/TickSource.h"
@@ -16,6 +17,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
@@ -743,4 +745,81 @@ TEST(ShellTree, TrashRefusesToRestoreOverAnItemAndAsksBeforeDeletingForGood)
     prompts.queueAnswer(UserPrompts::IdYes);
     EXPECT_TRUE(menu->invokeVerb(QStringLiteral("delete")));
     EXPECT_FALSE(QFileInfo::exists(inTrash));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Overlays
+
+namespace {
+
+// The mark's colours at two points of the icon's lower left corner (16 pixels).
+struct Mark {
+    QColor inBox;   // where the link's white box is
+    QColor onCuff;  // where the share's blue cuff is
+};
+
+Mark markOf(const QIcon& icon)
+{
+    const QImage image = icon.pixmap(16, 16).toImage();
+    return {image.pixelColor(1, 13), image.pixelColor(2, 14)};
+}
+
+} // namespace
+
+// Links get the arrow, folders this machine shares (NFS exports, Samba user shares) the hand,
+// which wins when a link is shared; other items no mark. The tree and the list alike.
+TEST(ShellOverlays, LinksAndSharedFoldersAreMarkedInTreeAndList)
+{
+    const QString dir = testsupport::freshDir("overlays");
+    for (const char* name : {"plain", "exported dir", "usershare", "target"})
+        QDir().mkpath(dir + "/" + name);
+    touch(dir + "/file.txt");
+    ASSERT_TRUE(QFile::link(dir + "/file.txt", dir + "/file link"));
+    ASSERT_TRUE(QFile::link(dir + "/target", dir + "/folder link"));
+    ASSERT_TRUE(QFile::link(dir + "/usershare", dir + "/shared link"));
+    QDir().mkpath(dir + "/samba");
+    QFile exports(dir + "/exports");
+    ASSERT_TRUE(exports.open(QIODevice::WriteOnly));
+    exports.write("# comment " + QFile::encodeName(dir) + "/plain\n\"" + QFile::encodeName(dir)
+                  + "/exported dir\" host(rw)\n" + QFile::encodeName(dir) + "/shared\\040link *(ro)\n");
+    exports.close();
+    QFile share(dir + "/samba/mine");
+    ASSERT_TRUE(share.open(QIODevice::WriteOnly));
+    share.write("#VERSION 2\npath=" + QFile::encodeName(dir) + "/usershare/\ncomment=\n");
+    share.close();
+    SharedFolders::setSources(dir + "/exports", dir + "/samba");
+
+    const QColor white(Qt::white), blue(0x20, 0x40, 0xC0);
+    struct Case {
+        const char* name;
+        bool link, shared;
+    };
+    const Case cases[] = {
+        {"plain", false, false},         {"exported dir", false, true}, {"usershare", false, true},
+        {"file.txt", false, false},      {"file link", true, false},    {"folder link", true, false},
+        {"shared link", false, true},
+    };
+    TPTShellList list;
+    list.ShowFolder(listOf(dir));
+    TreeAt at(dir, TPTCustomShellTree::DefaultOptions | ptstoIncludeNonFolders);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QList<int> rows = [&] {
+            QList<int> found;
+            for (int r = 0; r < list.Model().rowCount(); ++r)
+                if (list.Model().index(r, 0).data().toString() == QLatin1String(c.name))
+                    found.append(r);
+            return found;
+        }();
+        ASSERT_EQ(rows.size(), 1);
+        const Mark inList = markOf(list.Model().index(rows[0], 0).data(Qt::DecorationRole).value<QIcon>());
+        QTreeWidgetItem* node = child(at.tree.RootNode(), QLatin1String(c.name));
+        ASSERT_TRUE(node);
+        const Mark inTree = markOf(node->icon(0));
+        for (const Mark& m : {inList, inTree}) {
+            EXPECT_EQ(m.inBox == white && m.onCuff == white, c.link);
+            EXPECT_EQ(m.onCuff == blue, c.shared);
+        }
+    }
+    SharedFolders::setSources({}, {});
 }
