@@ -4,6 +4,7 @@
 #include "components/ShellDragDrop.h"
 #include "components/ShellOverlays.h"
 #include "components/ShellList.h"
+#include "components/ShellWheel.h"
 #include "platform/Application.h"
 #include "platform/ChangeHandlerThread.h"
 #include "platform/ShellUtils.h"
@@ -19,6 +20,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QScrollBar>
+#include <QWheelEvent>
 
 namespace {
 
@@ -820,4 +822,26 @@ void TPTCustomShellTree::customDrawItem(TPTCustomDraw& cd, QTreeWidgetItem* node
         cd.setTextColor(palette().color(QPalette::Disabled, QPalette::Text));
     }
     TPTCustomTreeView::customDrawItem(cd, node);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Wheel
+
+void TPTCustomShellTree::wheelEvent(QWheelEvent* event)
+{
+    event->accept();
+    runGuarded([&] { HandleWheel(event); });
+}
+
+void TPTCustomShellTree::HandleWheel(QWheelEvent* event)
+{
+    if (OnMouseWheel) {
+        bool handled = false;
+        OnMouseWheel(*event, handled);
+        if (handled)
+            return;
+    }
+    if (HandWheelOver(this, event))
+        return;
+    ScrollByWheel(verticalScrollBar(), *event, m_wheelRemainder);
 }
