@@ -10,6 +10,8 @@
 #include <QSet>
 #include <QStandardPaths>
 
+#include <map>
+
 namespace {
 
 // Larger files are no desktop entries or association lists of ours to read.
@@ -367,12 +369,21 @@ QList<DesktopEntry> applicationsFor(const QString& mimeType)
         if (const auto groups = readGroups(file))
             lists.append(*groups);
 
+    // Each entry is read once, when first needed.
+    // (A node-based map: references stay valid while entries are added.)
+    std::map<QString, std::optional<DesktopEntry>> entries;
+    const auto entryOf = [&](const QString& id) -> const std::optional<DesktopEntry>& {
+        auto it = entries.find(id);
+        if (it == entries.end())
+            it = entries.emplace(id, DesktopEntry::read(fileOf.value(id))).first;
+        return it->second;
+    };
     QList<DesktopEntry> result;
     QSet<QString> taken;
     const auto take = [&](const QString& id) {
         if (taken.contains(id) || !fileOf.contains(id) || result.size() >= MaxApplications)
             return false;
-        const auto entry = DesktopEntry::read(fileOf.value(id));
+        const auto& entry = entryOf(id);
         if (!entry)
             return false;
         taken.insert(id);
@@ -402,7 +413,7 @@ QList<DesktopEntry> applicationsFor(const QString& mimeType)
         for (const auto& [id, file] : installed) {
             if (removed.contains(id) || taken.contains(id))
                 continue;
-            const auto entry = DesktopEntry::read(file);
+            const auto& entry = entryOf(id);
             if (entry && entry->mimeTypes().contains(t))
                 take(id);
         }
