@@ -12,6 +12,7 @@
 #include "platform/ShellVerbs.h"
 #include "platform/SystemFolders.h"
 #include "platform/TickSource.h"
+#include "platform/TrashCan.h"
 #include "platform/UserPrompts.h"
 
 #include <QApplication>
@@ -91,9 +92,10 @@ QVariant ShellListModel::data(const QModelIndex& index, int role) const
     if (role == Qt::DecorationRole && index.column() == 0) {
         if (!r.icon) {
             r.icon = QIcon();
-            if (m_folder)
-                r.icon = WithOverlay(ShellNamespace::icon(m_folder->absolute() + r.item),
-                                     OverlayOf(m_folder->attributes(r.item, ShellAttr::Share | ShellAttr::Link).value_or(0)));
+            if (m_folder) {
+                const quint32 marks = m_folder->attributes(r.item, ShellAttr::Share | ShellAttr::Link).value_or(0);
+                r.icon = WithOverlay(ShellNamespace::icon(m_folder->absolute() + r.item), OverlayOf(marks));
+            }
         }
         return *r.icon;
     }
@@ -602,8 +604,14 @@ void TPTCustomShellList::watchFolder()
         m_thread = std::make_unique<TChangeHandlerThread>(this, ShellEvents::ChangeNotify);
     m_thread->RemoveAllWatches();
     const auto& folder = m_model.folder();
-    if (folder && !folder->path().isEmpty())
-        m_thread->AddWatch(folder->path(), TChangeHandlerThread::FileName | TChangeHandlerThread::DirName, false);
+    const quint32 filter = TChangeHandlerThread::FileName | TChangeHandlerThread::DirName;
+    if (folder && folder->place() == ShellFolder::Place::Trash) {
+        // ごみ箱 shows the user's own trash and those of the other volumes.
+        for (const TrashCan::Can& can : TrashCan::all())
+            m_thread->AddWatch(QFile::decodeName(can.dir + "/files"), filter, false);
+    } else if (folder && !folder->path().isEmpty()) {
+        m_thread->AddWatch(folder->path(), filter, false);
+    }
 }
 
 void TPTCustomShellList::customEvent(QEvent* event)
@@ -687,47 +695,45 @@ void TPTCustomShellList::verbOnSelection(const QString& verb)
 
 bool TPTCustomShellList::viewKey(QKeyEvent* event)
 {
-    {
-        if ((m_options & ShellListOption::DefaultKeys) && !Editing()) {
-            bool consumed = true;
-            switch (MatchDefaultKey(*event)) {
-            case DefaultKey::SelectAll: selectAll(); break;
-            case DefaultKey::Refresh: Fill(); break;
-            case DefaultKey::Copy: verbOnSelection(QStringLiteral("copy")); break;
-            case DefaultKey::Cut: verbOnSelection(QStringLiteral("cut")); break;
-            case DefaultKey::Delete: verbOnSelection(QStringLiteral("delete")); break;
-            case DefaultKey::Paste: {
-                // Paste goes to the folder itself, through its own verbs in its parent.
-                const auto& folder = m_model.folder();
-                if (folder && !folder->absolute().isEmpty()) {
-                    const auto parent = ShellNamespace::bind(*folder->absolute().ancestor(1));
-                    if (parent)
-                        if (const auto menu = ShellContextMenu::forItems(*parent, {folder->absolute().last()}))
-                            menu->invokeVerb(QStringLiteral("paste"));
-                }
-                Refresh();
-                break;
+    if ((m_options & ShellListOption::DefaultKeys) && !Editing()) {
+        bool consumed = true;
+        switch (MatchDefaultKey(*event)) {
+        case DefaultKey::SelectAll: selectAll(); break;
+        case DefaultKey::Refresh: Fill(); break;
+        case DefaultKey::Copy: verbOnSelection(QStringLiteral("copy")); break;
+        case DefaultKey::Cut: verbOnSelection(QStringLiteral("cut")); break;
+        case DefaultKey::Delete: verbOnSelection(QStringLiteral("delete")); break;
+        case DefaultKey::Paste: {
+            // Paste goes to the folder itself, through its own verbs in its parent.
+            const auto& folder = m_model.folder();
+            if (folder && !folder->absolute().isEmpty()) {
+                const auto parent = ShellNamespace::bind(*folder->absolute().ancestor(1));
+                if (parent)
+                    if (const auto menu = ShellContextMenu::forItems(*parent, {folder->absolute().last()}))
+                        menu->invokeVerb(QStringLiteral("paste"));
             }
-            case DefaultKey::Rename:
-                if (currentIndex().isValid())
-                    ActiveView()->edit(currentIndex().siblingAtColumn(0));
-                break;
-            default: consumed = false; break;
-            }
-            if (!consumed && event->key() == Qt::Key_Backspace && !event->modifiers()) {
-                GoUp(1);
-                consumed = true;
-            } else if (!consumed && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
-                OpenSelection();
-                consumed = true;
-            }
-            if (consumed) {
-                event->accept();
-                return true;
-            }
+            Refresh();
+            break;
         }
-        return TPTCustomListView::viewKey(event);
+        case DefaultKey::Rename:
+            if (currentIndex().isValid())
+                ActiveView()->edit(currentIndex().siblingAtColumn(0));
+            break;
+        default: consumed = false; break;
+        }
+        if (!consumed && event->key() == Qt::Key_Backspace && !event->modifiers()) {
+            GoUp(1);
+            consumed = true;
+        } else if (!consumed && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+            OpenSelection();
+            consumed = true;
+        }
+        if (consumed) {
+            event->accept();
+            return true;
+        }
     }
+    return TPTCustomListView::viewKey(event);
 }
 
 bool TPTCustomShellList::viewDoubleClick(QMouseEvent* event, const QPoint& point)

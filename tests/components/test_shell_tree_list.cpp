@@ -12,6 +12,7 @@
 #include "platform/ShellVerbs.h"
 #include "platform/SystemFolders.h"
 #include "platform/TickSource.h"
+#include "platform/TrashCan.h"
 #include "platform/UserPrompts.h"
 #include "support/TestSupport.h"
 
@@ -1025,4 +1026,29 @@ TEST(ShellWheel, TheControlUnderThePointerScrolls)
     turnWheel(list.IconView()->viewport(), list.IconView()->viewport()->mapToGlobal(QPoint(50, 50)), -120);
     EXPECT_EQ(sideways->value(), before + sideways->singleStep());
     QApplication::setWheelScrollLines(oldLines);
+}
+
+// ごみ箱 in the list follows the trash of another volume too.
+TEST(ShellList, TrashFollowsTheOtherVolumesTrash)
+{
+    ManualTickSource clock;
+    ScriptedMountTable mounts;
+    const QString dir = testsupport::freshDir(QStringLiteral("list-volume-trash"));
+    const QString vol = dir + QStringLiteral("/vol");
+    QDir().mkpath(vol + QStringLiteral("/.Trash-") + QString::number(::getuid()) + QStringLiteral("/files"));
+    touch(vol + QStringLiteral("/gone.txt"));
+    mounts.mount(QFile::encodeName(vol), false);
+    TPTShellList list;
+    list.ShowFolder(*SpecialFolders::location(SpecialFolders::Trash));
+    ASSERT_TRUE(list.ChangeThread());
+    EXPECT_FALSE(names(list).contains(QStringLiteral("gone.txt")));
+
+    ASSERT_TRUE(TrashCan::moveToTrash(QFile::encodeName(vol + QStringLiteral("/gone.txt"))));
+    QElapsedTimer t;
+    t.start();
+    while (!names(list).contains(QStringLiteral("gone.txt")) && t.elapsed() < 10000) {
+        settle(100);
+        clock.advance(TPTCustomShellList::RefreshDelayUnfocusedMs);
+    }
+    EXPECT_TRUE(names(list).contains(QStringLiteral("gone.txt")));
 }
