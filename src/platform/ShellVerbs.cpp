@@ -169,7 +169,21 @@ void ShellVerbBackend::setInstance(ShellVerbBackend* backend)
 
 bool SystemShellVerbs::open(const QString& path)
 {
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    if (QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+        return true;
+    // Without a desktop session to ask: the type's default application as the desktop's
+    // association files name it.
+    static const QMimeDatabase mimes;
+    const QList<DesktopEntry> apps = MimeApps::applicationsFor(mimes.mimeTypeForFile(path).name());
+    if (apps.isEmpty())
+        return false;
+    const auto commands = apps.first().commandLines({path});
+    if (!commands)
+        return false;
+    bool ok = true;
+    for (const QStringList& command : *commands)
+        ok = run(command, apps.first().workingDirectory()) && ok;
+    return ok;
 }
 
 namespace {

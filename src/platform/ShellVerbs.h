@@ -3,7 +3,8 @@
 // pop-up menu is filled with, running a verb, and the drag data of items.
 //
 // The menu, by command offset (the id of an entry is the first id given + its offset):
-//    0 開く                   opens each item with the desktop's application for its type
+//    0 開く                   opens each item with the desktop's application for its type (the
+//                            desktop session's choice, else the first of the associations)
 //      プログラムから開く     (files of one type) a submenu of the applications the desktop
 //   32..95                   associates with the type; one runs with the files
 //      送る(&N)               a submenu holding one disabled placeholder

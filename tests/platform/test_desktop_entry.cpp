@@ -11,6 +11,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <sys/stat.h>
 
@@ -220,4 +221,31 @@ TEST(MimeApps, OpenWithOffersTheTypesApplicationsAndRunsTheChosenOne)
         for (const QAction* action : other.actions())
             EXPECT_NE(action->text(), QStringLiteral("プログラムから開く")) << items.join(',').toStdString();
     }
+}
+
+// Where the platform cannot open a file (no desktop session; the offscreen platform of the
+// tests has none), 開く runs the type's default application from the association files.
+TEST(MimeApps, OpeningFallsBackToTheDefaultApplication)
+{
+    const QString base = testsupport::freshDir("open-default");
+    const ScopedXdgDirs dirs(base);
+    const QString apps = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
+    const QString out = base + "/opened.out";
+    const QString script = base + "/opener";
+    write(script, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.tmp\" && mv \"$0.tmp\" " + QFile::encodeName(out) + "\n");
+    ::chmod(QFile::encodeName(script).constData(), 0755);
+    write(apps + "/opener.desktop",
+          "[Desktop Entry]\nType=Application\nName=Opener\nExec=" + QFile::encodeName(script) + " %u\nMimeType=text/plain;\n");
+    write(base + "/note one.txt", "text");
+    write(base + "/data.unknownkind", "\x01\x02");
+
+    SystemShellVerbs system;
+    ASSERT_TRUE(system.open(base + "/note one.txt"));
+    for (int i = 0; i < 500 && !QFile::exists(out); ++i)
+        QThread::msleep(10);
+    QFile result(out);
+    ASSERT_TRUE(result.open(QIODevice::ReadOnly));
+    EXPECT_EQ(result.readAll(), QFile::encodeName(base + "/note one.txt") + "\n");
+    // A type nothing opens is refused.
+    EXPECT_FALSE(system.open(base + "/data.unknownkind"));
 }
