@@ -28,11 +28,13 @@ QByteArray parentOf(const QByteArray& path)
     return slash <= 0 ? QByteArray("/") : path.left(slash);
 }
 
-// A folder of our own: a real folder (no link), owned by us.
-bool ownFolder(const QByteArray& path)
+// A folder of our own: a real folder (no link, unless the user's own trash is led elsewhere
+// by one), owned by us.
+bool ownFolder(const QByteArray& path, bool followLink = false)
 {
     struct stat st;
-    return ::lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid();
+    const int rc = followLink ? ::stat(path.constData(), &st) : ::lstat(path.constData(), &st);
+    return rc == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid();
 }
 
 // The shared <top>/.Trash an administrator may make: a real folder with the sticky bit.
@@ -59,16 +61,16 @@ QList<QByteArray> volumeTrashes(const QByteArray& top)
     return result;
 }
 
-bool makeOwnFolder(const QByteArray& path)
+bool makeOwnFolder(const QByteArray& path, bool followLink = false)
 {
     if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
         return false;
-    return ownFolder(path);
+    return ownFolder(path, followLink);
 }
 
-bool prepare(const QByteArray& dir)
+bool prepare(const QByteArray& dir, bool followLink = false)
 {
-    return makeOwnFolder(dir) && makeOwnFolder(dir + "/files") && makeOwnFolder(dir + "/info");
+    return makeOwnFolder(dir, followLink) && makeOwnFolder(dir + "/files") && makeOwnFolder(dir + "/info");
 }
 
 // The nearest folder at or above a path that exists.
@@ -133,7 +135,7 @@ std::optional<Can> forPath(const QByteArray& path)
     const QByteArray top = topOf(path);
     if (top == topOf(existingAncestor(homeDir()))) {
         QDir().mkpath(QFile::decodeName(parentOf(homeDir())));
-        if (!prepare(homeDir()))
+        if (!prepare(homeDir(), true))
             return std::nullopt;
         return Can{homeDir(), {}};
     }
