@@ -1,4 +1,5 @@
 #include "components/DrpComEx.h"
+#include "components/ShellDragDrop.h"
 
 #include "platform/Application.h"
 #include "platform/Cp932.h"
@@ -8,6 +9,7 @@
 #include "platform/UserPrompts.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMimeData>
 
@@ -114,7 +116,14 @@ void TContextMenuEx::Popup(QWidget* window, const ShellFolder* folder, const QPo
             if (!path.isEmpty())
                 sources.append(QFile::decodeName(path));
         }
-        runVerb(window, &*sendToFolder, PasteMode, *sendToEntry, &sources);
+        // An application's entry runs it with the items; a folder's takes copies of them.
+        const QString entryPath = QFile::decodeName(sendToFolder->itemNativePath(*sendToEntry));
+        if (entryPath.endsWith(QLatin1String(".desktop"))) {
+            if (!SendToEntry(QFileInfo(entryPath).fileName(), sources))
+                reportFailure(window);
+        } else {
+            runVerb(window, &*sendToFolder, PasteMode, *sendToEntry, &sources);
+        }
     }
 }
 

@@ -8,6 +8,8 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
+#include <QScrollBar>
+#include <QWheelEvent>
 
 void TPTCustomDrawDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
@@ -227,6 +229,226 @@ TPTCustomListView::TPTCustomListView(QWidget* parent) : QTreeView(parent), m_hea
     }));
 }
 
+void ScrollByWheel(QScrollBar* bar, const QWheelEvent& event, int& remainder)
+{
+    if (!bar)
+        return;
+    const QPoint angle = event.angleDelta();
+    remainder += angle.y() != 0 ? angle.y() : angle.x();
+    const int notches = remainder / 120;
+    remainder -= notches * 120;
+    if (notches == 0)
+        return;
+    // The desktop gives at least one line per notch; it has no page-per-notch setting.
+    const int lines = std::max(1, QApplication::wheelScrollLines());
+    bar->setValue(bar->value() - notches * lines * bar->singleStep());
+}
+
+TPTIconListView::TPTIconListView(TPTCustomListView* owner) : QListView(owner), m_owner(owner)
+{
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setMovement(QListView::Static);
+    setResizeMode(QListView::Adjust);
+    setContextMenuPolicy(Qt::DefaultContextMenu);
+}
+
+void TPTIconListView::keyPressEvent(QKeyEvent* event)
+{
+    runGuarded([&] {
+        if (!m_owner->viewKey(event))
+            QListView::keyPressEvent(event);
+    });
+}
+
+void TPTIconListView::contextMenuEvent(QContextMenuEvent* event)
+{
+    m_owner->viewContextMenu(event, viewport()->mapFrom(this, event->pos()));
+}
+
+void TPTIconListView::mousePressEvent(QMouseEvent* event)
+{
+    runGuarded([&] {
+        if (!m_owner->viewMousePress(event, event->position().toPoint()))
+            QListView::mousePressEvent(event);
+    });
+}
+
+void TPTIconListView::mouseMoveEvent(QMouseEvent* event)
+{
+    runGuarded([&] {
+        if (!m_owner->viewMouseMove(event, event->position().toPoint()))
+            QListView::mouseMoveEvent(event);
+    });
+}
+
+void TPTIconListView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    runGuarded([&] {
+        if (!m_owner->viewDoubleClick(event, event->position().toPoint()))
+            QListView::mouseDoubleClickEvent(event);
+    });
+}
+
+void TPTIconListView::wheelEvent(QWheelEvent* event)
+{
+    event->accept();
+    runGuarded([&] { m_owner->viewWheel(event); });
+}
+
+void TPTCustomListView::SetViewStyle(TPTViewStyle style)
+{
+    if (style == m_style)
+        return;
+    m_style = style;
+    if (style == TPTViewStyle::Report) {
+        const bool hadFocus = m_iconView && m_iconView->hasFocus();
+        if (m_iconView)
+            m_iconView->hide();
+        setFocusProxy(nullptr);
+        if (hadFocus)
+            setFocus();
+        // The header with its sort mark shows again at once.
+        header()->viewport()->update();
+        if (currentIndex().isValid())
+            scrollTo(currentIndex());
+        viewStyleChanged();
+        return;
+    }
+    if (!m_iconView) {
+        m_iconView = new TPTIconListView(this);
+        m_iconView->setModel(model());
+        m_iconView->setSelectionModel(selectionModel());
+        m_iconView->setItemDelegate(new TPTCustomDrawDelegate(
+            m_iconView, [this](TPTCustomDraw& cd, const QModelIndex& index) { customDrawItem(cd, index); }));
+    }
+    const bool large = style == TPTViewStyle::Icon;
+    m_iconView->setViewMode(large ? QListView::IconMode : QListView::ListMode);
+    m_iconView->setIconSize(large ? QSize(32, 32) : QSize(16, 16));
+    // Icons and small icons fill rows; the list fills columns and scrolls sideways.
+    m_iconView->setFlow(style == TPTViewStyle::List ? QListView::TopToBottom : QListView::LeftToRight);
+    m_iconView->setWrapping(true);
+    m_iconView->setWordWrap(large);
+    m_iconView->setGridSize(large ? QSize(80, 64) : QSize());
+    m_iconView->setMovement(QListView::Static);
+    m_iconView->setGeometry(rect());
+    const bool hadFocus = hasFocus();
+    setFocusProxy(m_iconView);
+    m_iconView->show();
+    m_iconView->raise();
+    if (hadFocus)
+        m_iconView->setFocus();
+    if (currentIndex().isValid())
+        m_iconView->scrollTo(currentIndex());
+    viewStyleChanged();
+}
+
+QAbstractItemView* TPTCustomListView::ActiveView()
+{
+    return m_style == TPTViewStyle::Report || !m_iconView ? static_cast<QAbstractItemView*>(this) : m_iconView;
+}
+
+const QAbstractItemView* TPTCustomListView::ActiveView() const
+{
+    return m_style == TPTViewStyle::Report || !m_iconView ? static_cast<const QAbstractItemView*>(this) : m_iconView;
+}
+
+QWidget* TPTCustomListView::ActiveViewport() const
+{
+    return ActiveView()->viewport();
+}
+
+bool TPTCustomListView::Editing() const
+{
+    return state() == QAbstractItemView::EditingState || (m_iconView && m_iconView->Editing());
+}
+
+bool TPTCustomListView::IsRowSelected(int row) const
+{
+    return selectionModel() && model() && selectionModel()->isSelected(model()->index(row, 0));
+}
+
+void TPTCustomListView::resizeEvent(QResizeEvent* event)
+{
+    QTreeView::resizeEvent(event);
+    if (m_iconView)
+        m_iconView->setGeometry(rect());
+}
+
+void TPTCustomListView::mousePressEvent(QMouseEvent* event)
+{
+    runGuarded([&] {
+        if (!viewMousePress(event, event->position().toPoint()))
+            QTreeView::mousePressEvent(event);
+    });
+}
+
+void TPTCustomListView::mouseMoveEvent(QMouseEvent* event)
+{
+    runGuarded([&] {
+        if (!viewMouseMove(event, event->position().toPoint()))
+            QTreeView::mouseMoveEvent(event);
+    });
+}
+
+void TPTCustomListView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    runGuarded([&] {
+        if (!viewDoubleClick(event, event->position().toPoint()))
+            QTreeView::mouseDoubleClickEvent(event);
+    });
+}
+
+void TPTCustomListView::wheelEvent(QWheelEvent* event)
+{
+    event->accept();
+    runGuarded([&] { viewWheel(event); });
+}
+
+bool TPTCustomListView::viewMousePress(QMouseEvent*, const QPoint&)
+{
+    return false;
+}
+
+bool TPTCustomListView::viewMouseMove(QMouseEvent*, const QPoint&)
+{
+    return false;
+}
+
+bool TPTCustomListView::viewDoubleClick(QMouseEvent*, const QPoint&)
+{
+    return false;
+}
+
+void TPTCustomListView::viewWheel(QWheelEvent* event)
+{
+    // Vertically, or sideways in the list style, whose columns run to the right.
+    QAbstractItemView* view = ActiveView();
+    ScrollByWheel(m_style == TPTViewStyle::List ? view->horizontalScrollBar() : view->verticalScrollBar(), *event,
+                  m_wheelRemainder);
+}
+
+bool TPTCustomListView::viewKey(QKeyEvent* event)
+{
+    if (!isMenuKey(event))
+        return false;
+    event->accept();
+    keyboardMenu();
+    return true;
+}
+
+void TPTCustomListView::viewContextMenu(QContextMenuEvent* event, const QPoint& point)
+{
+    runGuarded([&] {
+        event->accept();
+        if (event->reason() == QContextMenuEvent::Keyboard) {
+            keyboardMenu();
+            return;
+        }
+        DoItemContextMenu(ActiveView()->indexAt(point), event->globalPos());
+    });
+}
+
 void TPTCustomListView::customDrawItem(TPTCustomDraw& cd, const QModelIndex& index)
 {
     if (OnCustomDrawItem)
@@ -244,37 +466,28 @@ void TPTCustomListView::DoItemContextMenu(const QModelIndex& item, QPoint global
 
 void TPTCustomListView::contextMenuEvent(QContextMenuEvent* event)
 {
-    runGuarded([&] {
-        event->accept();
-        if (event->reason() == QContextMenuEvent::Keyboard) {
-            keyboardMenu();
-            return;
-        }
-        DoItemContextMenu(indexAt(viewport()->mapFrom(this, event->pos())), event->globalPos());
-    });
+    viewContextMenu(event, viewport()->mapFrom(this, event->pos()));
 }
 
 void TPTCustomListView::keyPressEvent(QKeyEvent* event)
 {
     runGuarded([&] {
-        if (isMenuKey(event)) {
-            event->accept();
-            keyboardMenu();
-            return;
-        }
-        QTreeView::keyPressEvent(event);
+        if (!viewKey(event))
+            QTreeView::keyPressEvent(event);
     });
 }
 
 void TPTCustomListView::keyboardMenu()
 {
     QModelIndex item = currentIndex();
-    if (!item.isValid() || !selectionModel() || !selectionModel()->isRowSelected(item.row(), item.parent())) {
-        const QModelIndexList rows = selectionModel() ? selectionModel()->selectedRows() : QModelIndexList();
-        item = rows.isEmpty() ? QModelIndex() : rows.first();
+    if (!item.isValid() || !IsRowSelected(item.row())) {
+        item = QModelIndex();
+        for (int r = 0; model() && r < model()->rowCount() && !item.isValid(); ++r)
+            if (IsRowSelected(r))
+                item = model()->index(r, 0);
     }
     if (item.isValid()) {
-        DoItemContextMenu(item, viewport()->mapToGlobal(visualRect(item.siblingAtColumn(0)).center()));
+        DoItemContextMenu(item, ActiveViewport()->mapToGlobal(ActiveView()->visualRect(item.siblingAtColumn(0)).center()));
         return;
     }
     if (PopupMenu)

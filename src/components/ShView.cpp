@@ -1,4 +1,5 @@
 #include "components/ShView.h"
+#include "components/ShellOverlays.h"
 
 #include "base/Helpers.h"
 #include "components/DrpComEx.h"
@@ -30,35 +31,6 @@ private:
     QWidget* m_widget;
     bool m_was;
 };
-
-// The icon with the link mark in its lower left corner: a white box holding an arrow.
-QIcon withLinkMark(const QIcon& icon)
-{
-    QIcon marked;
-    for (const int size : {16, 32}) {
-        QPixmap pixmap = icon.pixmap(size, size);
-        if (pixmap.isNull() || pixmap.width() != size) {
-            pixmap = QPixmap(size, size);
-            pixmap.fill(Qt::transparent);
-            if (!icon.isNull()) {
-                QPainter under(&pixmap);
-                icon.paint(&under, pixmap.rect());
-            }
-        }
-        QPainter p(&pixmap);
-        const int s = size / 2;
-        const QRect box(0, size - s, s - 1, s - 1);
-        p.fillRect(box, Qt::white);
-        p.setPen(Qt::black);
-        p.drawRect(box);
-        const QPoint from(box.left() + 2, box.bottom() - 2), to(box.right() - 2, box.top() + 2);
-        p.drawLine(from, to);
-        p.drawLine(to, to - QPoint(s / 3, 0));
-        p.drawLine(to, to + QPoint(0, s / 3));
-        marked.addPixmap(pixmap);
-    }
-    return marked;
-}
 
 ItemIdList listFrom(const QVariant& value)
 {
@@ -470,7 +442,7 @@ void TFileView::Fill()
         row->setText(0, m_folder->displayName(item, ShellName::InFolder).value_or(QString()));
         row->setData(0, ItemRole, item.bytes());
         const QIcon icon = ShellNamespace::icon(m_absolute + item);
-        row->setIcon(0, (attributes & ShellAttr::Link) ? withLinkMark(icon) : icon);
+        row->setIcon(0, (attributes & ShellAttr::Link) ? WithOverlay(icon, ShellOverlay::Link) : icon);
         // Size and time of entries on disk; other items have none.
         QString size, date;
         const auto data = ShellItem::fromList(item);

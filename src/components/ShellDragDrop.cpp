@@ -1,5 +1,6 @@
 #include "components/ShellDragDrop.h"
 
+#include "platform/DesktopEntry.h"
 #include "platform/ShellVerbs.h"
 #include "platform/SystemFolders.h"
 #include "platform/UserPrompts.h"
@@ -223,6 +224,17 @@ bool SendToEntry(const QString& entry, const QStringList& files)
     const QFileInfo info(QDir(dir).filePath(entry));
     if (info.isSymLink() && info.isDir())
         return ShellVerbBackend::instance().copyInto(files, info.canonicalFilePath());
+    // An application: run as its entry says, with the files as whole arguments.
+    if (entry.endsWith(QLatin1String(".desktop")) && info.isFile()) {
+        const auto app = DesktopEntry::read(info.filePath());
+        const auto commands = app ? app->commandLines(files) : std::nullopt;
+        if (!commands)
+            return false;
+        bool ok = true;
+        for (const QStringList& command : *commands)
+            ok = ShellVerbBackend::instance().run(command, app->workingDirectory()) && ok;
+        return ok;
+    }
     return false;
 }
 

@@ -39,7 +39,8 @@ Qt::DropAction DropFilesInto(const QString& folder, const QMimeData& data, Qt::K
                              Qt::DropActions allowed);
 
 // The entries of the user's Send To folder: files and links that are not hidden, sorted by
-// name. Running one hands it the files: a link to a folder copies them there.
+// name. Running one hands it the files: a link to a folder copies them there, an
+// application's .desktop file runs it with them as its Exec line says.
 QStringList SendToEntries();
 bool SendToEntry(const QString& entry, const QStringList& files);
 // Puts the entries into the Send To submenu of a shell menu (every submenu it holds), as

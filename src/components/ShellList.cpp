@@ -2,7 +2,9 @@
 
 #include "base/Helpers.h"
 #include "components/ShellDragDrop.h"
+#include "components/ShellOverlays.h"
 #include "components/ShellTree.h"
+#include "components/ShellWheel.h"
 #include "platform/Application.h"
 #include "platform/ChangeHandlerThread.h"
 #include "platform/Registry.h"
@@ -10,6 +12,7 @@
 #include "platform/ShellVerbs.h"
 #include "platform/SystemFolders.h"
 #include "platform/TickSource.h"
+#include "platform/TrashCan.h"
 #include "platform/UserPrompts.h"
 
 #include <QApplication>
@@ -21,6 +24,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QScrollBar>
+#include <QWheelEvent>
 
 namespace {
 
@@ -86,8 +90,13 @@ QVariant ShellListModel::data(const QModelIndex& index, int role) const
         }
     }
     if (role == Qt::DecorationRole && index.column() == 0) {
-        if (!r.icon)
-            r.icon = m_folder ? ShellNamespace::icon(m_folder->absolute() + r.item) : QIcon();
+        if (!r.icon) {
+            r.icon = QIcon();
+            if (m_folder) {
+                const quint32 marks = m_folder->attributes(r.item, ShellAttr::Share | ShellAttr::Link).value_or(0);
+                r.icon = WithOverlay(ShellNamespace::icon(m_folder->absolute() + r.item), OverlayOf(marks));
+            }
+        }
         return *r.icon;
     }
     if (role == Qt::TextAlignmentRole && index.column() == 1)
@@ -251,6 +260,7 @@ TPTCustomShellList::~TPTCustomShellList()
     DeviceChangeHandler().RemoveHandler(this);
     keepWidths();
     m_dropBinding.reset();
+    m_iconDropBinding.reset();
     m_thread.reset();
     if (m_tree && m_tree->ShellList() == this)
         m_tree->SetShellList(nullptr);
@@ -262,8 +272,15 @@ void TPTCustomShellList::SetOptions(quint16 options)
     if (options & ShellListOption::OleDrop) {
         if (!m_dropBinding)
             m_dropBinding = std::make_unique<DropTargetBinding>(viewport(), static_cast<DropTarget*>(this));
+        if (!m_iconDropBinding && IconView())
+            m_iconDropBinding =
+                std::make_unique<DropTargetBinding>(IconView()->viewport(), static_cast<DropTarget*>(this));
+        // The list view turns drops off with every change of its mode.
+        if (IconView())
+            IconView()->viewport()->setAcceptDrops(true);
     } else {
         m_dropBinding.reset();
+        m_iconDropBinding.reset();
     }
     if (!(options & ShellListOption::DynamicRefresh) && m_thread)
         m_thread->RemoveAllWatches();
@@ -500,9 +517,12 @@ ItemIdList TPTCustomShellList::AbsoluteList(int row) const
 QList<int> TPTCustomShellList::SelectedRows() const
 {
     QList<int> rows;
+    // Rows selected in either view: the report selects whole rows, the icons their first
+    // column.
     if (selectionModel())
-        for (const QModelIndex& i : selectionModel()->selectedRows())
-            rows.append(i.row());
+        for (const QModelIndex& i : selectionModel()->selectedIndexes())
+            if (i.column() == 0)
+                rows.append(i.row());
     std::sort(rows.begin(), rows.end());
     return rows;
 }
@@ -584,8 +604,14 @@ void TPTCustomShellList::watchFolder()
         m_thread = std::make_unique<TChangeHandlerThread>(this, ShellEvents::ChangeNotify);
     m_thread->RemoveAllWatches();
     const auto& folder = m_model.folder();
-    if (folder && !folder->path().isEmpty())
-        m_thread->AddWatch(folder->path(), TChangeHandlerThread::FileName | TChangeHandlerThread::DirName, false);
+    const quint32 filter = TChangeHandlerThread::FileName | TChangeHandlerThread::DirName;
+    if (folder && folder->place() == ShellFolder::Place::Trash) {
+        // ごみ箱 shows the user's own trash and those of the other volumes.
+        for (const TrashCan::Can& can : TrashCan::all())
+            m_thread->AddWatch(QFile::decodeName(can.dir + "/files"), filter, false);
+    } else if (folder && !folder->path().isEmpty()) {
+        m_thread->AddWatch(folder->path(), filter, false);
+    }
 }
 
 void TPTCustomShellList::customEvent(QEvent* event)
@@ -667,59 +693,81 @@ void TPTCustomShellList::verbOnSelection(const QString& verb)
     Refresh();
 }
 
-void TPTCustomShellList::keyPressEvent(QKeyEvent* event)
+bool TPTCustomShellList::viewKey(QKeyEvent* event)
 {
-    runGuarded([&] {
-        if ((m_options & ShellListOption::DefaultKeys) && state() != QAbstractItemView::EditingState) {
-            bool consumed = true;
-            switch (MatchDefaultKey(*event)) {
-            case DefaultKey::SelectAll: selectAll(); break;
-            case DefaultKey::Refresh: Fill(); break;
-            case DefaultKey::Copy: verbOnSelection(QStringLiteral("copy")); break;
-            case DefaultKey::Cut: verbOnSelection(QStringLiteral("cut")); break;
-            case DefaultKey::Delete: verbOnSelection(QStringLiteral("delete")); break;
-            case DefaultKey::Paste: {
-                // Paste goes to the folder itself, through its own verbs in its parent.
-                const auto& folder = m_model.folder();
-                if (folder && !folder->absolute().isEmpty()) {
-                    const auto parent = ShellNamespace::bind(*folder->absolute().ancestor(1));
-                    if (parent)
-                        if (const auto menu = ShellContextMenu::forItems(*parent, {folder->absolute().last()}))
-                            menu->invokeVerb(QStringLiteral("paste"));
-                }
-                Refresh();
-                break;
+    if ((m_options & ShellListOption::DefaultKeys) && !Editing()) {
+        bool consumed = true;
+        switch (MatchDefaultKey(*event)) {
+        case DefaultKey::SelectAll: selectAll(); break;
+        case DefaultKey::Refresh: Fill(); break;
+        case DefaultKey::Copy: verbOnSelection(QStringLiteral("copy")); break;
+        case DefaultKey::Cut: verbOnSelection(QStringLiteral("cut")); break;
+        case DefaultKey::Delete: verbOnSelection(QStringLiteral("delete")); break;
+        case DefaultKey::Paste: {
+            // Paste goes to the folder itself, through its own verbs in its parent.
+            const auto& folder = m_model.folder();
+            if (folder && !folder->absolute().isEmpty()) {
+                const auto parent = ShellNamespace::bind(*folder->absolute().ancestor(1));
+                if (parent)
+                    if (const auto menu = ShellContextMenu::forItems(*parent, {folder->absolute().last()}))
+                        menu->invokeVerb(QStringLiteral("paste"));
             }
-            case DefaultKey::Rename:
-                if (currentIndex().isValid())
-                    edit(currentIndex().siblingAtColumn(0));
-                break;
-            default: consumed = false; break;
-            }
-            if (!consumed && event->key() == Qt::Key_Backspace && !event->modifiers()) {
-                GoUp(1);
-                consumed = true;
-            } else if (!consumed && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
-                OpenSelection();
-                consumed = true;
-            }
-            if (consumed) {
-                event->accept();
-                return;
-            }
+            Refresh();
+            break;
         }
-        TPTCustomListView::keyPressEvent(event);
-    });
+        case DefaultKey::Rename:
+            if (currentIndex().isValid())
+                ActiveView()->edit(currentIndex().siblingAtColumn(0));
+            break;
+        default: consumed = false; break;
+        }
+        if (!consumed && event->key() == Qt::Key_Backspace && !event->modifiers()) {
+            GoUp(1);
+            consumed = true;
+        } else if (!consumed && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+            OpenSelection();
+            consumed = true;
+        }
+        if (consumed) {
+            event->accept();
+            return true;
+        }
+    }
+    return TPTCustomListView::viewKey(event);
 }
 
-void TPTCustomShellList::mouseDoubleClickEvent(QMouseEvent* event)
+bool TPTCustomShellList::viewDoubleClick(QMouseEvent* event, const QPoint& point)
 {
-    if (event->button() == Qt::LeftButton && indexAt(event->position().toPoint()).isValid()) {
+    if (event->button() == Qt::LeftButton && ActiveView()->indexAt(point).isValid()) {
         event->accept();
-        runGuarded([this] { OpenSelection(); });
-        return;
+        OpenSelection();
+        return true;
     }
-    TPTCustomListView::mouseDoubleClickEvent(event);
+    return false;
+}
+
+void TPTCustomShellList::viewWheel(QWheelEvent* event)
+{
+    HandleWheel(event);
+}
+
+void TPTCustomShellList::HandleWheel(QWheelEvent* event)
+{
+    if (OnMouseWheel) {
+        bool handled = false;
+        OnMouseWheel(*event, handled);
+        if (handled)
+            return;
+    }
+    if (HandWheelOver(this, event))
+        return;
+    TPTCustomListView::viewWheel(event);
+}
+
+void TPTCustomShellList::viewStyleChanged()
+{
+    // The icons take drops as the report does.
+    SetOptions(m_options);
 }
 
 void TPTCustomShellList::DoItemContextMenu(const QModelIndex& item, QPoint globalPos)
@@ -753,7 +801,7 @@ void TPTCustomShellList::DoItemContextMenu(const QModelIndex& item, QPoint globa
     FillSendToMenus(popup, entries);
     const int id = trackMenu(popup, globalPos);
     if (id == 1000 + ShellVerb::Rename) {
-        edit(focused.siblingAtColumn(0));
+        ActiveView()->edit(focused.siblingAtColumn(0));
     } else if (id >= 1000) {
         shellMenu->invoke(id - 1000);
         Refresh();
@@ -765,22 +813,22 @@ void TPTCustomShellList::DoItemContextMenu(const QModelIndex& item, QPoint globa
 // ---------------------------------------------------------------------------------------------
 // Drag and drop
 
-void TPTCustomShellList::mousePressEvent(QMouseEvent* event)
+bool TPTCustomShellList::viewMousePress(QMouseEvent*, const QPoint& point)
 {
-    m_pressPos = event->position().toPoint();
-    m_pressOnItem = indexAt(m_pressPos).isValid();
-    TPTCustomListView::mousePressEvent(event);
+    m_pressPos = point;
+    m_pressOnItem = ActiveView()->indexAt(m_pressPos).isValid();
+    return false;
 }
 
-void TPTCustomShellList::mouseMoveEvent(QMouseEvent* event)
+bool TPTCustomShellList::viewMouseMove(QMouseEvent* event, const QPoint& point)
 {
     if ((m_options & ShellListOption::OleDrag) && (event->buttons() & Qt::LeftButton) && m_pressOnItem
-        && (event->position().toPoint() - m_pressPos).manhattanLength() >= QApplication::startDragDistance()) {
+        && (point - m_pressPos).manhattanLength() >= QApplication::startDragDistance()) {
         m_pressOnItem = false;
-        runGuarded([this] { startDrag(); });
-        return;
+        startDrag();
+        return true;
     }
-    TPTCustomListView::mouseMoveEvent(event);
+    return false;
 }
 
 void TPTCustomShellList::startDrag()
@@ -822,7 +870,7 @@ QString TPTCustomShellList::dropFolder(const QPoint& point, int& highlight) cons
     const auto& folder = m_model.folder();
     if (!folder)
         return {};
-    const QModelIndex at = indexAt(point);
+    const QModelIndex at = ActiveView()->indexAt(point);
     if (at.isValid() && m_model.row(at.row()).info.isFolder()) {
         highlight = at.row();
         return QFile::decodeName(folder->itemNativePath(m_model.row(at.row()).item));
@@ -851,19 +899,20 @@ Qt::DropAction TPTCustomShellList::dragOver(const QMimeData& data, const QPoint&
     const int shown = answer != Qt::IgnoreAction ? highlight : -1;
     if (shown != m_dropHighlight) {
         m_dropHighlight = shown;
-        viewport()->update();
+        ActiveViewport()->update();
     }
+    QScrollBar* bar = ActiveView()->verticalScrollBar();
     if (point.y() < 20)
-        verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
-    else if (point.y() > viewport()->height() - 20)
-        verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    else if (point.y() > ActiveViewport()->height() - 20)
+        bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
     return answer;
 }
 
 void TPTCustomShellList::dragLeave()
 {
     m_dropHighlight = -1;
-    viewport()->update();
+    ActiveViewport()->update();
 }
 
 Qt::DropAction TPTCustomShellList::drop(const QMimeData& data, const QPoint& point, Qt::KeyboardModifiers modifiers,

@@ -116,6 +116,11 @@ public:
     // "0KB", "1KB", "5,242,880KB": kilobytes rounded up.
     static QString SizeText(quint64 bytes);
 
+    // Scrolls as the wheel asks when no handler took it (handled = true) and no other shell
+    // tree or list lies under the pointer; such a one gets the turn instead.
+    std::function<void(QWheelEvent& event, bool& handled)> OnMouseWheel;
+    void HandleWheel(QWheelEvent* event);
+
     std::function<void()> OnFolderChanged;
     std::function<void()> OnFillStart;
     std::function<void()> OnFillComplete;
@@ -127,10 +132,12 @@ public:
 
 protected:
     void customEvent(QEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    bool viewKey(QKeyEvent* event) override;
+    bool viewMousePress(QMouseEvent* event, const QPoint& point) override;
+    bool viewMouseMove(QMouseEvent* event, const QPoint& point) override;
+    bool viewDoubleClick(QMouseEvent* event, const QPoint& point) override;
+    void viewWheel(QWheelEvent* event) override;
+    void viewStyleChanged() override;
     void customDrawItem(TPTCustomDraw& cd, const QModelIndex& index) override;
 
 private:
@@ -154,7 +161,7 @@ private:
     void deviceChanged(int code);
     void timerFired();
     bool rename(int row, const QString& text);
-    bool busy() const { return m_dragging || state() == QAbstractItemView::EditingState; }
+    bool busy() const { return m_dragging || Editing(); }
     void runWanted();
     void verbOnSelection(const QString& verb);
     void startDrag();
@@ -166,6 +173,7 @@ private:
     std::unique_ptr<TickTimer> m_timer;
     std::unique_ptr<TChangeHandlerThread> m_thread;
     std::unique_ptr<DropTargetBinding> m_dropBinding;
+    std::unique_ptr<DropTargetBinding> m_iconDropBinding;
     QStringList m_masks;
     std::optional<QSet<QString>> m_maskNames;
     int m_sort = 1;

@@ -2,7 +2,9 @@
 
 #include "base/Helpers.h"
 #include "components/ShellDragDrop.h"
+#include "components/ShellOverlays.h"
 #include "components/ShellList.h"
+#include "components/ShellWheel.h"
 #include "platform/Application.h"
 #include "platform/ChangeHandlerThread.h"
 #include "platform/ShellUtils.h"
@@ -18,6 +20,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QScrollBar>
+#include <QWheelEvent>
 
 namespace {
 
@@ -242,7 +245,7 @@ QTreeWidgetItem* TPTCustomShellTree::addShellItem(const ShellFolder& folder, con
                                                   QTreeWidgetItem* parent)
 {
     const quint32 asked = ShellAttr::HasSubfolder | ShellAttr::FileSystem | ShellAttr::Folder
-        | ShellAttr::FileSysAncestor | ShellAttr::Hidden | ShellAttr::Link | ShellAttr::CanRename;
+        | ShellAttr::FileSysAncestor | ShellAttr::Hidden | ShellAttr::Link | ShellAttr::Share | ShellAttr::CanRename;
     const auto attributes = folder.attributes(item, asked);
     if (!attributes)
         return nullptr;
@@ -270,7 +273,7 @@ QTreeWidgetItem* TPTCustomShellTree::addShellItem(const ShellFolder& folder, con
     parent->addChild(node);
     m_settingText = false;
     setText(node, folder.displayName(item, ShellName::InFolder).value_or(QString()));
-    node->setIcon(0, ShellNamespace::icon(folder.absolute() + item));
+    node->setIcon(0, WithOverlay(ShellNamespace::icon(folder.absolute() + item), OverlayOf(a)));
     if (OnInsertItem)
         OnInsertItem(node);
     return node;
@@ -819,4 +822,26 @@ void TPTCustomShellTree::customDrawItem(TPTCustomDraw& cd, QTreeWidgetItem* node
         cd.setTextColor(palette().color(QPalette::Disabled, QPalette::Text));
     }
     TPTCustomTreeView::customDrawItem(cd, node);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Wheel
+
+void TPTCustomShellTree::wheelEvent(QWheelEvent* event)
+{
+    event->accept();
+    runGuarded([&] { HandleWheel(event); });
+}
+
+void TPTCustomShellTree::HandleWheel(QWheelEvent* event)
+{
+    if (OnMouseWheel) {
+        bool handled = false;
+        OnMouseWheel(*event, handled);
+        if (handled)
+            return;
+    }
+    if (HandWheelOver(this, event))
+        return;
+    ScrollByWheel(verticalScrollBar(), *event, m_wheelRemainder);
 }

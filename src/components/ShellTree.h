@@ -74,6 +74,10 @@ public:
     std::function<void()> OnFillStart;
     std::function<void()> OnFillComplete;
     std::function<void()> OnChange;
+    // Scrolls as the wheel asks when no handler took it (handled = true) and no other shell
+    // tree or list lies under the pointer; such a one gets the turn instead.
+    std::function<void(QWheelEvent& event, bool& handled)> OnMouseWheel;
+    void HandleWheel(QWheelEvent* event);
 
     void DoNodeContextMenu(QTreeWidgetItem* node, QPoint globalPos) override;
 
@@ -88,6 +92,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
     void customDrawItem(TPTCustomDraw& cd, QTreeWidgetItem* node) override;
 
 private:
@@ -139,6 +144,7 @@ private:
     long long m_hoverStart = 0;
     QPoint m_pressPos;
     QTreeWidgetItem* m_pressNode = nullptr;
+    int m_wheelRemainder = 0;
 };
 
 // The component form of the tree; the directory dialog's adapter reaches it as a folder view.

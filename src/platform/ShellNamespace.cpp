@@ -1,6 +1,8 @@
 #include "platform/ShellNamespace.h"
 
+#include "platform/SharedFolders.h"
 #include "platform/ShellUtils.h"
+#include "platform/TrashCan.h"
 
 #include <QCollator>
 #include <QDir>
@@ -336,12 +338,15 @@ std::optional<Resolved> resolve(const ItemIdList& absolute)
                 return std::nullopt;
             }
             break;
-        case ShellFolder::Place::Trash:
-            if (item->kind != ShellItem::TrashedEntry || !isPlainName(item->name))
+        case ShellFolder::Place::Trash: {
+            // The user's own trash or a volume's.
+            const auto entry = item->kind == ShellItem::TrashedEntry ? TrashCan::locate(item->name) : std::nullopt;
+            if (!entry)
                 return std::nullopt;
             r.place = ShellFolder::Place::Directory;
-            r.path = joinPath(r.path, item->name);
+            r.path = entry->filePath();
             break;
+        }
         case ShellFolder::Place::Computer:
             if (item->kind != ShellItem::Volume || !item->name.startsWith('/'))
                 return std::nullopt;
@@ -525,12 +530,18 @@ std::optional<QList<ItemIdList>> ShellFolder::enumerate(quint32 flags) const
     }
     case Place::Trash: {
         // A trash never used has no folder yet: it is empty.
+        // Entries of the user's own trash and of every volume's.
         QList<ItemIdList> result;
-        for (const ItemIdList& entry : enumerateDirectory(m_path, flags | ShellEnum::IncludeHidden).value_or(QList<ItemIdList>())) {
-            auto item = ShellItem::fromList(entry);
-            item->kind = ShellItem::TrashedEntry;
-            item->flags &= ~ShellItem::IsHidden;
-            result.append(item->toList());
+        for (const TrashCan::Can& can : TrashCan::all()) {
+            const QByteArray files = can.dir + "/files";
+            for (const ItemIdList& entry :
+                 enumerateDirectory(files, flags | ShellEnum::IncludeHidden).value_or(QList<ItemIdList>())) {
+                auto item = ShellItem::fromList(entry);
+                item->kind = ShellItem::TrashedEntry;
+                item->flags &= ~ShellItem::IsHidden;
+                item->name = TrashCan::shellName(can, item->name);
+                result.append(item->toList());
+            }
         }
         return result;
     }
@@ -603,6 +614,8 @@ std::optional<quint32> ShellFolder::attributes(const ItemIdList& item, quint32 m
         a |= ShellAttr::Folder | ShellAttr::FileSysAncestor;
     if ((mask & ShellAttr::HasSubfolder) && folder && hasSubfolder(r->path))
         a |= ShellAttr::HasSubfolder;
+    if ((mask & ShellAttr::Share) && folder && SharedFolders::isShared(r->path))
+        a |= ShellAttr::Share;
     if (it->kind == ShellItem::Entry) {
         a |= ShellAttr::CanCopy;
         if (it->name.startsWith('.'))
@@ -749,11 +762,13 @@ std::optional<ItemIdList> ShellFolder::parse(const QString& name) const
             return virtualItem(2).toList() + *onVolume;
         return std::nullopt;
     case Place::Trash: {
-        // An entry of the trash by the name it has there.
+        // An entry of the trash by the name it has there (a path for a volume's trash).
         const QByteArray native = QFile::encodeName(name);
-        if (!isPlainName(native) || !entryOf(m_path, native))
+        const auto entry = TrashCan::locate(native);
+        if (!entry || !entryOf(entry->can.dir + "/files", entry->name))
             return std::nullopt;
-        ShellItem item = *entryOf(m_path, native);
+        ShellItem item = *entryOf(entry->can.dir + "/files", entry->name);
+        item.name = native;
         item.kind = ShellItem::TrashedEntry;
         item.flags &= ~ShellItem::IsHidden;
         return item.toList();
@@ -787,30 +802,14 @@ QByteArray ShellNamespace::trashFiles()
 
 QByteArray ShellNamespace::trashInfo(const QByteArray& nameInTrash)
 {
-    const QByteArray files = trashFilesPath();
-    return files.left(files.lastIndexOf('/')) + "/info/" + nameInTrash + ".trashinfo";
+    const auto entry = TrashCan::locate(nameInTrash);
+    return entry ? entry->infoPath() : QByteArray();
 }
 
 std::optional<QByteArray> ShellNamespace::trashedOrigin(const QByteArray& nameInTrash)
 {
-    if (!isPlainName(nameInTrash))
-        return std::nullopt;
-    QFile info(QFile::decodeName(trashInfo(nameInTrash)));
-    // A small text file; anything larger is not one of ours.
-    if (!info.open(QIODevice::ReadOnly) || info.size() > 65536)
-        return std::nullopt;
-    for (const QByteArray& line : info.readAll().split('\n')) {
-        if (!line.startsWith("Path="))
-            continue;
-        const QByteArray path = QByteArray::fromPercentEncoding(line.mid(5).trimmed());
-        if (!path.startsWith('/') || path.contains('\0'))
-            return std::nullopt;
-        const QByteArray clean = QFile::encodeName(QDir::cleanPath(QFile::decodeName(path)));
-        if (clean.split('/').contains(".."))
-            return std::nullopt;
-        return clean;
-    }
-    return std::nullopt;
+    const auto entry = TrashCan::locate(nameInTrash);
+    return entry ? TrashCan::origin(*entry) : std::nullopt;
 }
 
 QString ShellNamespace::desktopPath()

@@ -16,8 +16,9 @@
 // Names are never re-encoded, so every name a Linux file system holds survives a round trip.
 //
 // The root holds ホーム (the home folder), ドキュメント (the documents folder), コンピュータ
-// (the mounted volumes), ごみ箱 (the user's trash) and the entries of the desktop folder; its path is the desktop
-// folder's. Absolute paths parse through コンピュータ and the volume that holds them.
+// (the mounted volumes), ごみ箱 (the user's trash with those of the other volumes) and the
+// entries of the desktop folder; its path is the desktop folder's. Absolute paths parse
+// through コンピュータ and the volume that holds them.
 
 #include <QByteArray>
 #include <QList>
@@ -100,6 +101,7 @@ enum : quint32 {
     CanDelete = 0x20,
     HasPropSheet = 0x40,
     Link = 0x00010000,
+    Share = 0x00020000,  // a folder this machine shares with others
     ReadOnly = 0x00040000,
     Hidden = 0x00080000,
     FileSysAncestor = 0x10000000,

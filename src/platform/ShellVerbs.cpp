@@ -1,6 +1,7 @@
 #include "platform/ShellVerbs.h"
 
 #include "platform/ClipboardPort.h"
+#include "platform/TrashCan.h"
 #include "platform/UserPrompts.h"
 
 #include <QDesktopServices>
@@ -9,6 +10,8 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QMimeData>
+#include <QMimeDatabase>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -166,7 +169,21 @@ void ShellVerbBackend::setInstance(ShellVerbBackend* backend)
 
 bool SystemShellVerbs::open(const QString& path)
 {
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    if (QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+        return true;
+    // Without a desktop session to ask: the type's default application as the desktop's
+    // association files name it.
+    static const QMimeDatabase mimes;
+    const QList<DesktopEntry> apps = MimeApps::applicationsFor(mimes.mimeTypeForFile(path).name());
+    if (apps.isEmpty())
+        return false;
+    const auto commands = apps.first().commandLines({path});
+    if (!commands)
+        return false;
+    bool ok = true;
+    for (const QStringList& command : *commands)
+        ok = run(command, apps.first().workingDirectory()) && ok;
+    return ok;
 }
 
 namespace {
@@ -288,9 +305,14 @@ bool SystemShellVerbs::makeLink(const QString& target, const QString& folder)
 
 bool SystemShellVerbs::moveToTrash(const QString& path)
 {
-    // The trash lives in the user's data folder, which a fresh account may not have yet.
-    QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
-    return QFile::moveToTrash(path);
+    return TrashCan::moveToTrash(native(path));
+}
+
+bool SystemShellVerbs::run(const QStringList& command, const QString& workingDirectory)
+{
+    if (command.isEmpty())
+        return false;
+    return QProcess::startDetached(command.first(), command.mid(1), workingDirectory);
 }
 
 int SystemShellVerbs::trackMenu(QMenu& menu, const QPoint& at)
@@ -347,6 +369,11 @@ bool ScriptedShellVerbs::moveToTrash(const QString& path)
     return step(QStringLiteral("trash"), {path}) && SystemShellVerbs::moveToTrash(path);
 }
 
+bool ScriptedShellVerbs::run(const QStringList& command, const QString& workingDirectory)
+{
+    return step(QStringLiteral("run"), command) && SystemShellVerbs::run(command, workingDirectory);
+}
+
 int ScriptedShellVerbs::trackMenu(QMenu& menu, const QPoint& at)
 {
     m_points.append(at);
@@ -401,8 +428,31 @@ std::optional<ShellVerbBackend::ClipboardFiles> ShellContextMenu::pasteFiles() c
     return ShellVerbBackend::instance().clipboardFiles();
 }
 
+const QList<DesktopEntry>& ShellContextMenu::applications() const
+{
+    if (m_applications)
+        return *m_applications;
+    m_applications.emplace();
+    static const QMimeDatabase mimes;
+    QString type;
+    for (const QString& path : m_paths) {
+        const QFileInfo info(path);
+        if (path.isEmpty() || inTrash() || info.isDir() || !info.exists())
+            return *m_applications;
+        const QString t = mimes.mimeTypeForFile(info).name();
+        if (!type.isEmpty() && t != type)
+            return *m_applications;
+        type = t;
+    }
+    if (!type.isEmpty())
+        *m_applications = MimeApps::applicationsFor(type).mid(0, ShellVerb::OpenWithCount);
+    return *m_applications;
+}
+
 bool ShellContextMenu::enabled(int offset) const
 {
+    if (offset >= ShellVerb::OpenWithFirst && offset < ShellVerb::OpenWithFirst + ShellVerb::OpenWithCount)
+        return offset - ShellVerb::OpenWithFirst < applications().size();
     const bool allPaths = !m_paths.contains(QString());
     switch (offset) {
     case ShellVerb::Open:
@@ -436,6 +486,13 @@ void ShellContextMenu::fill(QMenu& menu, int firstId, bool canRename) const
     };
     QAction* open = add(menu, QStringLiteral("開く"), ShellVerb::Open);
     menu.setDefaultAction(open);
+    if (!applications().isEmpty()) {
+        QMenu* with = menu.addMenu(QStringLiteral("プログラムから開く"));
+        for (int i = 0; i < applications().size(); ++i) {
+            QString name = applications()[i].name();
+            add(*with, name.replace(QLatin1Char('&'), QStringLiteral("&&")), ShellVerb::OpenWithFirst + i);
+        }
+    }
     menu.addSeparator();
     QMenu* sendTo = menu.addMenu(QStringLiteral("送る(&N)"));
     sendTo->addAction(QStringLiteral("(なし)"))->setEnabled(false);
@@ -521,8 +578,18 @@ bool ShellContextMenu::invoke(int offset) const
         for (const ItemIdList& item : m_items)
             ok = restore(item) && ok;
         return ok;
-    default:
-        return false;
+    default: {
+        const DesktopEntry& app = applications()[offset - ShellVerb::OpenWithFirst];
+        const auto commands = app.commandLines(m_paths);
+        if (!commands) {
+            UserPrompts::instance().error(QStringLiteral("「%1」を開くアプリケーションが見つかりません")
+                                              .arg(QFileInfo(m_paths.first()).fileName()));
+            return false;
+        }
+        for (const QStringList& command : *commands)
+            ok = backend.run(command, app.workingDirectory()) && ok;
+        return ok;
+    }
     }
 }
 

@@ -3,7 +3,10 @@
 // pop-up menu is filled with, running a verb, and the drag data of items.
 //
 // The menu, by command offset (the id of an entry is the first id given + its offset):
-//    0 開く                   opens each item with the desktop's application for its type
+//    0 開く                   opens each item with the desktop's application for its type (the
+//                            desktop session's choice, else the first of the associations)
+//      プログラムから開く     (files of one type) a submenu of the applications the desktop
+//   32..95                   associates with the type; one runs with the files
 //      送る(&N)               a submenu holding one disabled placeholder
 //   24 切り取り, 25 コピー    puts the items on the clipboard (text/uri-list)
 //   26 貼り付け(&P)           copies (or, after 切り取り, moves) the clipboard's files into
@@ -22,6 +25,7 @@
 // a scripted one in tests that logs every step, refuses what it is told to, and answers the
 // menus the program pops up.
 
+#include "platform/DesktopEntry.h"
 #include "platform/ShellNamespace.h"
 
 #include <QPoint>
@@ -35,7 +39,8 @@ class QMenu;
 class QMimeData;
 
 namespace ShellVerb {
-enum : int { Open = 0, CreateLink = 16, Delete = 17, Rename = 18, Restore = 19, Cut = 24, Copy = 25, Paste = 26 };
+enum : int { Open = 0, CreateLink = 16, Delete = 17, Rename = 18, Restore = 19, Cut = 24, Copy = 25, Paste = 26,
+             OpenWithFirst = 32, OpenWithCount = 64 };
 }
 
 class ShellVerbBackend {
@@ -57,6 +62,8 @@ public:
     virtual bool moveInto(const QStringList& sources, const QString& folder) = 0;
     virtual bool makeLink(const QString& target, const QString& folder) = 0;
     virtual bool moveToTrash(const QString& path) = 0;
+    // Starts a program with its arguments (never through a shell), not waiting for it.
+    virtual bool run(const QStringList& command, const QString& workingDirectory) = 0;
     // Shows a pop-up menu at a screen point and answers the id (the action's data) chosen,
     // 0 when none was.
     virtual int trackMenu(QMenu& menu, const QPoint& at) = 0;
@@ -75,12 +82,13 @@ public:
     bool moveInto(const QStringList& sources, const QString& folder) override;
     bool makeLink(const QString& target, const QString& folder) override;
     bool moveToTrash(const QString& path) override;
+    bool run(const QStringList& command, const QString& workingDirectory) override;
     int trackMenu(QMenu& menu, const QPoint& at) override;
 };
 
 // Logs each step as "<step> <argument>..." and refuses the steps named in refuse(). Files are
-// really copied, moved, linked and trashed (tests run in temporary folders); opening only
-// logs. Menus are answered from a queue of choices, each the texts of the entries leading to
+// really copied, moved, linked and trashed (tests run in temporary folders) and programs
+// really run; opening only logs. Menus are answered from a queue of choices, each the texts of the entries leading to
 // the one chosen (a submenu's title, then the entry); an empty queue dismisses the menu.
 class ScriptedShellVerbs : public SystemShellVerbs {
 public:
@@ -102,6 +110,7 @@ public:
     bool moveInto(const QStringList& sources, const QString& folder) override;
     bool makeLink(const QString& target, const QString& folder) override;
     bool moveToTrash(const QString& path) override;
+    bool run(const QStringList& command, const QString& workingDirectory) override;
     int trackMenu(QMenu& menu, const QPoint& at) override;
 
 private:
@@ -144,12 +153,15 @@ private:
     bool restore(const ItemIdList& item) const;
     bool deleteForGood(const ItemIdList& item, const QString& path) const;
     std::optional<ShellVerbBackend::ClipboardFiles> pasteFiles() const;
+    // The applications that open the items: those of their type when all are files of one.
+    const QList<DesktopEntry>& applications() const;
 
     ShellFolder m_folder;
     QList<ItemIdList> m_items;
     QStringList m_paths;   // file-system path of each item, empty when it has none
     quint32 m_common = 0;  // attributes every item has
     std::optional<QStringList> m_pasteSource;
+    mutable std::optional<QList<DesktopEntry>> m_applications;
 };
 
 namespace ShellData {

@@ -8,18 +8,23 @@
 #include "platform/DragBridge.h"
 #include "platform/Registry.h"
 #include "platform/ShellUtils.h"
+#include "platform/SharedFolders.h"
 #include "platform/ShellVerbs.h"
 #include "platform/SystemFolders.h"
 #include "platform/TickSource.h"
+#include "platform/TrashCan.h"
 #include "platform/UserPrompts.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QStandardItemModel>
 #include <QStandardPaths>
 #include <QTest>
@@ -743,4 +748,307 @@ TEST(ShellTree, TrashRefusesToRestoreOverAnItemAndAsksBeforeDeletingForGood)
     prompts.queueAnswer(UserPrompts::IdYes);
     EXPECT_TRUE(menu->invokeVerb(QStringLiteral("delete")));
     EXPECT_FALSE(QFileInfo::exists(inTrash));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Overlays
+
+namespace {
+
+// The mark's colours at two points of the icon's lower left corner (16 pixels).
+struct Mark {
+    QColor inBox;   // where the link's white box is
+    QColor onCuff;  // where the share's blue cuff is
+};
+
+Mark markOf(const QIcon& icon)
+{
+    const QImage image = icon.pixmap(16, 16).toImage();
+    return {image.pixelColor(1, 13), image.pixelColor(2, 14)};
+}
+
+} // namespace
+
+// Links get the arrow, folders this machine shares (NFS exports, Samba user shares) the hand,
+// which wins when a link is shared; other items no mark. The tree and the list alike.
+TEST(ShellOverlays, LinksAndSharedFoldersAreMarkedInTreeAndList)
+{
+    const QString dir = testsupport::freshDir("overlays");
+    for (const char* name : {"plain", "exported dir", "usershare", "target"})
+        QDir().mkpath(dir + "/" + name);
+    touch(dir + "/file.txt");
+    ASSERT_TRUE(QFile::link(dir + "/file.txt", dir + "/file link"));
+    ASSERT_TRUE(QFile::link(dir + "/target", dir + "/folder link"));
+    ASSERT_TRUE(QFile::link(dir + "/usershare", dir + "/shared link"));
+    QDir().mkpath(dir + "/samba");
+    QFile exports(dir + "/exports");
+    ASSERT_TRUE(exports.open(QIODevice::WriteOnly));
+    exports.write("# comment " + QFile::encodeName(dir) + "/plain\n\"" + QFile::encodeName(dir)
+                  + "/exported dir\" host(rw)\n" + QFile::encodeName(dir) + "/shared\\040link *(ro)\n");
+    exports.close();
+    QFile share(dir + "/samba/mine");
+    ASSERT_TRUE(share.open(QIODevice::WriteOnly));
+    share.write("#VERSION 2\npath=" + QFile::encodeName(dir) + "/usershare/\ncomment=\n");
+    share.close();
+    SharedFolders::setSources(dir + "/exports", dir + "/samba");
+
+    const QColor white(Qt::white), blue(0x20, 0x40, 0xC0);
+    struct Case {
+        const char* name;
+        bool link, shared;
+    };
+    const Case cases[] = {
+        {"plain", false, false},         {"exported dir", false, true}, {"usershare", false, true},
+        {"file.txt", false, false},      {"file link", true, false},    {"folder link", true, false},
+        {"shared link", false, true},
+    };
+    TPTShellList list;
+    list.ShowFolder(listOf(dir));
+    TreeAt at(dir, TPTCustomShellTree::DefaultOptions | ptstoIncludeNonFolders);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QList<int> rows = [&] {
+            QList<int> found;
+            for (int r = 0; r < list.Model().rowCount(); ++r)
+                if (list.Model().index(r, 0).data().toString() == QLatin1String(c.name))
+                    found.append(r);
+            return found;
+        }();
+        ASSERT_EQ(rows.size(), 1);
+        const Mark inList = markOf(list.Model().index(rows[0], 0).data(Qt::DecorationRole).value<QIcon>());
+        QTreeWidgetItem* node = child(at.tree.RootNode(), QLatin1String(c.name));
+        ASSERT_TRUE(node);
+        const Mark inTree = markOf(node->icon(0));
+        for (const Mark& m : {inList, inTree}) {
+            EXPECT_EQ(m.inBox == white && m.onCuff == white, c.link);
+            EXPECT_EQ(m.onCuff == blue, c.shared);
+        }
+    }
+    SharedFolders::setSources({}, {});
+}
+
+// ---------------------------------------------------------------------------------------------
+// View styles
+
+namespace {
+
+int rowOf(TPTCustomShellList& list, const QString& name)
+{
+    for (int r = 0; r < list.Model().rowCount(); ++r)
+        if (list.Model().index(r, 0).data().toString() == name)
+            return r;
+    return -1;
+}
+
+QPoint centreIn(TPTCustomShellList& list, const QString& name)
+{
+    const QModelIndex index = list.Model().index(rowOf(list, name), 0);
+    list.ActiveView()->scrollTo(index);
+    return list.ActiveView()->visualRect(index).center();
+}
+
+} // namespace
+
+// The icon styles show the list's own items and selection in a list view over the whole
+// control; clicks, keys, menus, renames, opening and drops work there as in the report.
+TEST(ShellList, IconStylesWorkAsTheReportDoes)
+{
+    ScriptedShellVerbs verbs;
+    ScriptedUserPrompts prompts;
+    const QString dir = testsupport::freshDir(QStringLiteral("list-icons"));
+    QDir().mkpath(dir + QStringLiteral("/sub"));
+    for (const char* name : {"a.txt", "b.txt", "drop.txt"})
+        touch(dir + QLatin1Char('/') + QLatin1String(name));
+    TPTShellList list;
+    list.resize(400, 300);
+    list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    list.ShowFolder(listOf(dir));
+    EXPECT_EQ(list.ActiveView(), &list);
+
+    struct Case {
+        TPTViewStyle style;
+        QListView::ViewMode mode;
+        QListView::Flow flow;
+        int icon;
+    };
+    const Case cases[] = {
+        {TPTViewStyle::Icon, QListView::IconMode, QListView::LeftToRight, 32},
+        {TPTViewStyle::SmallIcon, QListView::ListMode, QListView::LeftToRight, 16},
+        {TPTViewStyle::List, QListView::ListMode, QListView::TopToBottom, 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.style));
+        list.SetViewStyle(c.style);
+        TPTIconListView* view = list.IconView();
+        ASSERT_TRUE(view);
+        EXPECT_EQ(list.ActiveView(), view);
+        EXPECT_TRUE(view->isVisible());
+        EXPECT_EQ(view->geometry(), list.rect());
+        EXPECT_EQ(view->model(), &list.Model());
+        EXPECT_EQ(view->viewMode(), c.mode);
+        EXPECT_EQ(view->flow(), c.flow);
+        EXPECT_EQ(view->iconSize(), QSize(c.icon, c.icon));
+        const QPoint a = centreIn(list, QStringLiteral("a.txt"));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, a);
+        EXPECT_EQ(list.SelectedRows(), QList<int>{rowOf(list, QStringLiteral("a.txt"))});
+        QTest::keyClick(view, Qt::Key_F10, Qt::ShiftModifier);
+        ASSERT_FALSE(verbs.menuPoints().isEmpty());
+        EXPECT_EQ(verbs.menuPoints().last(), view->viewport()->mapToGlobal(a));
+        EXPECT_TRUE(verbs.menusShown().last().contains(QStringLiteral("開く")));
+    }
+
+    // Keys: Del trashes the selection, F2 edits the name in the icons.
+    TPTIconListView* view = list.IconView();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, centreIn(list, QStringLiteral("a.txt")));
+    QTest::keyClick(view, Qt::Key_Delete);
+    EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("/a.txt")));
+    EXPECT_EQ(verbs.log().last(), QStringLiteral("trash ") + dir + QStringLiteral("/a.txt"));
+    EXPECT_EQ(rowOf(list, QStringLiteral("a.txt")), -1);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, centreIn(list, QStringLiteral("b.txt")));
+    QTest::keyClick(view, Qt::Key_F2);
+    ASSERT_TRUE(view->Editing());
+    auto* editor = view->viewport()->findChild<QLineEdit*>();
+    ASSERT_TRUE(editor);
+    editor->setText(QStringLiteral("c.txt"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_TRUE(QFileInfo::exists(dir + QStringLiteral("/c.txt")));
+    EXPECT_FALSE(view->Editing());
+
+    // A file dropped on a folder's icon goes into it.
+    const QString outside = testsupport::freshDir(QStringLiteral("list-icons-out")) + QStringLiteral("/in.txt");
+    touch(outside);
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(outside)});
+    const QPoint sub = centreIn(list, QStringLiteral("sub"));
+    QDragEnterEvent enter(sub, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::ControlModifier);
+    QCoreApplication::sendEvent(view->viewport(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent dropped(QPointF(sub), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::ControlModifier);
+    QCoreApplication::sendEvent(view->viewport(), &dropped);
+    EXPECT_TRUE(QFileInfo::exists(dir + QStringLiteral("/sub/in.txt")));
+    EXPECT_TRUE(QFileInfo::exists(outside));
+
+    // A double click on the folder opens it.
+    const QPoint subAgain = centreIn(list, QStringLiteral("sub"));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, subAgain);
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, subAgain);
+    EXPECT_EQ(list.Folder().GetPath(), dir + QStringLiteral("/sub"));
+    EXPECT_EQ(names(list), QStringList{QStringLiteral("in.txt")});
+
+    // Back to the report: the list shows itself again.
+    list.SetViewStyle(TPTViewStyle::Report);
+    EXPECT_FALSE(view->isVisible());
+    EXPECT_EQ(list.ActiveView(), &list);
+    EXPECT_TRUE(prompts.texts().isEmpty());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Wheel
+
+namespace {
+
+void turnWheel(QWidget* target, const QPoint& globalPos, int delta, bool horizontalWheel = false)
+{
+    const QPoint local = target->mapFromGlobal(globalPos);
+    QWheelEvent event(QPointF(local), QPointF(globalPos), QPoint(),
+                      horizontalWheel ? QPoint(delta, 0) : QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(target, &event);
+}
+
+} // namespace
+
+// A turn reaching the tree while the pointer is over the list goes to the list (and the other
+// way round); a handler may take it first; the desktop's lines per notch.
+TEST(ShellWheel, TheControlUnderThePointerScrolls)
+{
+    const QString dir = testsupport::freshDir(QStringLiteral("wheel"));
+    for (int i = 0; i < 120; ++i) {
+        QDir().mkpath(dir + QStringLiteral("/folder %1").arg(i, 3, 10, QLatin1Char('0')));
+        touch(dir + QStringLiteral("/file %1").arg(i, 3, 10, QLatin1Char('0')));
+    }
+    QWidget window;
+    window.resize(600, 300);
+    TreeAt at(dir);
+    at.tree.setParent(&window);
+    at.tree.setGeometry(0, 0, 300, 300);
+    TPTShellList list(&window);
+    list.setGeometry(300, 0, 300, 300);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    list.ShowFolder(listOf(dir));
+    QApplication::processEvents();
+    QScrollBar* treeBar = at.tree.verticalScrollBar();
+    QScrollBar* listBar = list.verticalScrollBar();
+    ASSERT_GT(treeBar->maximum(), 10);
+    ASSERT_GT(listBar->maximum(), 10);
+    const QPoint overTree = at.tree.viewport()->mapToGlobal(QPoint(50, 50));
+    const QPoint overList = list.viewport()->mapToGlobal(QPoint(50, 50));
+    const int oldLines = QApplication::wheelScrollLines();
+    QApplication::setWheelScrollLines(3);
+
+    turnWheel(at.tree.viewport(), overList, -120);
+    EXPECT_EQ(treeBar->value(), 0);
+    EXPECT_EQ(listBar->value(), 3 * listBar->singleStep());
+    turnWheel(list.viewport(), overTree, -240);
+    EXPECT_EQ(treeBar->value(), 6 * treeBar->singleStep());
+    // Half notches add up.
+    turnWheel(list.viewport(), overList, 60);
+    EXPECT_EQ(listBar->value(), 3 * listBar->singleStep());
+    turnWheel(list.viewport(), overList, 60);
+    EXPECT_EQ(listBar->value(), 0);
+
+    // The desktop's lines per notch.
+    QApplication::setWheelScrollLines(5);
+    turnWheel(at.tree.viewport(), overTree, 120);
+    EXPECT_EQ(treeBar->value(), treeBar->singleStep());
+
+    // A handler that takes the turn stops everything else.
+    int asked = 0;
+    list.OnMouseWheel = [&](QWheelEvent&, bool& handled) {
+        ++asked;
+        handled = true;
+    };
+    turnWheel(at.tree.viewport(), overList, -120);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(listBar->value(), 0);
+    list.OnMouseWheel = nullptr;
+
+    // The list style scrolls sideways.
+    QApplication::setWheelScrollLines(1);
+    list.SetViewStyle(TPTViewStyle::List);
+    QApplication::processEvents();
+    QScrollBar* sideways = list.IconView()->horizontalScrollBar();
+    ASSERT_GT(sideways->maximum(), 0);
+    const int before = sideways->value();
+    turnWheel(list.IconView()->viewport(), list.IconView()->viewport()->mapToGlobal(QPoint(50, 50)), -120);
+    EXPECT_EQ(sideways->value(), before + sideways->singleStep());
+    QApplication::setWheelScrollLines(oldLines);
+}
+
+// ごみ箱 in the list follows the trash of another volume too.
+TEST(ShellList, TrashFollowsTheOtherVolumesTrash)
+{
+    ManualTickSource clock;
+    ScriptedMountTable mounts;
+    const QString dir = testsupport::freshDir(QStringLiteral("list-volume-trash"));
+    const QString vol = dir + QStringLiteral("/vol");
+    QDir().mkpath(vol + QStringLiteral("/.Trash-") + QString::number(::getuid()) + QStringLiteral("/files"));
+    touch(vol + QStringLiteral("/gone.txt"));
+    mounts.mount(QFile::encodeName(vol), false);
+    TPTShellList list;
+    list.ShowFolder(*SpecialFolders::location(SpecialFolders::Trash));
+    ASSERT_TRUE(list.ChangeThread());
+    EXPECT_FALSE(names(list).contains(QStringLiteral("gone.txt")));
+
+    ASSERT_TRUE(TrashCan::moveToTrash(QFile::encodeName(vol + QStringLiteral("/gone.txt"))));
+    QElapsedTimer t;
+    t.start();
+    while (!names(list).contains(QStringLiteral("gone.txt")) && t.elapsed() < 10000) {
+        settle(100);
+        clock.advance(TPTCustomShellList::RefreshDelayUnfocusedMs);
+    }
+    EXPECT_TRUE(names(list).contains(QStringLiteral("gone.txt")));
 }

@@ -445,6 +445,61 @@ TEST_F(ShellViewsTest, SendToDeliversToTheChosenEntry)
     EXPECT_EQ(prompts.log()[0].text, QStringLiteral(" InvokeCommand failed! "));
 }
 
+// An application's .desktop entry runs the program itself with each file as one whole
+// argument: names a shell would take apart arrive as they are and nothing else runs.
+TEST_F(ShellViewsTest, SendToRunsADesktopApplicationWithTheFiles)
+{
+    const QString sendTo = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/vrel/SendTo";
+    QDir(sendTo).removeRecursively();
+    QDir().mkpath(sendTo);
+    const QString script = base + "/list args";
+    const QString out = base + "/args.out";
+    {
+        QFile f(script);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$0.tmp\" && mv \"$0.tmp\" " + QFile::encodeName(out) + "\n");
+    }
+    ::chmod(QFile::encodeName(script).constData(), 0755);
+    {
+        QFile f(sendTo + "/Lister.desktop");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Desktop Entry]\nType=Application\nName=Lister\nExec=\"" + QFile::encodeName(script) + "\" --files %F\n");
+    }
+    const QStringList names{"a b.txt", "$(touch pwned).txt", "q'uo\"te;ls.txt"};
+    for (const QString& name : names)
+        write(base + "/docs/" + name, 1);
+
+    QWidget window;
+    TContextMenuEx menu;
+    const ShellFolder docs = *ShellNamespace::bind(*ShellNamespace::parse(base + "/docs"));
+    const ItemIdList items = *docs.parse(names[0]) + *docs.parse(names[1]) + *docs.parse(names[2]);
+    verbs.queueChoice({"送る(&N)", "Lister.desktop"});
+    menu.Popup(&window, &docs, {}, 3, items);
+    EXPECT_TRUE(prompts.log().empty());
+    ASSERT_EQ(verbs.log().size(), 1);
+    EXPECT_TRUE(verbs.log()[0].startsWith("run " + script + " --files "));
+
+    for (int i = 0; i < 500 && !QFileInfo::exists(out); ++i)
+        QTest::qWait(10);
+    QFile result(out);
+    ASSERT_TRUE(result.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(result.readAll()).split('\n', Qt::SkipEmptyParts),
+              (QStringList{"--files", base + "/docs/" + names[0], base + "/docs/" + names[1], base + "/docs/" + names[2]}));
+    EXPECT_FALSE(QFileInfo::exists(base + "/docs/pwned"));
+    EXPECT_FALSE(QFileInfo::exists("pwned"));
+
+    // An entry whose Exec line cannot be read runs nothing and says so.
+    {
+        QFile f(sendTo + "/Broken.desktop");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Desktop Entry]\nType=Application\nName=Broken\nExec=\"" + QFile::encodeName(script) + " %F\n");
+    }
+    verbs.queueChoice({"送る(&N)", "Broken.desktop"});
+    menu.Popup(&window, &docs, {}, 1, items);
+    EXPECT_EQ(verbs.log().size(), 1);
+    ASSERT_EQ(prompts.log().size(), 1u);
+}
+
 TEST(TContextMenuEx, FindsEntriesByTheirAcceleratorsBytePosition)
 {
     struct Case {

@@ -3,6 +3,7 @@
 #include "platform/ShellVerbs.h"
 #include "platform/UserPrompts.h"
 #include "support/TestSupport.h"
+#include "ScopedXdgDirs.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -57,6 +58,8 @@ protected:
 
     QString base;
     ScriptedShellVerbs verbs;
+    // No application of the machine's joins the menus.
+    ScopedXdgDirs xdg{testsupport::freshDir("verbs-xdg")};
 };
 
 } // namespace

@@ -2,7 +2,8 @@
 // folder in a file list that drags its items; "target FILE" shows a window that takes drops
 // and writes what it got (the formats, then the URLs) to FILE; "tree FOLDER" shows the folder
 // tree opened down to FOLDER; "shell-list FOLDER" shows the folder in the shell list and
-// "shell-tree FOLDER" a shell tree rooted at FOLDER, pointing at its child "dest". Each prints
+// "shell-tree FOLDER" a shell tree rooted at FOLDER, pointing at its child "dest"; the list
+// takes the view style VREL_PROBE_VIEW_STYLE names and pictures itself into VREL_PROBE_SHOT. Each prints
 // its window's
 // screen position once it is shown, so that the script knows where to move the mouse.
 
@@ -94,6 +95,14 @@ int main(int argc, char** argv)
         } else {
             list.ShowFolder(*ShellNamespace::parse(argument));
             list.setGeometry(0, 0, 300, 300);
+            // VREL_PROBE_VIEW_STYLE: icon, small, list or report (the default).
+            const QByteArray style = qgetenv("VREL_PROBE_VIEW_STYLE");
+            if (style == "icon")
+                list.SetViewStyle(TPTViewStyle::Icon);
+            else if (style == "small")
+                list.SetViewStyle(TPTViewStyle::SmallIcon);
+            else if (style == "list")
+                list.SetViewStyle(TPTViewStyle::List);
         }
         view->show();
         QTimer::singleShot(500, [&] {
@@ -103,11 +112,15 @@ int main(int argc, char** argv)
                     if (tree.RootNode()->child(i)->text(0) == QLatin1String("dest"))
                         r = tree.visualItemRect(tree.RootNode()->child(i));
             } else if (list.Model().rowCount()) {
-                r = list.visualRect(list.Model().index(0, 0));
+                r = list.ActiveView()->visualRect(list.Model().index(0, 0));
+                const QByteArray shot = qgetenv("VREL_PROBE_SHOT");
+                if (!shot.isEmpty())
+                    list.grab().save(QString::fromLocal8Bit(shot));
             }
             if (r.isNull())
                 return;
-            const QPoint c = view->viewport()->mapToGlobal(QPoint(r.left() + 10, r.center().y()));
+            QWidget* viewport = isTree ? tree.viewport() : list.ActiveViewport();
+            const QPoint c = viewport->mapToGlobal(isTree ? QPoint(r.left() + 10, r.center().y()) : r.center());
             std::printf("%d %d\n", c.x(), c.y());
             std::fflush(stdout);
         });
