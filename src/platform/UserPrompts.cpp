@@ -141,7 +141,8 @@ std::optional<QString> QtUserPrompts::openFileDialog(const QString& caption, con
 std::optional<QString> UserPrompts::fileDialog(FileDialogKind kind, const QString& folder, const QString& filter,
                                                const QString& defaultSuffix)
 {
-    QFileDialog dialog(QApplication::activeWindow(), QString(), folder, filter);
+    const QString caption = kind == SaveDialog ? QStringLiteral("名前を付けて保存") : QStringLiteral("開く");
+    QFileDialog dialog(QApplication::activeWindow(), caption, folder, filter);
     dialog.setAcceptMode(kind == SaveDialog ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(kind == SaveDialog ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite);

@@ -121,7 +121,7 @@ TEST_F(ScaffoldTest, UnreadableFileIsReportedAndKeepsTheView)
     window.show();
     EXPECT_FALSE(window.OpenDesign(bad));
     EXPECT_EQ(prompts.log().size(), 1u);
-    EXPECT_TRUE(window.View().isHidden());
+    EXPECT_FALSE(window.View().isVisible());
     ASSERT_TRUE(window.OpenDesign(good));
     EXPECT_FALSE(window.OpenDesign(bad));
     EXPECT_EQ(window.View().GetCard(), window.Sheet()->FrontCards()[0].get());
