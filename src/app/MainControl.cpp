@@ -88,6 +88,16 @@ public:
     explicit Filter(TAppMessage& owner) : m_owner(owner) {}
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        // Every event of the application passes here: the common ones leave at once.
+        switch (event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+        case QEvent::ShortcutOverride: break;
+        default:
+            if (!m_owner.IsHooked())
+                return false;
+        }
         bool handled = false;
         // Nothing may unwind through Qt's event dispatch.
         runGuarded([&] { handled = m_owner.filter(watched, event); });

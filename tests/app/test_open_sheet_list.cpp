@@ -125,6 +125,27 @@ TEST_F(OpenSheetListTest, TheSameFileIsOpenedOnlyOnce)
     }
 }
 
+TEST_F(OpenSheetListTest, AShortcutOpensItsTargetAndABrokenOneIsTriedAsItself)
+{
+    const QString target = design(QStringLiteral("target.vtd"));
+    const QString link = dir + QStringLiteral("/link.LNK");
+    ASSERT_TRUE(QFile::link(target, link));
+    ScriptedUserPrompts prompts;
+    ASSERT_TRUE(window->OpenDesign(link));
+    EXPECT_EQ(window->Sheet()->GetFileName(), target);
+    EXPECT_TRUE(prompts.log().empty());
+
+    // Not a link: read as a design of its own, which it is not.
+    const QString broken = dir + QStringLiteral("/broken.lnk");
+    QFile file(broken);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not a link");
+    file.close();
+    EXPECT_FALSE(window->OpenDesign(broken));
+    EXPECT_EQ(prompts.log().size(), 1u);
+    EXPECT_EQ(window->Sheet()->GetFileName(), target);
+}
+
 TEST_F(OpenSheetListTest, AFolderLeavesTheLastDesignOpen)
 {
     for (const char* name : {"b.vtd", "a.vtd", "c.VTD"})
