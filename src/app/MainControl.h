@@ -184,6 +184,11 @@ public:
     I_SheetEditor* GetSheetEditor() const { return nullptr; }
     TCardEditor* GetCardEditor() const { return m_unit->Editor; }
     TDrawingContext& GetDrawingContext() { return m_unit->GetDrawingContext(); }
+    // Another paper type under the current sheet (see TEditingUnit::ChangePaperType).
+    void SetPaperType(std::unique_ptr<TPaperType> paperType, const TSheetOptions& options)
+    {
+        m_unit->ChangePaperType(std::move(paperType), options);
+    }
 
     // --- the open-sheet list's operations ------------------------------------------------------
     TSheetObject* GetCurrentSheet() const;
