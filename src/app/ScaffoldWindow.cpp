@@ -1,6 +1,8 @@
 #include "app/ScaffoldWindow.h"
 
+#include "app/AppEvents.h"
 #include "app/IllustDlg.h"
+#include "app/OpenSheetList.h"
 #include "app/ScaffoldDialogKeys.h"
 #include "app/ScaffoldGuideMenu.h"
 #include "app/ScaffoldSettingsMenu.h"
@@ -26,19 +28,14 @@
 #include "printing/PrintDlg.h"
 
 #include <QApplication>
-#include <QFileInfo>
+#include <QLabel>
+#include <QMenuBar>
 #include <QShortcut>
+#include <QStatusBar>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
 namespace {
-
-// The scaffolding window has no card editor of its own to bring up to date.
-class TScaffoldEditingUnit : public TEditingUnit {
-public:
-    void EditingStateChanged() override {}
-    void ShowCardEditor() override {}
-};
 
 // The picture tool asks for a picture in the picture selection dialog. The settings object
 // gives the dialog its folders and keeps its keep-aspect choice for the run.
@@ -52,6 +49,51 @@ public:
 
 private:
     TVrelEnviron m_environ;
+};
+
+// The scaffolding window's open-sheet list: the print form keeps the preview's settings in the
+// window's settings object, and the check after opening follows the window's switch.
+class TScaffoldOpenSheetList : public TVrelOpenSheetList {
+public:
+    explicit TScaffoldOpenSheetList(TScaffoldWindow& window) : m_window(window) {}
+
+    void PrintSheet() override
+    {
+        TEnvPreviewerExt* settings = m_window.Environ()->FindExtension<TEnvPreviewerExt>();
+        struct Installed {
+            explicit Installed(TEnvPreviewerExt* settings) { InstallPreviewerSettings(settings); }
+            ~Installed() { InstallPreviewerSettings(nullptr); }
+        } installed(settings);
+        TVrelOpenSheetList::PrintSheet();
+        m_window.Environ()->Save();
+    }
+
+    void CheckSheetPrinterAndPaper() override
+    {
+        if (m_window.CheckOnOpen)
+            TVrelOpenSheetList::CheckSheetPrinterAndPaper();
+    }
+
+private:
+    TScaffoldWindow& m_window;
+};
+
+// The paper check's message after opening brings the paper dialog without Cancel.
+class TScaffoldWindowProcedure : public TWindowProcedure {
+public:
+    explicit TScaffoldWindowProcedure(TScaffoldWindow& window) : m_window(window) {}
+
+    bool HandleMessage(AppMessageEvent& message) override
+    {
+        if (message.Id != AppMessage::PaperCheck)
+            return TWindowProcedure::HandleMessage(message);
+        if (m_window.GetCurrentSheet())
+            ReselectPaper(m_window.Access(), int(message.WParam), PrinterControl(), &m_window);
+        return true;
+    }
+
+private:
+    TScaffoldWindow& m_window;
 };
 
 } // namespace
@@ -70,7 +112,12 @@ void TCardView::PaintCard(TCardObject& card, const TCoordSystem& system, Canvas&
 TScaffoldWindow::TScaffoldWindow()
 {
     setWindowTitle(ProductName);
-    auto* layout = new QVBoxLayout(this);
+    m_environ = std::make_unique<TVrelEnviron>();
+    m_environ->AddExtension(std::make_unique<TEnvPreviewerExt>());
+    m_environ->Load();
+    auto* central = new QWidget(this);
+    setCentralWidget(central);
+    auto* layout = new QVBoxLayout(central);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     m_view = new TCardView(this);
@@ -125,7 +172,7 @@ TScaffoldWindow::TScaffoldWindow()
     };
     bind(QKeySequence(Qt::CTRL | Qt::Key_Z), [this] { m_view->Undo(); });
     bind(QKeySequence(Qt::CTRL | Qt::Key_Y), [this] { m_view->Redo(); });
-    bind(QKeySequence(Qt::CTRL | Qt::Key_S), [this] { SaveDesign(); });
+    createFileMenu();
     InstallScaffoldDialogKeys(this);
     InstallScaffoldGuideMenu(this);
     InstallScaffoldSettingsMenu(this);
@@ -133,13 +180,18 @@ TScaffoldWindow::TScaffoldWindow()
     InstallScaffoldTextTool(this);
     InstallScaffoldStartKeys(this);
 
-    m_unit = std::make_unique<TScaffoldEditingUnit>();
-    m_access = std::make_unique<TEditingSheetAccess>(
-        *m_unit, [this](std::unique_ptr<TSheetObject> sheet) { adoptSheet(std::move(sheet)); });
-    auto* print = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_P), this);
-    connect(print, &QShortcut::activated, this, [this] { runGuarded([this] { PrintDesign(); }); });
-    auto* paper = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P), this);
-    connect(paper, &QShortcut::activated, this, [this] { runGuarded([this] { ChoosePaper(); }); });
+    // The card editor shows the editing unit's card and is hidden while no design is open.
+    EditingUnit().Editor = m_view;
+    EditingUnit().SetCardEditorPanel(m_view->RulerPanel());
+    m_view->SetEditingUnit(&EditingUnit());
+    m_view->RulerPanel()->hide();
+    m_positionPanel = new QLabel(this);
+    m_positionPanel->setMinimumWidth(150);
+    statusBar()->addWidget(m_positionPanel);
+    GetMousePosition()->SetPanel(m_positionPanel);
+    m_view->OnCursorMove = [this](TDrawingEditor* editor) { ShowMousePosition(editor); };
+    SetOpenSheetList(std::make_unique<TScaffoldOpenSheetList>(*this));
+    SetWindowProcedure(std::make_unique<TScaffoldWindowProcedure>(*this));
 
     // The editor's commands on their usual keys, each only when it can run; the arrow keys
     // nudge the selection through the operator itself.
@@ -150,92 +202,86 @@ TScaffoldWindow::TScaffoldWindow()
     bind(QKeySequence(Qt::CTRL | Qt::Key_X), [commands] { if (commands->CanCut()) commands->Cut(); });
     bind(QKeySequence(Qt::CTRL | Qt::Key_C), [commands] { if (commands->CanCopy()) commands->Copy(); });
     bind(QKeySequence(Qt::CTRL | Qt::Key_V), [commands] { if (commands->CanPaste()) commands->Paste(); });
+    // Last: dropped files and the message hook.
+    SetAppMessage(std::make_unique<TAppMessage>());
+    UpdateControls();
 }
 
 TScaffoldWindow::~TScaffoldWindow()
 {
+    SetAppMessage(nullptr);
     if (DrawIllustPlugins().Selector() == m_selector.get())
         DrawIllustPlugins().SetSelector(nullptr);
     // The view paints the sheet's card: it goes first, then the unit lets go of the sheet.
+    m_view->SetEditingUnit(nullptr);
+    m_view->OnCursorMove = nullptr;
+    EditingUnit().Editor = nullptr;
+    EditingUnit().SetCardEditorPanel(nullptr);
     delete m_view->RulerPanel();
     m_view = nullptr;
-    m_unit->SetSheet(nullptr);
+    CloseAll(true);
 }
 
-void TScaffoldWindow::adoptSheet(std::unique_ptr<TSheetObject> sheet)
+void TScaffoldWindow::createFileMenu()
 {
-    m_view->ShowCard(nullptr);
-    m_unit->SetSheet(nullptr);
-    m_sheet = std::move(sheet);
-    m_unit->SetSheet(m_sheet.get());
-    showFirstCard();
+    QMenu* menu = menuBar()->addMenu(QStringLiteral("ファイル(&F)"));
+    m_fileMenu = menu;
+    menu->setObjectName(QStringLiteral("FileMenu"));
+    const auto item = [this, menu](const char* name, const char* caption, QKeySequence keys,
+                                   std::function<void()> command) {
+        QAction* action = menu->addAction(QString::fromUtf8(caption));
+        action->setObjectName(QString::fromLatin1(name));
+        action->setShortcut(keys);
+        connect(action, &QAction::triggered, this, [command] { runGuarded(command); });
+    };
+    item("NewItem", "新規作成(&N)", {}, [this] { NewSheet(); });
+    item("OpenItem", "開く(&O)", QKeySequence(Qt::CTRL | Qt::Key_O), [this] { OpenSheet(); });
+    item("SaveItem", "上書き保存(&S)", QKeySequence(Qt::CTRL | Qt::Key_S), [this] { SaveDesign(); });
+    item("NewSaveItem", "名前を付けて保存(&A)", {}, [this] { SaveSheetAs(); });
+    menu->addSeparator();
+    item("PaperSetItem", "用紙設定(&T)", {}, [this] { SetUpPaper(); });
+    item("PrintItem", "印刷(&P)...", QKeySequence(Qt::CTRL | Qt::Key_P), [this] { PrintSheet(); });
+    menu->addSeparator();
+    item("ExitItem", "終了(&X)", QKeySequence(Qt::ALT | Qt::Key_X), [this] { close(); });
 }
 
-void TScaffoldWindow::showFirstCard()
+TEditingSheetAccess& TScaffoldWindow::Access() const
 {
-    TCardObject* card = m_sheet && !m_sheet->FrontCards().empty() ? m_sheet->FrontCards().front().get() : nullptr;
-    m_unit->SetCard(card);
-    m_view->ShowCard(card);
+    return static_cast<TVrelOpenSheetList*>(GetOpenSheetList())->Access();
+}
+
+void TScaffoldWindow::UpdateControls()
+{
+    const QString caption = ProductTitle + QStringLiteral(" - ") + GetCaptionText();
+    setWindowTitle(caption);
 }
 
 void TScaffoldWindow::PrintDesign()
 {
-    if (!m_sheet)
-        return;
-    // The preview keeps its placement and resolution in the user's settings.
-    TVrelEnviron environ;
-    environ.AddExtension(std::make_unique<TEnvPreviewerExt>());
-    environ.Load();
-    struct Installed {
-        explicit Installed(TEnvPreviewerExt* settings) { InstallPreviewerSettings(settings); }
-        ~Installed() { InstallPreviewerSettings(nullptr); }
-    } installed(environ.FindExtension<TEnvPreviewerExt>());
-    ExecutePrintDialog(*m_access, PrinterControl(), this);
-    environ.Save();
+    PrintSheet();
 }
 
 void TScaffoldWindow::ChoosePaper()
 {
-    if (!m_sheet) {
-        SelectPaperForNewSheet(*m_access, PrinterControl(), this);
-        return;
-    }
-    m_view->ShowCard(nullptr);
-    ChangePaper(*m_access, PrinterControl(), this);
-    showFirstCard();
+    SetUpPaper();
 }
 
 void TScaffoldWindow::CheckPrinterAndPaper()
 {
-    if (!m_sheet)
-        return;
-    const int code = MatchPrinterAndPaper(m_sheet->GetPaperType(), m_access->printableRect(), PrinterControl());
-    if (code != PaperCheckOk) {
-        m_view->ShowCard(nullptr);
-        ReselectPaper(*m_access, code, PrinterControl(), this);
-        showFirstCard();
-    }
+    static_cast<TVrelOpenSheetList*>(GetOpenSheetList())->CheckSheetPrinterAndPaper();
 }
 
 bool TScaffoldWindow::OpenDesign(const QString& fileName)
 {
-    std::unique_ptr<TSheetObject> sheet = TSheetObject::OpenFile(fileName);
-    if (!sheet)
-        return false;
-    adoptSheet(std::move(sheet));
-    setWindowTitle(QFileInfo(fileName).fileName() + QStringLiteral(" - ") + ProductName);
-    // The printer and paper are checked once the window is up.
-    if (CheckOnOpen)
-        QMetaObject::invokeMethod(this, [this] { runGuarded([this] { CheckPrinterAndPaper(); }); }, Qt::QueuedConnection);
-    return true;
+    return OpenPath(fileName);
 }
 
 bool TScaffoldWindow::SaveDesign()
 {
-    if (!m_sheet)
+    if (!GetCurrentSheet())
         return false;
     // A gesture in progress ends before the card is written.
     if (m_view->GetCurrentOperator())
         m_view->AbortMouseOperation();
-    return m_sheet->Save();
+    return GetOpenSheetList()->SaveCurrent();
 }

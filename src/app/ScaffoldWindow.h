@@ -1,17 +1,18 @@
 #pragma once
-// The scaffolding window: opens a design and shows its first card on the drawing surface,
-// zoomed to fit, where it is edited with the mouse, undone, redone and saved. The main window
-// replaces it once it exists.
+// The scaffolding window: the application controller with a card editor, where a design is
+// made, opened, edited with the mouse, undone, redone, saved, printed and closed through the
+// File menu. The main window replaces it once it exists.
 
-#include "base/BasicForm.h"
+#include "app/MainControl.h"
+#include "app/VrelEnviron.h"
 #include "document/DrawObject.h"
 #include "editor/CardEditor.h"
 
 #include <memory>
 
+class QMenu;
 class TSheetObject;
 class TCardObject;
-class TEditingUnit;
 class TEditingSheetAccess;
 class TDock97;
 class TToolbar97;
@@ -30,33 +31,42 @@ public:
                           const QRect& rect, const QRect& clip);
 };
 
-class TScaffoldWindow : public TBasicForm {
+class TScaffoldWindow : public TMainControl {
     Q_OBJECT
 public:
     TScaffoldWindow();
     ~TScaffoldWindow() override;
 
-    // Opens the design and shows its first front card. A file that cannot be read has been
-    // reported to the user; the view stays empty and false is answered.
+    // Opens the design (or the designs of a folder) in place of the open one and shows its
+    // first front card. A file that cannot be read has been reported to the user; the design
+    // open before stays and false is answered.
     bool OpenDesign(const QString& fileName);
-    // Saves the design under its name (Ctrl+S); Ctrl+Z and Ctrl+Y undo and redo on the card.
+    // Saves the design (Ctrl+S, an untitled one through the save dialog); Ctrl+Z and Ctrl+Y
+    // undo and redo on the card.
     bool SaveDesign();
     // Shows the sheet (nullptr: none) in place of the open design.
     void AdoptSheet(std::unique_ptr<TSheetObject> sheet) { adoptSheet(std::move(sheet)); }
 
     TCardView& View() const { return *m_view; }
-    TSheetObject* Sheet() const { return m_sheet.get(); }
-    TEditingSheetAccess& Access() const { return *m_access; }
+    TSheetObject* Sheet() const { return GetCurrentSheet(); }
+    TEditingSheetAccess& Access() const;
 
     // Opening a design checks its printer and paper once the window is up (on by default).
     bool CheckOnOpen = true;
 
     // Ctrl+P: the print form of the open design.
     void PrintDesign();
-    // Ctrl+Shift+P: the paper dialog (a new design while none is open).
+    // The paper dialog of the open design.
     void ChoosePaper();
     // Checks the open design's printer and paper; a failure opens the paper dialog.
     void CheckPrinterAndPaper();
+
+    // The caption: the product title and the design's name.
+    void UpdateControls() override;
+    TEnviron* Environ() const override { return m_environ.get(); }
+    // The File menu's items: new, open, save, save as, paper, print, exit.
+    QMenu* FileMenu() const { return m_fileMenu; }
+    QLabel* PositionPanel() const { return m_positionPanel; }
 
     // The docks along the four edges of the card's area, and the object toolbar.
     TDock97* DockTop() const { return m_dockTop; }
@@ -69,12 +79,11 @@ public:
     const std::vector<TToolbarButton97*>& ObjectButtons() const { return m_objectButtons; }
 
 private:
-    void adoptSheet(std::unique_ptr<TSheetObject> sheet);
-    void showFirstCard();
+    void createFileMenu();
 
-    std::unique_ptr<TSheetObject> m_sheet;
-    std::unique_ptr<TEditingUnit> m_unit;
-    std::unique_ptr<TEditingSheetAccess> m_access;
+    std::unique_ptr<TVrelEnviron> m_environ;
+    QMenu* m_fileMenu = nullptr;
+    QLabel* m_positionPanel = nullptr;
     TCardView* m_view;  // owned through its ruler panel, a child of the window
     TDock97* m_dockTop;
     TDock97* m_dockBottom;

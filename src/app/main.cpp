@@ -1,5 +1,7 @@
-// The program's entry point: `vrel [FILE]` opens the design named on the command line.
+// The program's entry point: `vrel [FILE|FOLDER]...` opens the designs named on the command
+// line; a first argument beginning with "-" keeps the window hidden.
 
+#include "app/AppEvents.h"
 #include "app/ScaffoldWindow.h"
 #include "base/ProgramIdentity.h"
 #include "document/SheetObject.h"
@@ -19,10 +21,10 @@ int main(int argc, char* argv[])
     int result = 0;
     {
         TScaffoldWindow window;
-        window.show();
-        const QStringList args = QCoreApplication::arguments();
-        if (args.size() > 1)
-            runGuarded([&] { window.OpenDesign(args.at(1)); });
+        // The command line is handed to the window, which opens its files from the event loop.
+        runGuarded([&] { SendCommandLine(&window, PrepareCommandLine(QCoreApplication::arguments().mid(1)), true); });
+        if (window.ShowMainForm)
+            window.show();
         result = app.exec();
     }
     ClearProgramIdentity();

@@ -26,6 +26,7 @@ int firstAnswer(UserPrompts::Buttons buttons)
     case UserPrompts::OkCancel: return UserPrompts::IdOk;
     case UserPrompts::AbortRetryIgnore: return UserPrompts::IdAbort;
     case UserPrompts::YesNoCancel:
+    case UserPrompts::YesNoCancelAll:
     case UserPrompts::YesNo:
     case UserPrompts::YesCancel: return UserPrompts::IdYes;
     case UserPrompts::RetryCancel: return UserPrompts::IdRetry;
@@ -60,6 +61,13 @@ int QtUserPrompts::messageBox(const QString& text, const QString& caption, Butto
         pairs = {{QMessageBox::Yes, IdYes}, {QMessageBox::No, IdNo}, {QMessageBox::Cancel, IdCancel}};
         break;
     case YesNo: pairs = {{QMessageBox::Yes, IdYes}, {QMessageBox::No, IdNo}}; break;
+    case YesNoCancelAll:
+        pairs = {{QMessageBox::Yes, IdYes},
+                 {QMessageBox::No, IdNo},
+                 {QMessageBox::Cancel, IdCancel},
+                 {QMessageBox::NoToAll, IdNoToAll},
+                 {QMessageBox::YesToAll, IdYesToAll}};
+        break;
     case RetryCancel: pairs = {{QMessageBox::Retry, IdRetry}, {QMessageBox::Cancel, IdCancel}}; break;
     case YesCancel: pairs = {{QMessageBox::Yes, IdYes}, {QMessageBox::Cancel, IdCancel}}; break;
     }
@@ -132,6 +140,20 @@ std::optional<QString> QtUserPrompts::openFileDialog(const QString& caption, con
     return path;
 }
 
+std::optional<QString> UserPrompts::fileDialog(FileDialogKind kind, const QString& folder, const QString& filter,
+                                               const QString& defaultSuffix)
+{
+    const QString caption = kind == SaveDialog ? QStringLiteral("名前を付けて保存") : QStringLiteral("開く");
+    QFileDialog dialog(QApplication::activeWindow(), caption, folder, filter);
+    dialog.setAcceptMode(kind == SaveDialog ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(kind == SaveDialog ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    dialog.setDefaultSuffix(defaultSuffix);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().front();
+}
+
 ScriptedUserPrompts::ScriptedUserPrompts() : m_previous(g_prompts) { setInstance(this); }
 
 ScriptedUserPrompts::~ScriptedUserPrompts()
@@ -201,6 +223,17 @@ std::optional<quint32> ScriptedUserPrompts::colorDialog(quint32 initial, CustomC
 std::optional<QString> ScriptedUserPrompts::openFileDialog(const QString& caption, const QString& filter)
 {
     m_log.push_back({Entry::OpenFile, filter, caption, Ok, NoIcon});
+    if (m_files.empty())
+        return std::nullopt;
+    auto answer = m_files.front();
+    m_files.pop_front();
+    return answer;
+}
+
+std::optional<QString> ScriptedUserPrompts::fileDialog(FileDialogKind kind, const QString& folder, const QString& filter,
+                                                       const QString&)
+{
+    m_log.push_back({kind == SaveDialog ? Entry::SaveFile : Entry::OpenFile, filter, folder, Ok, NoIcon});
     if (m_files.empty())
         return std::nullopt;
     auto answer = m_files.front();

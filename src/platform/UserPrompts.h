@@ -13,11 +13,13 @@
 class UserPrompts {
 public:
     // Button sets, as the message-box styles of the original program number them.
+    // YesNoCancelAll (Yes, No, Cancel, No to All, Yes to All) and YesCancel are the program's own.
     enum Buttons { Ok = 0, OkCancel = 1, AbortRetryIgnore = 2, YesNoCancel = 3, YesNo = 4, RetryCancel = 5,
-                   YesCancel = 16 };  // the last only the program's own dialogs ask with
+                   YesNoCancelAll = 6, YesCancel = 16 };
     enum Icon { NoIcon, Information, Warning, Error, Question };
     // Answers, numbered as the message-box results of the original program.
-    enum Answer { IdOk = 1, IdCancel = 2, IdAbort = 3, IdRetry = 4, IdIgnore = 5, IdYes = 6, IdNo = 7 };
+    enum Answer { IdOk = 1, IdCancel = 2, IdAbort = 3, IdRetry = 4, IdIgnore = 5, IdYes = 6, IdNo = 7,
+                  IdNoToAll = 9, IdYesToAll = 10 };
 
     virtual ~UserPrompts() = default;
 
@@ -40,6 +42,13 @@ public:
     // The file dialog for opening one file; filter as the file dialog takes it ("Pictures
     // (*.bmp *.jpg)"). Answers the path chosen, or nothing when cancelled.
     virtual std::optional<QString> openFileDialog(const QString& caption, const QString& filter) = 0;
+
+    // The file dialog for opening or saving a design: it starts in folder, offers the filters
+    // (separated by ";;") and adds defaultSuffix to a name typed without one. Saving does not
+    // ask about an existing file: the caller does. Answers the path, or nothing when cancelled.
+    enum FileDialogKind { OpenDialog, SaveDialog };
+    virtual std::optional<QString> fileDialog(FileDialogKind kind, const QString& folder, const QString& filter,
+                                              const QString& defaultSuffix);
 
     void error(const QString& text) { messageBox(text, caption(), Ok, Error); }
     void information(const QString& text) { messageBox(text, caption(), Ok, Information); }
@@ -71,7 +80,7 @@ public:
 class ScriptedUserPrompts : public UserPrompts {
 public:
     struct Entry {
-        enum Kind { Message, Input, Posted, Color, OpenFile } kind;
+        enum Kind { Message, Input, Posted, Color, OpenFile, SaveFile } kind;
         QString text;
         QString caption;
         Buttons buttons = Ok;
@@ -94,7 +103,8 @@ public:
     void queueInput(std::optional<QString> text) { m_inputs.push_back(std::move(text)); }
     // Without a queued answer the colour dialog is cancelled.
     void queueColor(ColorAnswer answer) { m_colors.push_back(std::move(answer)); }
-    // Without a queued answer the file dialog is cancelled. Its log entry holds the filter.
+    // Without a queued answer the file dialog is cancelled. Its log entry holds the filter (and
+    // the folder as its caption). Open and save dialogs share the queue.
     void queueOpenFile(std::optional<QString> path) { m_files.push_back(std::move(path)); }
 
     const std::vector<Entry>& log() const { return m_log; }
@@ -107,6 +117,8 @@ public:
     void postMessage(const QString& text, Icon icon) override;
     std::optional<quint32> colorDialog(quint32 initial, CustomColors& customColors) override;
     std::optional<QString> openFileDialog(const QString& caption, const QString& filter) override;
+    std::optional<QString> fileDialog(FileDialogKind kind, const QString& folder, const QString& filter,
+                                      const QString& defaultSuffix) override;
 
 private:
     std::deque<ColorAnswer> m_colors;

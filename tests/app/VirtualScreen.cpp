@@ -83,7 +83,9 @@ bool VirtualScreen::startOn(int display, QSize size, QString* error)
     // The server writes its display number to standard output once it takes connections.
     args << QStringLiteral("-displayfd") << QStringLiteral("1") << QStringLiteral("-screen") << QStringLiteral("0")
          << QStringLiteral("%1x%2x24").arg(size.width()).arg(size.height()) << QStringLiteral("-fbdir") << m_fbDir
-         << QStringLiteral("-nolisten") << QStringLiteral("tcp") << QStringLiteral("-nocursor");
+         << QStringLiteral("-nolisten") << QStringLiteral("tcp") << QStringLiteral("-nocursor")
+         // A program that ends must not reset the server under the next one started on it.
+         << QStringLiteral("-noreset");
     auto server = std::make_unique<QProcess>();
     server->setStandardErrorFile(m_fbDir + QStringLiteral("/xvfb.log"));
     server->start(QStandardPaths::findExecutable(QStringLiteral("Xvfb")), args);

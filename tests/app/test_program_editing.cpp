@@ -100,7 +100,7 @@ protected:
             ADD_FAILURE() << "the program did not start";
             return std::nullopt;
         }
-        const quint64 window = x.waitForWindow(QFileInfo(path).fileName(), 30000);
+        const quint64 window = x.waitForWindow(QStringLiteral(" - ") + QFileInfo(path).completeBaseName(), 30000);
         if (window == 0) {
             ADD_FAILURE() << "no window named " << path.toStdString();
             return std::nullopt;

@@ -17,7 +17,9 @@
 #include "support/TestSupport.h"
 #include "VirtualScreen.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QFile>
 #include <QPushButton>
 #include <QTimer>
@@ -119,7 +121,7 @@ TEST_F(ScaffoldTest, UnreadableFileIsReportedAndKeepsTheView)
     window.show();
     EXPECT_FALSE(window.OpenDesign(bad));
     EXPECT_EQ(prompts.log().size(), 1u);
-    EXPECT_TRUE(window.View().isHidden());
+    EXPECT_FALSE(window.View().isVisible());
     ASSERT_TRUE(window.OpenDesign(good));
     EXPECT_FALSE(window.OpenDesign(bad));
     EXPECT_EQ(window.View().GetCard(), window.Sheet()->FrontCards()[0].get());
@@ -169,7 +171,7 @@ TEST_F(ScaffoldTest, OpeningADesignOnAMissingPrinterOpensThePaperDialog)
     EXPECT_EQ(window.View().GetCard(), window.Sheet()->FrontCards()[0].get());
 }
 
-TEST_F(ScaffoldTest, KeysOpenThePrintAndPaperDialogs)
+TEST_F(ScaffoldTest, KeyAndItemOpenThePrintAndPaperDialogs)
 {
     const QString path = makeDesign(QStringLiteral("keys.vtd"), xtest::pdfPrinterA4());
     ScriptedUserPrompts prompts;
@@ -181,7 +183,9 @@ TEST_F(ScaffoldTest, KeysOpenThePrintAndPaperDialogs)
     settle();
     const QString print = nextModalTitle([&] { QTest::keyClick(&window, Qt::Key_P, Qt::ControlModifier); });
     QApplication::setActiveWindow(&window);
-    const QString paper = nextModalTitle([&] { QTest::keyClick(&window, Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier); });
+    QAction* paperItem = window.FileMenu()->findChild<QAction*>(QStringLiteral("PaperSetItem"));
+    ASSERT_NE(paperItem, nullptr);
+    const QString paper = nextModalTitle([&] { paperItem->trigger(); });
     EXPECT_EQ(print, QStringLiteral("印刷"));
     EXPECT_EQ(paper, QStringLiteral("用紙設定"));
 }
@@ -227,7 +231,7 @@ TEST_F(ScaffoldTest, ProgramShowsTheDesignNamedOnItsCommandLine)
         return;
 
     // A larger window shows the card larger, again exactly as it paints itself.
-    const quint64 window = x.waitForWindow(QStringLiteral("shown.vtd"), 15000);
+    const quint64 window = x.waitForWindow(QStringLiteral(" - shown"), 15000);
     ASSERT_NE(window, 0u);
     const QRect was = x.windowGeometry(window);
     EXPECT_TRUE(x.placeWindow(window, QRect(was.topLeft(), QSize(1000, 740)), 15000));

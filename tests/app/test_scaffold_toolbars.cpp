@@ -1,5 +1,6 @@
 // The scaffolding window's docks along the card's area and its object toolbar.
 
+#include "ScaffoldTestSupport.h"
 #include "app/ScaffoldWindow.h"
 #include "components/Toolbar97.h"
 
@@ -42,7 +43,11 @@ TEST(ScaffoldToolbars, FourDocksAndTheObjectToolbarOnTheLeft)
     QTest::mouseClick(buttons[2], Qt::LeftButton);
     EXPECT_FALSE(buttons[0]->Down());
     EXPECT_TRUE(buttons[2]->Down());
-    // The card's area lies right of the left dock.
+    // The card's area, shown once a design is open, lies right of the left dock.
+    EXPECT_TRUE(window.View().RulerPanel()->isHidden());
+    window.CheckOnOpen = false;
+    ASSERT_TRUE(window.OpenDesign(scaffoldtest::writeCardDesign(QStringLiteral("scaffold-toolbars"))));
+    scaffoldtest::settle();
     EXPECT_EQ(window.View().RulerPanel()->x(), window.DockLeft()->width());
 
     // A double click on its grip floats it; on its caption it returns to the left dock.
