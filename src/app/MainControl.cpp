@@ -381,10 +381,14 @@ TMainControl::TMainControl(QWidget* parent) : QMainWindow(parent)
     SetMousePosition(std::make_unique<TMousePosition>());
     SetWindowProcedure(std::make_unique<TWindowProcedure>());
     SetFixedFormatSettings();
+    SetInPlaceEditHost(this);
 }
 
 TMainControl::~TMainControl()
 {
+    // A pop-up editor closed with the window finds no host to let go of.
+    if (InPlaceEditHost() == this)
+        SetInPlaceEditHost(nullptr);
     m_extensions.reset();
     // The hook goes first, so that no event reaches an extension on its way out.
     SetAppMessage(nullptr);
@@ -484,6 +488,12 @@ void TMainControl::ResetAppMessage()
     if (!m_appMessage)
         throw Exception(QStringLiteral("resetAppMessage"));
     m_appMessage->ResetAppMessage();
+}
+
+bool TMainControl::FepControl() const
+{
+    const TEnviron* environ = Environ();
+    return environ && environ->FEPControl;
 }
 
 void TMainControl::SetDirectDispatch(bool on)

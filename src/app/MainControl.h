@@ -10,6 +10,7 @@
 
 #include "base/BaseContainers.h"
 #include "document/EditingUnit.h"
+#include "editor/PopupRichEdit.h"
 
 #include <QLabel>
 #include <QMainWindow>
@@ -156,7 +157,9 @@ protected:
     void ProcessCommandLine(AppMessageEvent& message);
 };
 
-class TMainControl : public QMainWindow {
+// The controller is also the host of the pop-up text editor: it floats over this window and
+// hooks the application filter while it is open.
+class TMainControl : public QMainWindow, public I_InPlaceEditHost {
     Q_OBJECT
 public:
     explicit TMainControl(QWidget* parent = nullptr);
@@ -201,9 +204,14 @@ public:
     bool CloseAll(bool withoutAsking);
 
     // --- the application message's --------------------------------------------------------------
-    void HookAppMessage(TAppMessage::Handler handler);
-    void ResetAppMessage();
+    void HookAppMessage(TAppMessage::Handler handler) override;
+    void ResetAppMessage() override;
     void SetDirectDispatch(bool on);
+
+    // --- the pop-up text editor's host -------------------------------------------------------------
+    QWidget* MainForm() const override { return const_cast<TMainControl*>(this); }
+    // The settings' automatic input-method switching.
+    bool FepControl() const override;
 
     // The card editor calls it on every pointer move.
     void ShowMousePosition(TDrawingEditor* editor);
@@ -238,7 +246,7 @@ public:
     virtual void EnterCardEditor() {}
     virtual void EnterSheetEditor() {}
     // Brings the caption and the controls in line with the document; the main window's.
-    virtual void UpdateControls() {}
+    void UpdateControls() override {}
 
     // The settings object saved when the window closes; nullptr when there is none.
     virtual TEnviron* Environ() const { return nullptr; }

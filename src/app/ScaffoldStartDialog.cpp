@@ -2,80 +2,32 @@
 
 #include "app/ScaffoldWindow.h"
 #include "app/VrelEnviron.h"
-#include "base/ProgramIdentity.h"
-#include "document/EditingSheetAccess.h"
 #include "document/SheetObject.h"
 #include "platform/Application.h"
-#include "platform/UserPrompts.h"
-#include "printing/PaperSelectDlg.h"
 #include "printing/PrinterControl.h"
 
 #include <QShortcut>
 
-TSheetObject* TScaffoldStartControl::GetCurrentSheet()
-{
-    return m_window.Sheet();
-}
+// The scaffolding window is the application controller: each request goes to it.
+TSheetObject* TScaffoldStartControl::GetCurrentSheet() { return m_window.GetCurrentSheet(); }
 
-void TScaffoldStartControl::CreateSheet()
-{
-    if (SelectPaperForNewSheet(m_window.Access(), PrinterControl(), &m_window))
-        m_window.setWindowTitle(QStringLiteral("無題 - ") + ProductName);
-}
+void TScaffoldStartControl::CreateSheet() { m_window.CreateSheet(); }
 
-void TScaffoldStartControl::ExecuteOpenDialog()
-{
-    const std::optional<QString> file = UserPrompts::instance().openFileDialog(
-        QStringLiteral("開く"), ProductTitle + QStringLiteral(" (*.") + DesignFileType + QStringLiteral(" *.")
-                                      + DesignFileType.toLower() + QStringLiteral(");;すべてのファイル (*)"));
-    if (file)
-        m_window.OpenDesign(*file);
-}
+void TScaffoldStartControl::ExecuteOpenDialog() { m_window.ExecuteOpenDialog(); }
 
-bool TScaffoldStartControl::QuerySaveAll()
-{
-    TSheetObject* sheet = m_window.Sheet();
-    if (!sheet || !sheet->IsModified())
-        return true;
-    for (;;) {
-        const int answer = UserPrompts::instance().question(
-            sheet->GetTitle() + QStringLiteral("のデータが変更されています\r保存しますか"), UserPrompts::YesNoCancel);
-        if (answer == UserPrompts::IdNo)
-            return true;
-        if (answer != UserPrompts::IdYes)
-            return false;
-        // The scaffolding window saves under the design's own name only: an untitled design
-        // cannot be saved here, and is kept.
-        if (sheet->GetFileName().isEmpty())
-            return false;
-        if (m_window.SaveDesign())
-            return true;
-    }
-}
+bool TScaffoldStartControl::QuerySaveAll() { return m_window.QuerySaveAll(); }
 
-void TScaffoldStartControl::CloseAll()
-{
-    m_window.AdoptSheet(nullptr);
-    m_window.setWindowTitle(ProductName);
-}
+void TScaffoldStartControl::CloseAll() { m_window.CloseAll(true); }
 
-void TScaffoldStartControl::AddSheet(std::unique_ptr<TSheetObject> sheet)
-{
-    const QString name = sheet ? sheet->GetTitle() : QString();
-    m_window.AdoptSheet(std::move(sheet));
-    m_window.setWindowTitle(name + QStringLiteral(" - ") + ProductName);
-}
+void TScaffoldStartControl::AddSheet(std::unique_ptr<TSheetObject> sheet) { m_window.AddSheet(std::move(sheet)); }
 
-void TScaffoldStartControl::CheckSheetPrinterAndPaper()
-{
-    m_window.CheckPrinterAndPaper();
-}
+void TScaffoldStartControl::CheckSheetPrinterAndPaper() { m_window.CheckPrinterAndPaper(); }
 
 QString TScaffoldStartControl::GetTemplateFolder()
 {
-    TVrelEnviron environ;
-    environ.Load();
-    return environ.GetPathSettings()->GetPath(TVrelPathSettings::Template);
+    if (auto* environ = dynamic_cast<TVrelEnviron*>(m_window.Environ()))
+        return environ->GetPathSettings()->GetPath(TVrelPathSettings::Template);
+    return QString();
 }
 
 void InstallScaffoldStartKeys(TScaffoldWindow* window)

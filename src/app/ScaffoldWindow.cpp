@@ -7,7 +7,6 @@
 #include "app/ScaffoldGuideMenu.h"
 #include "app/ScaffoldSettingsMenu.h"
 #include "app/ScaffoldPropertyDialog.h"
-#include "app/ScaffoldTextTool.h"
 #include "app/ScaffoldStartDialog.h"
 #include "app/VrelEnviron.h"
 #include "base/ProgramIdentity.h"
@@ -177,7 +176,6 @@ TScaffoldWindow::TScaffoldWindow()
     InstallScaffoldGuideMenu(this);
     InstallScaffoldSettingsMenu(this);
     InstallScaffoldPropertyDialog(this);
-    InstallScaffoldTextTool(this);
     InstallScaffoldStartKeys(this);
 
     // The card editor shows the editing unit's card and is hidden while no design is open.
@@ -254,6 +252,8 @@ void TScaffoldWindow::UpdateControls()
 {
     const QString caption = ProductTitle + QStringLiteral(" - ") + GetCaptionText();
     setWindowTitle(caption);
+    // The handles follow an object whose text changed its size.
+    m_view->RefreshModifiers();
 }
 
 void TScaffoldWindow::PrintDesign()

@@ -44,8 +44,6 @@ public:
     // Saves the design (Ctrl+S, an untitled one through the save dialog); Ctrl+Z and Ctrl+Y
     // undo and redo on the card.
     bool SaveDesign();
-    // Shows the sheet (nullptr: none) in place of the open design.
-    void AdoptSheet(std::unique_ptr<TSheetObject> sheet) { adoptSheet(std::move(sheet)); }
 
     TCardView& View() const { return *m_view; }
     TSheetObject* Sheet() const { return GetCurrentSheet(); }

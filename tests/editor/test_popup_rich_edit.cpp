@@ -271,8 +271,9 @@ TEST_F(PopupEditTest, AnEmptiedTextDeletesOnlyItsObject)
         EXPECT_EQ(prompts.texts(), c.answer ? QStringList{CharObjectTexts::emptyText()} : QStringList{});
         EXPECT_EQ(card->IndexOfObject(object) >= 0, !c.deleted);
         EXPECT_GE(card->IndexOfObject(other), 0);
-        if (!c.deleted)
+        if (!c.deleted) {
             EXPECT_EQ(object->Lines(), std::vector<Cp932String>{Cp932String()});
+        }
         editor->ClearSelection();
         card->GetPerformer().Clear();
         while (card->ObjectCount() > 0)
