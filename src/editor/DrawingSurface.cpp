@@ -23,6 +23,10 @@ TDrawingPlane::TDrawingPlane(QWidget* parent) : QWidget(parent)
     hooks.showHandles = [this] { ShowHandles(); };
     hooks.drawGhost = [this] { DrawCurrentGhost(); };
     hooks.flush = [this](const QRect& rect) {
+        if (m_gathered) {
+            *m_gathered += rect;
+            return;
+        }
         // Feedback shown between two paints is shown as one rectangle: a ghost erased here and
         // drawn there would otherwise make a region of several parts, which the paint engine
         // copies line by line instead of as one block. Parts far apart (a guide line moved
@@ -43,6 +47,13 @@ TDrawingPlane::TDrawingPlane(QWidget* parent) : QWidget(parent)
 TDrawingPlane::~TDrawingPlane()
 {
     m_surface.setHooks({});
+}
+
+QRegion TDrawingPlane::TakeGathered()
+{
+    QRegion area = m_gathered.value_or(QRegion());
+    m_gathered.reset();
+    return area;
 }
 
 void TDrawingPlane::InvalidateArea(const QRect& rect) { m_surface.invalidate(rect); }
@@ -614,10 +625,14 @@ void TDrawingEditor::SetCursorMark(const QPoint& point, int flags)
     const auto repaint = [this](const QRect& before, const QRect& after) {
         if (before == after)
             return;
-        if (!before.isEmpty())
-            m_rulerPanel->update(before);
-        if (!after.isEmpty())
-            m_rulerPanel->update(after);
+        // A mark moved a few pixels repaints the one block from the old strip to the new.
+        const QRect box = before | after;
+        if (!before.isEmpty() && !after.isEmpty()
+            && qint64(box.width()) * box.height() > 4 * (qint64(before.width()) * before.height() + qint64(after.width()) * after.height())) {
+            updateRulers(QRegion(before) + after);
+            return;
+        }
+        updateRulers(box);
     };
     repaint(old.first, now.first);
     repaint(old.second, now.second);
@@ -631,9 +646,54 @@ void TDrawingEditor::HideCursorMark()
     m_markFlags = 0;
     for (const QRect& r : {old.first, old.second})
         if (!r.isEmpty())
-            m_rulerPanel->update(r);
+            updateRulers(r);
     if (OnCursorMove)
         OnCursorMove(this);
 }
 
 QPoint TDrawingEditor::GetCursorMarkPos() const { return m_markPoint - GetOrigin(); }
+
+void TDrawingEditor::updateRulers(const QRegion& area)
+{
+    if (m_rulersGathered)
+        *m_rulersGathered += area;
+    else
+        m_rulerPanel->update(area);
+}
+
+void TDrawingEditor::ShowFeedbackNow(const std::function<void()>& change)
+{
+    if (m_rulersGathered) {  // within an outer call, which shows everything
+        change();
+        return;
+    }
+    GatherFlushes();
+    m_rulersGathered = QRegion();
+    try {
+        change();
+    } catch (...) {
+        showGathered(false);
+        throw;
+    }
+    showGathered(true);
+}
+
+void TDrawingEditor::showGathered(bool now)
+{
+    const QRegion plane = TakeGathered();
+    const QRegion rulers = m_rulersGathered.value_or(QRegion());
+    m_rulersGathered.reset();
+    // Painted at once, the plane and then the rulers: each repaint paints only its own widget
+    // (a parent's repaint leaves its opaque children as they are).
+    const bool paintNow = now && isVisible() && !testAttribute(Qt::WA_WState_InPaintEvent)
+                          && !m_rulerPanel->testAttribute(Qt::WA_WState_InPaintEvent);
+    if (paintNow) {
+        if (!plane.isEmpty())
+            repaint(plane);
+        if (!rulers.isEmpty())
+            m_rulerPanel->repaint(rulers);
+    } else {
+        update(plane);
+        m_rulerPanel->update(rulers);
+    }
+}
