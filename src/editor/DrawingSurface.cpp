@@ -585,17 +585,27 @@ void TDrawingEditor::drawMarks(Canvas& canvas)
     const int dx = roundEven((long double)width() * m_markPoint.x() / doc.width());
     const int dy = roundEven((long double)height() * m_markPoint.y() / doc.height());
     const QRect box(m_scrollBox->geometry().topLeft(), m_scrollBox->viewport()->size());
-    canvas.save();
-    canvas.setPen(CanvasPen{0, 1, PenStyle::Solid, PenMode::Not});
-    if ((m_markFlags & MarkTop) && p.x() + dx >= box.left() && p.x() + dx <= box.right()) {
-        canvas.moveTo(p.x() + dx, 0);
-        canvas.lineTo(p.x() + dx, m_rulerPanel->height());
-    }
-    if ((m_markFlags & MarkLeft) && p.y() + dy >= box.top() && p.y() + dy <= box.bottom()) {
-        canvas.moveTo(0, p.y() + dy);
-        canvas.lineTo(m_rulerPanel->width(), p.y() + dy);
-    }
-    canvas.restore();
+    // Each mark is a one-pixel line across the panel with every pixel inverted: filled as a
+    // one-pixel rectangle that inverts what lies under it, which is what the inverting pen
+    // gives and far cheaper for the painter.
+    const auto invert = [&](const QRect& line) {
+        if (QPainter* painter = canvas.painter()) {
+            painter->save();
+            painter->setCompositionMode(QPainter::RasterOp_NotDestination);
+            painter->fillRect(line, Qt::black);
+            painter->restore();
+            return;
+        }
+        canvas.save();
+        canvas.setPen(CanvasPen{0, 1, PenStyle::Solid, PenMode::Not});
+        canvas.moveTo(line.left(), line.top());
+        canvas.lineTo(line.left() + (line.width() > 1 ? line.width() : 0), line.top() + (line.height() > 1 ? line.height() : 0));
+        canvas.restore();
+    };
+    if ((m_markFlags & MarkTop) && p.x() + dx >= box.left() && p.x() + dx <= box.right())
+        invert(QRect(p.x() + dx, 0, 1, m_rulerPanel->height()));
+    if ((m_markFlags & MarkLeft) && p.y() + dy >= box.top() && p.y() + dy <= box.bottom())
+        invert(QRect(0, p.y() + dy, m_rulerPanel->width(), 1));
 }
 
 std::pair<QRect, QRect> TDrawingEditor::markStrips() const
