@@ -175,7 +175,9 @@ void TPathedIllustSelector::thumbnailReady(int slot, const QString& path, const 
         }
         button->setEnabled(true);
     }
-    button->RedrawImage();
+    // Queued rather than painted at once: the buttons whose thumbnails arrive together are
+    // painted in one pass.
+    button->update();
 }
 
 void TPathedIllustSelector::SelectFile(const QString& file)

@@ -11,8 +11,11 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
+#include <QThread>
 #include <QThreadPool>
 #include <atomic>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -122,14 +125,52 @@ std::optional<QImage> jpegThumbnail(const QString& path, QSize size, bool fit)
     return image;
 }
 
+// The thumbnail workers: a pool of their own, half the machine's threads at most, whose
+// threads run below the GUI thread's priority so that decoding never crowds out the dialog
+// that waits for the thumbnails.
+QThreadPool& workerPool()
+{
+    static QThreadPool pool;
+    static const bool sized = [] {
+        pool.setMaxThreadCount(std::clamp(QThread::idealThreadCount() / 2, 1, 4));
+        return true;
+    }();
+    Q_UNUSED(sized);
+    return pool;
+}
+
+// Ordinary threads on Linux share one scheduling priority: a worker asks for a higher nice
+// value of its own, once per thread.
+void lowerThisThread()
+{
+    thread_local bool lowered = false;
+    if (lowered)
+        return;
+    lowered = true;
+    constexpr int WorkerNice = 10;
+    const int now = getpriority(PRIO_PROCESS, 0);
+    if (now < WorkerNice)
+        setpriority(PRIO_PROCESS, id_t(gettid()), WorkerNice);
+}
+
 } // namespace
 
 // What the workers share with the maker: the generation of the latest request and the object
 // results are posted to, cleared when the maker goes.
 struct TThumbnailMaker::Shared {
+    struct Result {
+        quint64 generation;
+        int slot;
+        QString path;
+        QImage image;
+    };
     QMutex mutex;
     TThumbnailMaker* receiver = nullptr;
     std::atomic<quint64> generation{0};
+    // Results made but not yet handed over, and whether a delivery call is on its way: the
+    // workers queue one call for all that gather before it runs.
+    std::vector<Result> ready;
+    bool deliveryPosted = false;
 };
 
 TThumbnailMaker::TThumbnailMaker(QObject* parent) : QObject(parent), m_shared(std::make_shared<Shared>())
@@ -170,6 +211,11 @@ std::optional<QImage> TThumbnailMaker::Cached(const QString& path, const QSize& 
 int TThumbnailMaker::DecodeCount()
 {
     return decodeCount.load();
+}
+
+bool TThumbnailMaker::WaitForWorkers(int msecs)
+{
+    return workerPool().waitForDone(msecs);
 }
 
 QImage TThumbnailMaker::MakeThumbnail(const QString& path, const QSize& area, bool fit)
@@ -221,9 +267,10 @@ void TThumbnailMaker::Request(const std::vector<Task>& tasks)
     m_pending = int(toMake.size());
     for (const Task& task : toMake) {
         std::shared_ptr<Shared> shared = m_shared;
-        QThreadPool::globalInstance()->start([shared, generation, task] {
+        workerPool().start([shared, generation, task] {
             if (shared->generation != generation)
                 return;
+            lowerThisThread();
             const std::optional<CacheKey> key = keyOf(task.path, task.size, task.fit);
             const QImage image = MakeThumbnail(task.path, task.size, task.fit);
             if (key) {
@@ -233,20 +280,31 @@ void TThumbnailMaker::Request(const std::vector<Task>& tasks)
             QMutexLocker lock(&shared->mutex);
             if (!shared->receiver || shared->generation != generation)
                 return;
+            shared->ready.push_back({generation, task.slot, task.path, image});
+            if (shared->deliveryPosted)
+                return;
+            shared->deliveryPosted = true;
             TThumbnailMaker* receiver = shared->receiver;
-            QMetaObject::invokeMethod(
-                receiver, [receiver, generation, task, image] { receiver->deliver(generation, task.slot, task.path, image); },
-                Qt::QueuedConnection);
+            QMetaObject::invokeMethod(receiver, [receiver] { receiver->deliverReady(); }, Qt::QueuedConnection);
         });
     }
 }
 
-void TThumbnailMaker::deliver(quint64 generation, int slot, const QString& path, const QImage& image)
+void TThumbnailMaker::deliverReady()
 {
-    if (m_shared->generation != generation)
-        return;
-    if (m_pending > 0)
-        --m_pending;
-    if (m_onReady)
-        runGuarded([&] { m_onReady(slot, path, image); });
+    std::vector<Shared::Result> results;
+    {
+        QMutexLocker lock(&m_shared->mutex);
+        results.swap(m_shared->ready);
+        m_shared->deliveryPosted = false;
+    }
+    for (const Shared::Result& r : results) {
+        // A handler may ask anew or cancel: what is left of the batch is then stale.
+        if (m_shared->generation != r.generation)
+            continue;
+        if (m_pending > 0)
+            --m_pending;
+        if (m_onReady)
+            runGuarded([&] { m_onReady(r.slot, r.path, r.image); });
+    }
 }

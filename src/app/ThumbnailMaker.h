@@ -3,9 +3,10 @@
 //
 // A dialog hands the files its visible boxes show, in box order, with each box's thumbnail
 // size; worker threads load each file into a picture of its own and draw it into an image of
-// that size. Each result comes back to the GUI thread as a queued call tagged with the request's
-// generation: a newer request, Cancel or the maker's destruction bumps the generation, so stale
-// results are dropped. The GUI thread never waits for a worker. Thumbnails are kept for the
+// that size. Results come back to the GUI thread in small batches, one queued call for all that
+// are ready by the time it runs, each tagged with its request's generation: a newer request,
+// Cancel or the maker's destruction bumps the generation, so stale results are dropped. The
+// workers are a small pool of their own running below the GUI thread's priority. The GUI thread never waits for a worker. Thumbnails are kept for the
 // run, keyed by path, file size, modification time, thumbnail size and fitting.
 //
 // A task either fills its size whole, or (fit) takes its size as an area the thumbnail is
@@ -55,6 +56,8 @@ public:
     static QImage MakeThumbnail(const QString& path, const QSize& size, bool fit = false);
     // How many files MakeThumbnail has decoded in this run.
     static int DecodeCount();
+    // Waits until no worker runs (tests use it; the GUI thread never waits for the workers).
+    static bool WaitForWorkers(int msecs = -1);
 
 private:
     struct Shared;
@@ -62,5 +65,6 @@ private:
     ReadyHandler m_onReady;
     int m_pending = 0;
 
-    void deliver(quint64 generation, int slot, const QString& path, const QImage& image);
+    // Hands the results gathered so far to the handler (GUI thread).
+    void deliverReady();
 };

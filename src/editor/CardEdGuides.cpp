@@ -348,9 +348,25 @@ bool TGuideEditor::MouseDown(Qt::MouseButton, TShiftState, int x, int y)
 
 bool TGuideEditor::MouseMove(TShiftState, int x, int y)
 {
-    DrawGhost();
-    track(x, y);
-    DrawGhost();
+    if (!m_editor)
+        return true;
+    m_editor->ShowFeedbackNow([&] {
+        const bool wasShown = m_inside;
+        const int before = m_position;
+        track(x, y);
+        if (wasShown && m_inside) {
+            // The line taken away and drawn at its new place in one pass over the surface.
+            const auto [fromA, fromB] = ghostLine(before);
+            const auto [toA, toB] = ghostLine(m_position);
+            m_editor->Surface().moveXorLine(fromA, fromB, toA, toB, GhostColour);
+        } else {
+            if (wasShown) {
+                const auto [a, b] = ghostLine(before);
+                m_editor->Surface().xorLine(a, b, GhostColour);
+            }
+            DrawGhost();
+        }
+    });
     return true;
 }
 
@@ -378,16 +394,19 @@ void TGuideEditor::Cancel()
         m_manager->InsertGuide(Axis, index, m_takenValue);
 }
 
+std::pair<QPoint, QPoint> TGuideEditor::ghostLine(int position) const
+{
+    if (Axis == GuideAxis::X)
+        return {QPoint(position, 0), QPoint(position, m_editor->height())};
+    return {QPoint(0, position), QPoint(m_editor->width(), position)};
+}
+
 void TGuideEditor::DrawGhost()
 {
     if (!m_inside || !m_editor)
         return;
-    PixelSurface& surface = m_editor->Surface();
-    constexpr ColorRef red = 0x0000FF;
-    if (Axis == GuideAxis::X)
-        surface.xorLine(QPoint(m_position, 0), QPoint(m_position, m_editor->height()), red);
-    else
-        surface.xorLine(QPoint(0, m_position), QPoint(m_editor->width(), m_position), red);
+    const auto [a, b] = ghostLine(m_position);
+    m_editor->Surface().xorLine(a, b, GhostColour);
 }
 
 // --- guide manager ---------------------------------------------------------------------------

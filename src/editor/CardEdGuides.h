@@ -78,7 +78,11 @@ public:
     void SetTakenGuide(int index, qint32 value);
 
 private:
+    static constexpr ColorRef GhostColour = 0x0000FF;  // red
+
     void track(int x, int y);
+    // The ghost's line across the editor at a device position of the axis.
+    std::pair<QPoint, QPoint> ghostLine(int position) const;
 
     TCardEdGuideManager* m_manager;
     qint32 m_value = 0;

@@ -23,6 +23,10 @@ TDrawingPlane::TDrawingPlane(QWidget* parent) : QWidget(parent)
     hooks.showHandles = [this] { ShowHandles(); };
     hooks.drawGhost = [this] { DrawCurrentGhost(); };
     hooks.flush = [this](const QRect& rect) {
+        if (m_gathered) {
+            *m_gathered += rect;
+            return;
+        }
         // Feedback shown between two paints is shown as one rectangle: a ghost erased here and
         // drawn there would otherwise make a region of several parts, which the paint engine
         // copies line by line instead of as one block. Parts far apart (a guide line moved
@@ -43,6 +47,13 @@ TDrawingPlane::TDrawingPlane(QWidget* parent) : QWidget(parent)
 TDrawingPlane::~TDrawingPlane()
 {
     m_surface.setHooks({});
+}
+
+QRegion TDrawingPlane::TakeGathered()
+{
+    QRegion area = m_gathered.value_or(QRegion());
+    m_gathered.reset();
+    return area;
 }
 
 void TDrawingPlane::InvalidateArea(const QRect& rect) { m_surface.invalidate(rect); }
@@ -574,17 +585,27 @@ void TDrawingEditor::drawMarks(Canvas& canvas)
     const int dx = roundEven((long double)width() * m_markPoint.x() / doc.width());
     const int dy = roundEven((long double)height() * m_markPoint.y() / doc.height());
     const QRect box(m_scrollBox->geometry().topLeft(), m_scrollBox->viewport()->size());
-    canvas.save();
-    canvas.setPen(CanvasPen{0, 1, PenStyle::Solid, PenMode::Not});
-    if ((m_markFlags & MarkTop) && p.x() + dx >= box.left() && p.x() + dx <= box.right()) {
-        canvas.moveTo(p.x() + dx, 0);
-        canvas.lineTo(p.x() + dx, m_rulerPanel->height());
-    }
-    if ((m_markFlags & MarkLeft) && p.y() + dy >= box.top() && p.y() + dy <= box.bottom()) {
-        canvas.moveTo(0, p.y() + dy);
-        canvas.lineTo(m_rulerPanel->width(), p.y() + dy);
-    }
-    canvas.restore();
+    // Each mark is a one-pixel line across the panel with every pixel inverted: filled as a
+    // one-pixel rectangle that inverts what lies under it, which is what the inverting pen
+    // gives and far cheaper for the painter.
+    const auto invert = [&](const QRect& line) {
+        if (QPainter* painter = canvas.painter()) {
+            painter->save();
+            painter->setCompositionMode(QPainter::RasterOp_NotDestination);
+            painter->fillRect(line, Qt::black);
+            painter->restore();
+            return;
+        }
+        canvas.save();
+        canvas.setPen(CanvasPen{0, 1, PenStyle::Solid, PenMode::Not});
+        canvas.moveTo(line.left(), line.top());
+        canvas.lineTo(line.left() + (line.width() > 1 ? line.width() : 0), line.top() + (line.height() > 1 ? line.height() : 0));
+        canvas.restore();
+    };
+    if ((m_markFlags & MarkTop) && p.x() + dx >= box.left() && p.x() + dx <= box.right())
+        invert(QRect(p.x() + dx, 0, 1, m_rulerPanel->height()));
+    if ((m_markFlags & MarkLeft) && p.y() + dy >= box.top() && p.y() + dy <= box.bottom())
+        invert(QRect(0, p.y() + dy, m_rulerPanel->width(), 1));
 }
 
 std::pair<QRect, QRect> TDrawingEditor::markStrips() const
@@ -614,10 +635,14 @@ void TDrawingEditor::SetCursorMark(const QPoint& point, int flags)
     const auto repaint = [this](const QRect& before, const QRect& after) {
         if (before == after)
             return;
-        if (!before.isEmpty())
-            m_rulerPanel->update(before);
-        if (!after.isEmpty())
-            m_rulerPanel->update(after);
+        // A mark moved a few pixels repaints the one block from the old strip to the new.
+        const QRect box = before | after;
+        if (!before.isEmpty() && !after.isEmpty()
+            && qint64(box.width()) * box.height() > 4 * (qint64(before.width()) * before.height() + qint64(after.width()) * after.height())) {
+            updateRulers(QRegion(before) + after);
+            return;
+        }
+        updateRulers(box);
     };
     repaint(old.first, now.first);
     repaint(old.second, now.second);
@@ -631,9 +656,54 @@ void TDrawingEditor::HideCursorMark()
     m_markFlags = 0;
     for (const QRect& r : {old.first, old.second})
         if (!r.isEmpty())
-            m_rulerPanel->update(r);
+            updateRulers(r);
     if (OnCursorMove)
         OnCursorMove(this);
 }
 
 QPoint TDrawingEditor::GetCursorMarkPos() const { return m_markPoint - GetOrigin(); }
+
+void TDrawingEditor::updateRulers(const QRegion& area)
+{
+    if (m_rulersGathered)
+        *m_rulersGathered += area;
+    else
+        m_rulerPanel->update(area);
+}
+
+void TDrawingEditor::ShowFeedbackNow(const std::function<void()>& change)
+{
+    if (m_rulersGathered) {  // within an outer call, which shows everything
+        change();
+        return;
+    }
+    GatherFlushes();
+    m_rulersGathered = QRegion();
+    try {
+        change();
+    } catch (...) {
+        showGathered(false);
+        throw;
+    }
+    showGathered(true);
+}
+
+void TDrawingEditor::showGathered(bool now)
+{
+    const QRegion plane = TakeGathered();
+    const QRegion rulers = m_rulersGathered.value_or(QRegion());
+    m_rulersGathered.reset();
+    // Painted at once, the plane and then the rulers: each repaint paints only its own widget
+    // (a parent's repaint leaves its opaque children as they are).
+    const bool paintNow = now && isVisible() && !testAttribute(Qt::WA_WState_InPaintEvent)
+                          && !m_rulerPanel->testAttribute(Qt::WA_WState_InPaintEvent);
+    if (paintNow) {
+        if (!plane.isEmpty())
+            repaint(plane);
+        if (!rulers.isEmpty())
+            m_rulerPanel->repaint(rulers);
+    } else {
+        update(plane);
+        m_rulerPanel->update(rulers);
+    }
+}

@@ -20,6 +20,7 @@
 #include <QScrollArea>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 class Canvas;
 
@@ -51,6 +52,11 @@ public:
     void RepaintDeferred(const QRegion& area) override;
 
 protected:
+    // While gathering, the pixels the surface shows are collected instead of being asked of
+    // Qt's repaint queue; TakeGathered() ends the gathering and answers them.
+    void GatherFlushes() { m_gathered = QRegion(); }
+    QRegion TakeGathered();
+
     // Paints the content clipped to area; the canvas is in plane pixels.
     virtual void PaintSurface(Canvas& canvas, const QRegion& area);
     // Grab handles and the current ghost, drawn into the surface around every repaint.
@@ -72,6 +78,7 @@ private:
     QRect m_flushBox;  // feedback waiting to be shown
     qint64 m_flushArea = 0;  // pixels of the parts that made it
     bool m_visibleSet = false;
+    std::optional<QRegion> m_gathered;
 };
 
 // A scroll area that tells its owner whenever its content has moved or been laid out again,
@@ -128,6 +135,10 @@ public:
     // The mark point counted from the document's origin.
     QPoint GetCursorMarkPos() const;
     int GetCursorMarkFlags() const { return m_markFlags; }
+    // Runs change (feedback drawn into the surface, ruler marks moved) and shows what it
+    // changed at once, the plane's pixels and the rulers' marks each painted once, so a
+    // gesture that follows the mouse queues nothing for the event loop.
+    void ShowFeedbackNow(const std::function<void()>& change);
     std::function<void(TDrawingEditor* sender)> OnCursorMove;
 
     // Scrolls the view down by lines times the vertical line step (negative: up); the wheel
@@ -170,6 +181,8 @@ private:
     // not shown).
     std::pair<QRect, QRect> markStrips() const;
     void syncVisibleArea();
+    void updateRulers(const QRegion& area);
+    void showGathered(bool now);
     void onWheel(int notches);
 
     int m_margin = 10;
@@ -187,4 +200,5 @@ private:
     // two one-pixel strips by copying them from here instead of drawing ticks and labels.
     QImage m_rulerPicture;
     RulerKey m_rulerPictureKey;
+    std::optional<QRegion> m_rulersGathered;  // ruler pixels to show, while ShowFeedbackNow runs
 };

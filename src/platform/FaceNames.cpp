@@ -2,6 +2,7 @@
 
 #include <QFontDatabase>
 #include <QHash>
+#include <QMutex>
 #include <QSet>
 
 namespace {
@@ -46,12 +47,18 @@ QString FamilyForFace(const QString& face)
 
 bool FaceHasVertical(const QString& face)
 {
+    // Asked from any thread that draws text.
+    static QMutex mutex;
     static QHash<QString, bool> known;
     const QString family = FamilyForFace(face);
-    const auto it = known.constFind(family);
-    if (it != known.constEnd())
-        return *it;
+    {
+        QMutexLocker lock(&mutex);
+        const auto it = known.constFind(family);
+        if (it != known.constEnd())
+            return *it;
+    }
     const bool japanese = QFontDatabase::writingSystems(family).contains(QFontDatabase::Japanese);
+    QMutexLocker lock(&mutex);
     known.insert(family, japanese);
     return japanese;
 }

@@ -245,6 +245,60 @@ void PixelSurface::xorLine(QPoint a, QPoint b, ColorRef pen)
     flushLine(a, b);
 }
 
+void PixelSurface::moveXorLine(QPoint fromA, QPoint fromB, QPoint toA, QPoint toB, ColorRef pen)
+{
+    const bool vertical = fromA.x() == fromB.x() && toA.x() == toB.x() && fromA.y() == toA.y() && fromB.y() == toB.y();
+    const bool horizontal = fromA.y() == fromB.y() && toA.y() == toB.y() && fromA.x() == toA.x() && fromB.x() == toB.x();
+    // While repainting every write goes through the clip test of the general loop.
+    if (m_clip || fromA == fromB || !(vertical || horizontal)) {
+        xorLine(fromA, fromB, pen);
+        xorLine(toA, toB, pen);
+        return;
+    }
+    const QRgb mask = QRgb(colorRefRed(pen) << 16 | colorRefGreen(pen) << 8 | colorRefBlue(pen));
+    const QRect& k = m_backing;
+    if (!k.isEmpty()) {
+        uchar* const bits = m_image.bits();
+        const qsizetype stride = m_image.bytesPerLine();
+        // The span along the lines, end point left out, within the backing.
+        const int a = vertical ? fromA.y() : fromA.x();
+        const int b = vertical ? fromB.y() : fromB.x();
+        const qint64 first = a < b ? qint64(a) : qint64(b) + 1;
+        const qint64 last = a < b ? qint64(b) - 1 : qint64(a);
+        const qint64 lo = std::max<qint64>(first, vertical ? k.top() : k.left());
+        const qint64 hi = std::min<qint64>(last, vertical ? k.bottom() : k.right());
+        if (vertical) {
+            const int x1 = fromA.x() - k.left(), x2 = toA.x() - k.left();
+            const bool in1 = x1 >= 0 && x1 < k.width(), in2 = x2 >= 0 && x2 < k.width();
+            for (qint64 y = lo; y <= hi; ++y) {
+                QRgb* row = reinterpret_cast<QRgb*>(bits + (y - k.top()) * stride);
+                if (in1)
+                    row[x1] ^= mask;
+                if (in2)
+                    row[x2] ^= mask;
+            }
+        } else {
+            for (const int y : {fromA.y(), toA.y()}) {
+                if (y < k.top() || y > k.bottom())
+                    continue;
+                QRgb* row = reinterpret_cast<QRgb*>(bits + (y - k.top()) * stride);
+                for (qint64 x = lo; x <= hi; ++x)
+                    row[x - k.left()] ^= mask;
+            }
+        }
+    }
+    const QRect before = QRect(fromA, fromB).normalized();
+    const QRect after = QRect(toA, toB).normalized();
+    const QRect box = before | after;
+    const qint64 parts = qint64(before.width()) * before.height() + qint64(after.width()) * after.height();
+    if (qint64(box.width()) * box.height() <= 4 * parts + 4096) {
+        flush(box);
+    } else {
+        flush(before);
+        flush(after);
+    }
+}
+
 void PixelSurface::invertRect(const DeviceRect& rect, LineStyle style)
 {
     const QRect r = normalised(rect);

@@ -101,6 +101,11 @@ public:
     void invertLine(QPoint a, QPoint b, LineStyle style = LineStyle::Solid);
     // Exclusive-or of the pen colour into every pixel of the line from a up to, not including, b.
     void xorLine(QPoint a, QPoint b, ColorRef pen);
+    // An XOR line moved: the pen colour mixed into the line from fromA to fromB (taking it
+    // away) and into the line from toA to toB, every pixel as two xorLine calls leave it. Two
+    // straight lines of the same span side by side are walked in one pass, and the pixels that
+    // changed are flushed as one rectangle when the two lie close together.
+    void moveXorLine(QPoint fromA, QPoint fromB, QPoint toA, QPoint toB, ColorRef pen);
     // Saves the pixels of rect.
     PixelPatch savePatch(const QRect& rect) const;
     // Saves the pixels of rect into patch; while repainting, a patch of the same rect keeps

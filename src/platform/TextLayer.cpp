@@ -31,7 +31,9 @@ quint16 be16(const QByteArray& t, int at)
 
 const FamilyMetrics& metricsOf(const QString& family)
 {
-    static QHash<QString, std::shared_ptr<FamilyMetrics>> cache;
+    // One cache a thread: a raw font belongs to the font engines of the thread that made it,
+    // and pictures are drawn on worker threads as well as on the GUI thread.
+    thread_local QHash<QString, std::shared_ptr<FamilyMetrics>> cache;
     auto it = cache.find(family);
     if (it != cache.end())
         return **it;
@@ -103,8 +105,9 @@ TextFont::~TextFont() = default;
 
 std::shared_ptr<const TextFont> TextFont::cached(const TextFontRequest& request)
 {
-    // Most recent first; a drawing uses a few fonts, a fixed-frame fit a few dozen.
-    static std::vector<std::shared_ptr<const TextFont>> recent;
+    // Most recent first; a drawing uses a few fonts, a fixed-frame fit a few dozen. Kept a
+    // thread, as the metrics are: a font caches its glyphs as it is used.
+    thread_local std::vector<std::shared_ptr<const TextFont>> recent;
     constexpr size_t Capacity = 48;
     for (size_t i = 0; i < recent.size(); ++i) {
         if (recent[i]->request() == request) {

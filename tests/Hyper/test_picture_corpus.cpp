@@ -17,6 +17,7 @@
 #include "../platform/test_metafile_support.h"
 #include "Hyper/HyperBitmap.h"
 #include "Hyper/HyperMetafile.h"
+#include "Hyper/JpegReduced.h"
 #include "Hyper/PictureFactory.h"
 #include "PictureFixtures.h"
 #include "platform/EmfPaintDevice.h"
@@ -27,6 +28,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cstdio>
+#include <thread>
 
 namespace {
 
@@ -590,4 +592,69 @@ TEST(PictureCorpus, EveryFileLoadsOrIsRefused)
     }
     std::printf("%d files: %d loaded, %d refused\n", int(files.size()), loaded, refused);
     EXPECT_GT(loaded, 0);
+}
+
+// Thumbnails are made on worker threads while the GUI thread draws pictures of its own: every
+// file of the written corpus, loaded and drawn on several threads at once (JPEGs also through
+// the reduced decoder), gives each thread the pixels, or the refusal, it gives one thread alone.
+TEST(PictureCorpus, SeveralThreadsAtOnceGiveWhatOneThreadGives)
+{
+    struct Outcome {
+        QImage drawn;
+        QImage reduced;
+        QString refusal;
+        bool operator==(const Outcome&) const = default;
+    };
+    const auto outcome = [](const CorpusFile& f) {
+        Outcome o;
+        try {
+            MemoryStream stream(f.bytes);
+            std::unique_ptr<THyperGraphic> picture = HyperGraphicFactory::CreateFromStream(stream);
+            o.drawn = onWhite(*picture, QSize(120, 90));
+            if (QByteArray(f.name).endsWith(".jpg"))
+                o.reduced = DecodeJpegReduced(f.bytes, QSize(12, 8)).toRgb32();
+        } catch (const Exception& e) {
+            o.refusal = e.message();
+        } catch (const std::exception& e) {
+            o.refusal = QStringLiteral("foreign exception ") + QString::fromLocal8Bit(e.what());
+        }
+        return o;
+    };
+
+    const std::vector<CorpusFile> files = writtenCorpus();
+    std::vector<Outcome> alone;
+    for (const CorpusFile& f : files)
+        alone.push_back(outcome(f));
+
+    constexpr int Threads = 6, Rounds = 3;
+    std::vector<std::vector<Outcome>> seen(Threads, std::vector<Outcome>(files.size()));
+    std::vector<std::vector<int>> differing(Threads);
+    {
+        std::vector<std::thread> threads;
+        for (int t = 0; t < Threads; ++t)
+            threads.emplace_back([&, t] {
+                // Each thread starts at another file, so different formats run side by side.
+                for (int round = 0; round < Rounds; ++round)
+                    for (size_t k = 0; k < files.size(); ++k) {
+                        const size_t i = (k + size_t(t) * files.size() / Threads) % files.size();
+                        Outcome o = outcome(files[i]);
+                        if (!(o == alone[i]))
+                            differing[size_t(t)].push_back(int(i));
+                        seen[size_t(t)][i] = std::move(o);
+                    }
+            });
+        for (std::thread& t : threads)
+            t.join();
+    }
+    int loaded = 0;
+    for (size_t i = 0; i < files.size(); ++i) {
+        const bool bad = QByteArray(files[i].name).startsWith("bad-");
+        EXPECT_EQ(alone[i].refusal.isEmpty(), !bad) << files[i].name << ": " << alone[i].refusal.toStdString();
+        loaded += !alone[i].drawn.isNull();
+    }
+    EXPECT_GE(loaded, 20) << "the corpus's pictures were drawn";
+    for (int t = 0; t < Threads; ++t)
+        for (const int i : differing[size_t(t)])
+            ADD_FAILURE() << "thread " << t << ": " << files[size_t(i)].name << " differs from one thread's result ("
+                          << seen[size_t(t)][size_t(i)].refusal.toStdString() << ")";
 }

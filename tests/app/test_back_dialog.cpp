@@ -129,7 +129,7 @@ TEST_F(BackDialogTest, ThumbnailsShowThePatternFilesAndRepaintsDecodeNothing)
     EXPECT_NE(beyond.pixelColor(beyond.rect().center()), QColor(Qt::white));
 
     // Repainting, and opening the dialog again, read no file.
-    QThreadPool::globalInstance()->waitForDone();
+    TThumbnailMaker::WaitForWorkers();
     const int decodes = TThumbnailMaker::DecodeCount();
     for (int i = 0; i < 5; ++i)
         dialog.LandscapeBox(i)->repaint();

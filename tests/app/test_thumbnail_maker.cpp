@@ -108,7 +108,7 @@ TEST(ThumbnailMakerTest, CancelAndDestructionDropResults)
         maker.Request(tasks);
         maker.Cancel();
         EXPECT_FALSE(maker.IsBusy());
-        QThreadPool::globalInstance()->waitForDone();
+        TThumbnailMaker::WaitForWorkers();
         QTest::qWait(20);
         EXPECT_EQ(calls, 0);
     }
@@ -120,7 +120,7 @@ TEST(ThumbnailMakerTest, CancelAndDestructionDropResults)
             fresh.push_back({i, tasks[size_t(i)].path, QSize(34, 22)});
         maker->Request(fresh);
         maker.reset();
-        QThreadPool::globalInstance()->waitForDone();
+        TThumbnailMaker::WaitForWorkers();
         QTest::qWait(20);
         EXPECT_EQ(calls, 0);
     }

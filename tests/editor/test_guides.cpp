@@ -14,6 +14,7 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QBackingStore>
 
 namespace {
 
@@ -361,6 +362,64 @@ TEST_F(GuideTest, ARulerDragAddsAGuideAtTheRoundedValue)
     ASSERT_EQ(guides().Handles(GuideAxis::Y).size(), 1u);
     const TGuideHandle* marker = guides().Handles(GuideAxis::Y)[0];
     EXPECT_EQ(marker->geometry(), QRect(TDrawingEditor::RulerSize - 7, editor->mapTo(editor->RulerPanel(), QPoint(0, 150)).y() - 3, 7, 7));
+}
+
+// Each move of a guide is on the screen when its mouse event returns: with nothing left for the
+// event loop, the window's pixels show the plane's surface (the ghost at its new place) and the
+// rulers as a fresh rendering of them shows them (the mark over the new place).
+TEST_F(GuideTest, EachGuideMoveIsOnTheScreenWhenItsEventReturns)
+{
+    fitPlane(860);
+    editor->UpdateNow();
+    settle();
+    // What the window shows: its backing store, which the screen is updated from.
+    const auto shown = [&](QWidget* widget, const QRect& part) {
+        QPaintDevice* device = host->backingStore() ? host->backingStore()->paintDevice() : nullptr;
+        if (!device || device->devType() != QInternal::Image)
+            return QImage();
+        const QImage& window = *static_cast<QImage*>(device);
+        return window.copy(QRect(widget->mapTo(host.get(), part.topLeft()), part.size())).convertToFormat(QImage::Format_RGB32);
+    };
+    QWidget* rulers = editor->RulerPanel();
+    const QRect bands[] = {QRect(0, 0, rulers->width(), TDrawingEditor::RulerSize),
+                           QRect(0, 0, TDrawingEditor::RulerSize, rulers->height())};
+    const auto upToDate = [&](const char* name) {
+        const QImage plane = shown(editor, editor->rect());
+        ASSERT_FALSE(plane.isNull());
+        EXPECT_EQ(plane, surface()) << name << ": the plane " << qPrintable(QDebug::toString(diffBox(plane, surface())));
+        const QImage fresh = rulers->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        for (const QRect& band : bands)
+            EXPECT_EQ(shown(rulers, band), fresh.copy(band)) << name << ": the ruler band " << band.width() << "x" << band.height();
+    };
+    upToDate("before the drag");
+
+    struct Case {
+        const char* name;
+        bool fromTop;  // an x guide from the top ruler, else a y guide from the left ruler
+        QPoint first, second;  // editor pixels
+    };
+    const Case cases[] = {
+        {"x guide, a few pixels on", true, {300, 100}, {307, 103}},
+        {"x guide, far across", true, {100, 100}, {700, 400}},
+        {"y guide, a few pixels on", false, {300, 200}, {303, 209}},
+        {"x guide, out of the card", true, {300, 100}, {-20, 100}},
+        {"y guide, back onto the card", false, {300, -15}, {300, 250}},
+    };
+    for (const Case& c : cases) {
+        if (c.fromTop)
+            press(topRulerAbove(200));
+        else
+            press(fromRuler(QPoint(15, editor->mapTo(rulers, QPoint(0, 150)).y())));
+        moveTo(fromEditor(c.first));
+        settle();
+        const QImage before = surface();
+        moveTo(fromEditor(c.second));
+        EXPECT_NE(surface(), before) << c.name << ": the ghost moved";
+        upToDate(c.name);
+        editor->AbortMouseOperation();
+        release(fromEditor(c.second));
+        settle();
+    }
 }
 
 TEST_F(GuideTest, PressesThatStartNothing)

@@ -91,6 +91,55 @@ TEST(PixelSurface, XorLineMixesThePenColourIn)
     EXPECT_EQ(surface.image().pixel(3, 0), qRgb(0x80, 0x40, 0x20));
 }
 
+// A moved XOR line leaves every pixel as taking the old line away and drawing the new one
+// does, and shows every changed pixel: close lines as one rectangle, far ones apart.
+TEST(PixelSurface, MovedXorLineEqualsTwoXorLines)
+{
+    struct Case {
+        const char* name;
+        QPoint fromA, fromB, toA, toB;
+        int flushes;  // rectangles shown
+    };
+    const Case cases[] = {
+        {"vertical, a few pixels on", {10, 0}, {10, 40}, {13, 0}, {13, 40}, 1},
+        {"vertical, across the surface", {1, 0}, {1, 40}, {38, 0}, {38, 40}, 1},
+        {"vertical, upwards", {5, 39}, {5, 2}, {6, 39}, {6, 2}, 1},
+        {"vertical, in place", {7, 0}, {7, 40}, {7, 0}, {7, 40}, 1},
+        {"vertical, partly off the surface", {-3, -10}, {-3, 60}, {4, -10}, {4, 60}, 1},
+        {"horizontal, a few pixels on", {0, 20}, {40, 20}, {0, 22}, {40, 22}, 1},
+        {"horizontal, backwards and off the edge", {45, 3}, {-5, 3}, {45, 39}, {-5, 39}, 1},
+        {"slanted lines go one by one", {0, 0}, {30, 39}, {5, 0}, {35, 39}, 2},
+        {"different spans go one by one", {10, 0}, {10, 40}, {12, 5}, {12, 30}, 2},
+    };
+    for (const Case& c : cases) {
+        PixelSurface expected;
+        expected.resize(QSize(40, 40));
+        fillNoise(expected, 11);
+        const QImage before = expected.image().copy();
+        expected.xorLine(c.fromA, c.fromB, 0x0000FF);
+        expected.xorLine(c.toA, c.toB, 0x0000FF);
+
+        PixelSurface surface;
+        surface.resize(QSize(40, 40));
+        fillNoise(surface, 11);
+        QRegion shown;
+        int flushes = 0;
+        PixelSurface::Hooks hooks;
+        hooks.flush = [&](const QRect& r) {
+            shown += r;
+            ++flushes;
+        };
+        surface.setHooks(hooks);
+        surface.moveXorLine(c.fromA, c.fromB, c.toA, c.toB, 0x0000FF);
+        EXPECT_EQ(surface.image(), expected.image()) << c.name;
+        EXPECT_EQ(flushes, c.flushes) << c.name;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 40; ++x)
+                if (before.pixel(x, y) != surface.image().pixel(x, y))
+                    EXPECT_TRUE(shown.contains(QPoint(x, y))) << c.name << " " << x << "," << y;
+    }
+}
+
 // A content, grab handles with saved patches and a ghost, as the editor keeps them.
 class Scene {
 public:

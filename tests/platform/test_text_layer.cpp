@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <thread>
 
 namespace {
 
@@ -199,3 +200,53 @@ TEST(TextLayer, StylesAreSynthesised)
 }
 
 } // namespace
+
+// Pictures and card text are drawn on worker threads as well as the GUI thread: fonts asked
+// for on several threads at once (the shared font cache, the family metrics, the vertical
+// face test) measure and draw as they do on one thread.
+TEST(TextLayer, FontsOnSeveralThreadsAtOnceMeasureAndDrawAsOnOne)
+{
+    const std::vector<TextFontRequest> requests = {
+        {"IPAGothic", -24}, {"ＭＳ 明朝", -30}, {"@ＭＳ ゴシック", -20}, {"IPAGothic", 40, 12, 700},
+        {"Unknown Face", -18}, {"IPAPMincho", -22, 0, 400, true},
+    };
+    const QByteArray text = sjis(QStringLiteral("漢字かなAbc123"));
+    struct Result {
+        int width = 0;
+        std::vector<int> advances;
+        QImage drawn;
+        bool operator==(const Result&) const = default;
+    };
+    const auto measure = [&](const TextFontRequest& request) {
+        Result r;
+        const std::shared_ptr<const TextFont> font = TextFont::cached(request);
+        r.width = font->extent(text).width();
+        font->advances(text, r.advances);
+        r.drawn = QImage(320, 60, QImage::Format_RGB32);
+        r.drawn.fill(Qt::white);
+        QPainter painter(&r.drawn);
+        font->draw(painter, QPointF(4, 40), text);
+        return r;
+    };
+    std::vector<Result> alone;
+    for (const TextFontRequest& request : requests)
+        alone.push_back(measure(request));
+
+    constexpr int Threads = 5;
+    std::vector<int> differing(Threads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < Threads; ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 4; ++round)
+                for (size_t k = 0; k < requests.size(); ++k) {
+                    const size_t i = (k + size_t(t)) % requests.size();
+                    if (!(measure(requests[i]) == alone[i]))
+                        ++differing[size_t(t)];
+                }
+        });
+    for (std::thread& t : threads)
+        t.join();
+    for (int t = 0; t < Threads; ++t)
+        EXPECT_EQ(differing[size_t(t)], 0) << "thread " << t;
+    EXPECT_GT(alone[0].width, 0);
+}
