@@ -135,8 +135,9 @@ TEST(PixelSurface, MovedXorLineEqualsTwoXorLines)
         EXPECT_EQ(flushes, c.flushes) << c.name;
         for (int y = 0; y < 40; ++y)
             for (int x = 0; x < 40; ++x)
-                if (before.pixel(x, y) != surface.image().pixel(x, y))
+                if (before.pixel(x, y) != surface.image().pixel(x, y)) {
                     EXPECT_TRUE(shown.contains(QPoint(x, y))) << c.name << " " << x << "," << y;
+                }
     }
 }
 
