@@ -253,7 +253,8 @@ void TScaffoldWindow::UpdateControls()
     const QString caption = ProductTitle + QStringLiteral(" - ") + GetCaptionText();
     setWindowTitle(caption);
     // The handles follow an object whose text changed its size.
-    m_view->RefreshModifiers();
+    if (m_view)
+        m_view->RefreshModifiers();
 }
 
 void TScaffoldWindow::PrintDesign()

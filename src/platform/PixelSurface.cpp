@@ -287,8 +287,14 @@ void PixelSurface::moveXorLine(QPoint fromA, QPoint fromB, QPoint toA, QPoint to
             }
         }
     }
-    const QRect before = QRect(fromA, fromB).normalized();
-    const QRect after = QRect(toA, toB).normalized();
+    // The boxes of both lines, end points included (QRect::normalized would drop a row or a
+    // column of a line drawn upwards or leftwards).
+    const auto boxOf = [](QPoint p, QPoint q) {
+        return QRect(QPoint(std::min(p.x(), q.x()), std::min(p.y(), q.y())),
+                     QPoint(std::max(p.x(), q.x()), std::max(p.y(), q.y())));
+    };
+    const QRect before = boxOf(fromA, fromB);
+    const QRect after = boxOf(toA, toB);
     const QRect box = before | after;
     const qint64 parts = qint64(before.width()) * before.height() + qint64(after.width()) * after.height();
     if (qint64(box.width()) * box.height() <= 4 * parts + 4096) {

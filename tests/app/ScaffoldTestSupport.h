@@ -1,7 +1,8 @@
 #pragma once
 // What the in-process tests of the scaffolding window share: letting queued work run, reading
-// a saved file, and a one-card design (91 x 55 mm) written for them.
+// a saved file, a one-card design (91 x 55 mm) written for them and the window showing it.
 
+#include "app/ScaffoldWindow.h"
 #include "base/ProgramIdentity.h"
 #include "document/CardObject.h"
 #include "document/SheetObject.h"
@@ -42,6 +43,18 @@ inline QString writeCardDesign(const QString& folder, const std::function<void(T
     if (fill)
         fill(*sheet.FrontCards()[0]);
     return sheet.SaveAs(path) ? path : QString();
+}
+
+// Shows the window at 800 x 600 with the design open, skipping the printer and paper check.
+// False when the design did not open.
+inline bool showDesign(TScaffoldWindow& window, const QString& path)
+{
+    window.CheckOnOpen = false;
+    window.resize(800, 600);
+    window.show();
+    const bool opened = window.OpenDesign(path);
+    settle();
+    return opened;
 }
 
 } // namespace scaffoldtest

@@ -82,11 +82,7 @@ TEST_F(ScaffoldTest, ShowsTheFirstCardZoomedToFit)
 {
     const QString path = makeDesign(QStringLiteral("card.vtd"));
     TScaffoldWindow window;
-    window.CheckOnOpen = false;
-    window.resize(800, 600);
-    window.show();
-    ASSERT_TRUE(window.OpenDesign(path));
-    settle();
+    ASSERT_TRUE(scaffoldtest::showDesign(window, path));
 
     TCardView& view = window.View();
     const QSize client = view.ScrollBox()->size();

@@ -40,11 +40,7 @@ TEST(ScaffoldDrawModes, ToolbarChoosesTheToolAndTheCardHasItsMenu)
     ManualTickSource clock;
     ScriptedDragBridge drags;
     TScaffoldWindow window;
-    window.CheckOnOpen = false;
-    window.resize(800, 600);
-    window.show();
-    ASSERT_TRUE(window.OpenDesign(path));
-    settle();
+    ASSERT_TRUE(scaffoldtest::showDesign(window, path));
     TCardView& view = window.View();
     TCardObject& card = *window.Sheet()->FrontCards()[0];
     const auto& buttons = window.ObjectButtons();

@@ -46,11 +46,7 @@ TEST(ScaffoldEditing, DragFiveMillimetresUndoRedoAndSave)
     ManualTickSource clock;
     ScriptedDragBridge drags;
     TScaffoldWindow window;
-    window.CheckOnOpen = false;
-    window.resize(800, 600);
-    window.show();
-    ASSERT_TRUE(window.OpenDesign(path));
-    settle();
+    ASSERT_TRUE(scaffoldtest::showDesign(window, path));
     TCardView& view = window.View();
     TCardObject& card = *window.Sheet()->FrontCards()[0];
     auto* target = static_cast<TTestRect*>(card.GetObject(1));

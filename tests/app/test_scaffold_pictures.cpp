@@ -83,11 +83,7 @@ TEST(ScaffoldPictures, ThePictureToolPlacesAChosenFile)
     ScriptedUserPrompts prompts;
     ManualTickSource clock;
     TScaffoldWindow window;
-    window.CheckOnOpen = false;
-    window.resize(800, 600);
-    window.show();
-    ASSERT_TRUE(window.OpenDesign(path));
-    settle();
+    ASSERT_TRUE(scaffoldtest::showDesign(window, path));
     TCardView& view = window.View();
     TCardObject& card = *window.Sheet()->FrontCards()[0];
     const std::vector<TToolbarButton97*>& buttons = window.ObjectButtons();

@@ -41,11 +41,7 @@ TEST(ScaffoldPropertyDialog, DoubleClickOpensTheDialogOnTheObject)
     QString title;
     {
         TScaffoldWindow window;
-        window.CheckOnOpen = false;
-        window.resize(800, 600);
-        window.show();
-        ASSERT_TRUE(window.OpenDesign(path));
-        settle();
+        ASSERT_TRUE(scaffoldtest::showDesign(window, path));
         TCardView& view = window.View();
         TDrawObject* object = window.Sheet()->FrontCards()[0]->GetObject(0);
         const QPoint centre = view.mapTo(&window, object->GetBoundingBox(view.CoordSystem()).toQRect().center());

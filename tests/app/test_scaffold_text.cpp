@@ -37,11 +37,7 @@ TEST(ScaffoldText, TypedInPlaceEditedAgainAndSaved)
     ScriptedDragBridge drags;
     {
         TScaffoldWindow window;
-        window.CheckOnOpen = false;
-        window.resize(800, 600);
-        window.show();
-        ASSERT_TRUE(window.OpenDesign(path));
-        settle();
+        ASSERT_TRUE(scaffoldtest::showDesign(window, path));
         window.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
         TCardView& view = window.View();

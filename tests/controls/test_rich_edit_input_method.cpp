@@ -60,28 +60,9 @@ TEST(MyRichEditInputMethod, RealInputMethodComposesAtTheCaret)
         GTEST_SKIP() << "the Anthy engine of IBus is not installed";
     ASSERT_TRUE(why.isEmpty()) << why.toStdString() << "\n" << services.log().toStdString();
 
-    QProcessEnvironment env = services.env();
-    env.insert(QStringLiteral("QT_IM_MODULE"), QStringLiteral("ibus"));
-    // Leaks of the X and D-Bus libraries are not ours to find here.
-    env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
-    QProcess inner;
-    inner.setProcessEnvironment(env);
-    inner.setProcessChannelMode(QProcess::MergedChannels);
-    inner.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_also_run_disabled_tests"),
-                 QStringLiteral("--gtest_filter=MyRichEditInputMethod.DISABLED_InARealWindow"),
-                 QStringLiteral("-platform"), QStringLiteral("xcb")});
-    ASSERT_TRUE(inner.waitForStarted(10000));
-    (void)QTest::qWaitFor([&] { return inner.state() == QProcess::NotRunning; }, 240000);
-    if (inner.state() != QProcess::NotRunning) {
-        inner.kill();
-        inner.waitForFinished(5000);
-        ADD_FAILURE() << "the test in the real window did not finish";
-    }
-    const QString output = QString::fromUtf8(inner.readAll());
-    EXPECT_EQ(inner.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(inner.exitCode(), 0) << output.toStdString() << "\n" << services.log().toStdString();
-    EXPECT_TRUE(output.contains(QLatin1String("[  PASSED  ] 1 test"))) << output.toStdString();
+    QString output;
+    EXPECT_TRUE(imtest::runInner(services, QStringLiteral("MyRichEditInputMethod.DISABLED_InARealWindow"), output))
+        << output.toStdString() << "\n" << services.log().toStdString();
 }
 
 namespace {

@@ -3,12 +3,12 @@
 // write an object or a property into bytes and back.
 
 #include "../document/DocumentTestObjects.h"
-#include "base/GraphicsOpe.h"
 #include "base/ProgramIdentity.h"
 #include "document/DrawObject.h"
 #include "document/OleTransfer.h"
 #include "editor/ObjectKinds.h"
 #include "platform/ByteStream.h"
+#include "support/CollectingCanvas.h"
 
 inline void EnsureObjectKinds()
 {
@@ -50,18 +50,3 @@ inline std::unique_ptr<TDrawObject> objectFrom(const QByteArray& bytes)
     return object;
 }
 
-// Keeps the elements an object hands over when it paints (recording false) or prints.
-class CollectingCanvas : public I_GraphicsCanvas {
-public:
-    explicit CollectingCanvas(bool recording = true) : m_recording(recording) {}
-    bool isRecording() override { return m_recording; }
-    void addElement(std::unique_ptr<TGraphicsElement> element) override { elements.push_back(std::move(element)); }
-    void pushClipArea(const TFloatRect&) override {}
-    void popClipArea() override {}
-    qint32 getTag() override { return 0; }
-    void setTag(qint32) override {}
-    std::vector<std::unique_ptr<TGraphicsElement>> elements;
-
-private:
-    bool m_recording;
-};

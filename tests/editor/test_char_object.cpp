@@ -12,17 +12,6 @@ using testsupport::hex;
 
 namespace {
 
-class CollectingSink : public I_GraphicsCanvas {
-public:
-    bool isRecording() override { return true; }
-    void addElement(std::unique_ptr<TGraphicsElement> element) override { elements.push_back(std::move(element)); }
-    void pushClipArea(const TFloatRect&) override {}
-    void popClipArea() override {}
-    qint32 getTag() override { return 0; }
-    void setTag(qint32) override {}
-    std::vector<std::unique_ptr<TGraphicsElement>> elements;
-};
-
 Cp932String sjis(const char* utf8) { return Cp932String::fromUnicode(QString::fromUtf8(utf8)); }
 
 } // namespace
@@ -167,7 +156,7 @@ TEST(CharObject, PrintsTheRectangleThenTheTextInsideTheMargins)
     object.CharProperty().Bold = true;
     object.CharProperty().CharShift = csRight;
     object.Lines() = {sjis("あ"), Cp932String::fromAscii("b")};
-    CollectingSink sink;
+    CollectingCanvas sink;
     object.PrintOn(sink, TFloatRect{5, 7, 0, 0}, nullptr);
     ASSERT_EQ(sink.elements.size(), 2u);
     EXPECT_NE(dynamic_cast<TRectangleElement*>(sink.elements[0].get()), nullptr);

@@ -1,5 +1,6 @@
 #include "printing/CropMarks.h"
 #include "printing/PaperType.h"
+#include "support/CollectingCanvas.h"
 
 #include <gtest/gtest.h>
 
@@ -34,18 +35,6 @@ public:
 
 // Ten device pixels per millimetre.
 constexpr float TenPerMM = 253.999f;
-
-// A sink that keeps the elements handed to it.
-class KeepingSink : public I_GraphicsCanvas {
-public:
-    bool isRecording() override { return true; }
-    void addElement(std::unique_ptr<TGraphicsElement> element) override { elements.push_back(std::move(element)); }
-    void pushClipArea(const TFloatRect&) override {}
-    void popClipArea() override {}
-    qint32 getTag() override { return 0; }
-    void setTag(qint32) override {}
-    std::vector<std::unique_ptr<TGraphicsElement>> elements;
-};
 
 std::vector<QLine> drawMarks(TFloatPoint origin, TFloatPoint card, int columns, int rows, TFloatPoint gap)
 {
@@ -151,7 +140,7 @@ TEST(CropMarks, PaperTypeAddsFramesAndMarksForItsTurnedPrintableRectangle)
     };
     const TFloatPoint origin{2, 3};
     for (const Case& c : cases) {
-        KeepingSink sink;
+        CollectingCanvas sink;
         paper.AddPrintFrames(sink, c.landscape, origin, c.mirrored);
         paper.AddCropMarks(sink, c.landscape, origin, c.mirrored);
         ASSERT_EQ(sink.elements.size(), 2u);
@@ -202,13 +191,13 @@ TEST(CropMarks, LabelFramesOnTheScreen)
     EXPECT_EQ(slotCanvas.rects[3], (DeviceRect{610, 220, 990, 480}));
 
     // One print frame per slot, mirrored across the paper when asked.
-    KeepingSink sink;
+    CollectingCanvas sink;
     two.AddPrintFrames(sink, false, {0, 0}, true);
     ASSERT_EQ(sink.elements.size(), 2u);
     TFloatRect box;
     sink.elements[0]->getDrawingBox(box);
     expectBox(box, 150, 20, 190, 50);
-    KeepingSink none;
+    CollectingCanvas none;
     two.AddCropMarks(none, false, {0, 0}, false);
     EXPECT_TRUE(none.elements.empty());
 }
