@@ -605,6 +605,8 @@ TEST_F(KindPagesTest, TransparentChoiceOnlyForPicturesThatCanBe)
 
 } // namespace
 
+namespace {
+
 TEST_F(KindPagesTest, TextSizeFieldsFollowThePointSize)
 {
     struct Case {
@@ -775,3 +777,38 @@ TEST_F(KindPagesTest, TextPageEditsTheLinesAsOneUndoStep)
     }));
     EXPECT_EQ(text->Lines(), expected);
 }
+
+TEST_F(KindPagesTest, TextPagesLookTheSameAfterCancel)
+{
+    TDrawCharacter* text = character(TCoordRect(1000, 1000, 6000, 3000), "縦", "IPAGothic", true);
+    text->CharProperty().FontSize = 12;
+    const QByteArray before = objectBytes(*text);
+    const auto grabTabs = [this] {
+        std::vector<QImage> shots;
+        for (int tab : {0, 3}) {
+            dialog->TabControl()->setCurrentIndex(tab);
+            settle();
+            shots.push_back(dialog->Notebook()->grab().toImage());
+        }
+        return shots;
+    };
+    std::vector<QImage> first, second;
+    edit(*text, [&] {
+        first = grabTabs();
+        auto& page = find<TCharPropEditor>();
+        page.FrameGroup()->Buttons()[1]->click();
+        page.BoldButton()->click();
+        chooseFont(page, QStringLiteral("DejaVu Sans"));
+        find<TStrListPropEditor>().RichEdit()->setPlainText(QStringLiteral("横"));
+    });
+    edit(*text, [&] { second = grabTabs(); });
+    ASSERT_EQ(first.size(), second.size());
+    for (size_t i = 0; i < first.size(); ++i) {
+        EXPECT_FALSE(first[i].isNull());
+        EXPECT_EQ(second[i], first[i]) << "tab " << i << " differs in " << diffBox(first[i], second[i]).x() << ","
+                                       << diffBox(first[i], second[i]).y();
+    }
+    EXPECT_EQ(objectBytes(*text), before);
+}
+
+} // namespace
