@@ -61,9 +61,9 @@ TDObj_CharacterForm::TDObj_CharacterForm()
     m_settings = addPanel(QStringLiteral("   文字設定    "));
     addEditor<TCharPropEditor>(m_settings);
     m_text = addPanel(QStringLiteral("  文字再編集   "));
-    // The text takes the whole page.
-    QWidget* textFrame = addEditor<TStrListPropEditor>(m_text)->Frame();
-    static_cast<QVBoxLayout*>(m_text->HostPanel->layout())->setStretchFactor(textFrame, 1);
+    addEditor<TStrListPropEditor>(m_text);
+    // The text takes the whole page: no space is left below it.
+    delete m_text->HostPanel->layout()->takeAt(m_text->HostPanel->layout()->count() - 1);
     m_margin = addPanel(QStringLiteral(" 文字余白／丸み"));
     addEditor<TMarginPropEditor>(m_margin);
     addEditor<TRoundPropEditor>(m_margin);
