@@ -1432,11 +1432,8 @@ TStrListPropEditor::TStrListPropEditor(QWidget* parent) : TPropEditorFrame(TStrL
                      [this] { runGuarded([this] { textChanged(); }); });
 }
 
-TStrListPropEditor::~TStrListPropEditor()
-{
-    if (m_charEditor)
-        m_charEditor->OnCharChange = nullptr;
-}
+// The character editor is of the same form and may be gone already: Unbind lets go of it.
+TStrListPropEditor::~TStrListPropEditor() = default;
 
 TStrListProperty& TStrListPropEditor::property() const { return static_cast<TStrListProperty&>(*BoundProperty()); }
 
