@@ -778,6 +778,51 @@ TEST_F(KindPagesTest, TextPageEditsTheLinesAsOneUndoStep)
     EXPECT_EQ(text->Lines(), expected);
 }
 
+TEST_F(KindPagesTest, EachCharacterControlSetsItsField)
+{
+    struct Case {
+        const char* name;
+        std::function<void(TCharPropEditor&)> act;
+        std::function<bool(const TCharProperty&)> holds;
+    };
+    const Case cases[] = {
+        {"right", [](TCharPropEditor& p) { p.ShiftButton(csRight)->click(); },
+         [](const TCharProperty& c) { return c.CharShift == csRight; }},
+        {"bottom", [](TCharPropEditor& p) { p.VShiftButton(csBottom)->click(); },
+         [](const TCharProperty& c) { return c.CharVShift == csBottom; }},
+        {"bold", [](TCharPropEditor& p) { p.BoldButton()->click(); }, [](const TCharProperty& c) { return c.Bold; }},
+        {"italic", [](TCharPropEditor& p) { p.ItalicButton()->click(); },
+         [](const TCharProperty& c) { return c.Italic; }},
+        {"underline", [](TCharPropEditor& p) { p.UnderlineButton()->click(); },
+         [](const TCharProperty& c) { return c.Underline; }},
+        {"270", [](TCharPropEditor& p) { p.RotationGroup()->Buttons()[3]->click(); },
+         [](const TCharProperty& c) { return c.Rotation == 3; }},
+        {"wrap", [](TCharPropEditor& p) { p.WrapCheck()->click(); }, [](const TCharProperty& c) { return c.WrapMode; }},
+        {"ratio", [](TCharPropEditor& p) { p.RatioCheck()->click(); },
+         [](const TCharProperty& c) { return c.ForceRatio; }},
+        {"vertical", [](TCharPropEditor& p) { p.VerticalCheck()->click(); },
+         [](const TCharProperty& c) { return c.Vertical; }},
+        {"colour", [](TCharPropEditor& p) { p.ColorCombo()->SetColor(0x0000FF); },
+         [](const TCharProperty& c) { return c.FontColor == 0x0000FF; }},
+        {"line interval", [](TCharPropEditor& p) { type(p.LineIntervalEditor(), QStringLiteral("1.5")); },
+         [](const TCharProperty& c) { return c.LineInterval.GetValue() == 150; }},
+        {"fixed", [](TCharPropEditor& p) { p.FrameGroup()->Buttons()[1]->click(); },
+         [](const TCharProperty& c) { return c.FixedFrame && c.FontSize == 10; }},
+    };
+    for (const Case& c : cases) {
+        TDrawCharacter* text = character(TCoordRect(1000, 1000, 6000, 3000), "A");
+        TCharProperty before;
+        before.Assign(text->CharProperty());
+        EXPECT_TRUE(edit(*text, [&] {
+            c.act(find<TCharPropEditor>());
+            dialog->OkButton()->click();
+        })) << c.name;
+        EXPECT_TRUE(c.holds(text->CharProperty())) << c.name;
+        EXPECT_FALSE(c.holds(before)) << c.name;
+        EXPECT_EQ(text->Lines(), std::vector<Cp932String>{Cp932String::fromAscii("A")}) << c.name;
+    }
+}
+
 TEST_F(KindPagesTest, TextPagesLookTheSameAfterCancel)
 {
     TDrawCharacter* text = character(TCoordRect(1000, 1000, 6000, 3000), "縦", "IPAGothic", true);
