@@ -1,5 +1,6 @@
 #include "editor/ObjKindForms.h"
 
+#include "editor/CharObject.h"
 #include "editor/IllustObject.h"
 #include "editor/LineObject.h"
 #include "editor/OleObject.h"
@@ -55,6 +56,19 @@ TDObj_LineForm::TDObj_LineForm()
     addEditor<TArrowPropEditor>(m_styleArrow);
 }
 
+TDObj_CharacterForm::TDObj_CharacterForm()
+{
+    m_settings = addPanel(QStringLiteral("   文字設定    "));
+    addEditor<TCharPropEditor>(m_settings);
+    m_text = addPanel(QStringLiteral("  文字再編集   "));
+    addEditor<TStrListPropEditor>(m_text);
+    // The text takes the whole page: no space is left below it.
+    delete m_text->HostPanel->layout()->takeAt(m_text->HostPanel->layout()->count() - 1);
+    m_margin = addPanel(QStringLiteral(" 文字余白／丸み"));
+    addEditor<TMarginPropEditor>(m_margin);
+    addEditor<TRoundPropEditor>(m_margin);
+}
+
 TDObj_IllustForm::TDObj_IllustForm()
 {
     m_illust = addPanel(QStringLiteral("   画像設定    "));
@@ -92,6 +106,17 @@ TPropEditorPanel* TKindForms::GetRectangleRoundPanel() { return rectangleForm().
 TPropEditorPanel* TKindForms::GetLineEndPointsPanel() { return lineForm().EndPointsPanel(); }
 TPropEditorPanel* TKindForms::GetLineStyleArrowPanel() { return lineForm().StyleArrowPanel(); }
 
+TDObj_CharacterForm& TKindForms::characterForm()
+{
+    if (!m_character)
+        m_character = std::make_unique<TDObj_CharacterForm>();
+    return *m_character;
+}
+
+TPropEditorPanel* TKindForms::GetCharacterSettingsPanel() { return characterForm().SettingsPanel(); }
+TPropEditorPanel* TKindForms::GetCharacterTextPanel() { return characterForm().TextPanel(); }
+TPropEditorPanel* TKindForms::GetCharacterMarginPanel() { return characterForm().MarginPanel(); }
+
 TPropEditorPanel* TKindForms::GetIllustPanel()
 {
     if (!m_illust)
@@ -113,9 +138,12 @@ void TKindForms::BuildPanelSets(std::vector<TPropEditorPanelSet>& sets, std::vec
         const TDrawObjClass* cls;
         std::vector<Accessor> panels;
     };
-    // The text kind's row goes second, between the line and the rectangle.
     const Row rows[] = {
         {&TDrawLine::ClassInfo(), {&TKindForms::GetLineStyleArrowPanel, &TKindForms::GetLineEndPointsPanel}},
+        {&TDrawCharacter::ClassInfo(),
+         {&TKindForms::GetCharacterSettingsPanel, &TKindForms::GetCharacterMarginPanel,
+          &TKindForms::GetRectangleFillLinePanel, &TKindForms::GetCharacterTextPanel,
+          &TKindForms::GetRectanglePositionPanel}},
         {&TDrawRectangle::ClassInfo(),
          {&TKindForms::GetRectangleFillLinePanel, &TKindForms::GetRectangleRoundPanel,
           &TKindForms::GetRectanglePositionPanel}},

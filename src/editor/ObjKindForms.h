@@ -14,6 +14,9 @@ class TLinePropEditor;
 class TRoundPropEditor;
 class TStEdPropEditor;
 class TArrowPropEditor;
+class TCharPropEditor;
+class TStrListPropEditor;
+class TMarginPropEditor;
 class TIllustPropEditor;
 class TOlePropEditor;
 
@@ -67,6 +70,20 @@ private:
     TPropEditorPanel* m_styleArrow;
 };
 
+// Text objects: font and layout, margins with rounding, the text itself.
+class TDObj_CharacterForm : public TDObj_Form {
+public:
+    TDObj_CharacterForm();
+    TPropEditorPanel* SettingsPanel() const { return m_settings; }
+    TPropEditorPanel* TextPanel() const { return m_text; }
+    TPropEditorPanel* MarginPanel() const { return m_margin; }
+
+private:
+    TPropEditorPanel* m_settings;
+    TPropEditorPanel* m_text;
+    TPropEditorPanel* m_margin;
+};
+
 class TDObj_IllustForm : public TDObj_Form {
 public:
     TDObj_IllustForm();
@@ -96,6 +113,9 @@ public:
     TPropEditorPanel* GetRectangleRoundPanel();
     TPropEditorPanel* GetLineEndPointsPanel();
     TPropEditorPanel* GetLineStyleArrowPanel();
+    TPropEditorPanel* GetCharacterSettingsPanel();
+    TPropEditorPanel* GetCharacterTextPanel();
+    TPropEditorPanel* GetCharacterMarginPanel();
     TPropEditorPanel* GetIllustPanel();
     TPropEditorPanel* GetOlePanel();
 
@@ -106,9 +126,11 @@ public:
 private:
     TDObj_RectangleForm& rectangleForm();
     TDObj_LineForm& lineForm();
+    TDObj_CharacterForm& characterForm();
 
     std::unique_ptr<TDObj_RectangleForm> m_rectangle;
     std::unique_ptr<TDObj_LineForm> m_line;
+    std::unique_ptr<TDObj_CharacterForm> m_character;
     std::unique_ptr<TDObj_IllustForm> m_illust;
     std::unique_ptr<TDObj_OleForm> m_ole;
 };

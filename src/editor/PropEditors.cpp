@@ -3,19 +3,26 @@
 #include "Hyper/Illust.h"
 #include "controls/CoordEditor.h"
 #include "controls/CtrlColor.h"
+#include "controls/FontSelector.h"
+#include "controls/Fonts.h"
 #include "controls/MyColCmb.h"
 #include "controls/MyCtrls.h"
+#include "controls/MyRich.h"
 #include "controls/MySpin.h"
 #include "document/CardObject.h"
+#include "editor/CharObject.h"
 #include "editor/IllustObject.h"
 #include "editor/OleObject.h"
+#include "editor/PopupRichEdit.h"
 #include "editor/ShapeProperties.h"
 #include "platform/Application.h"
 #include "platform/Canvas.h"
 #include "platform/UserPrompts.h"
 
 #include <QApplication>
+#include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -24,9 +31,12 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QToolButton>
 
 #include <cmath>
@@ -1099,4 +1109,447 @@ void TOlePropEditor::viewChanged()
     if (m_previousOnChange)
         m_previousOnChange();
     Changed();
+}
+
+// --- characters ---------------------------------------------------------------------------------
+
+namespace {
+QToolButton* toggleButton(QWidget* parent, const QString& text, const QString& tip)
+{
+    auto* button = new QToolButton(parent);
+    button->setText(text);
+    button->setToolTip(tip);
+    button->setCheckable(true);
+    button->setFixedSize(26, 24);
+    return button;
+}
+
+void setChecked(QAbstractButton* button, bool on)
+{
+    const QSignalBlocker block(button);
+    button->setChecked(on);
+}
+
+void setItem(TMyRadioGroup* group, int index)
+{
+    const QSignalBlocker block(group);
+    group->SetItemIndex(index);
+}
+
+// A character size from a point size, in 1/100 mm: the height is the em, the width half of it.
+qint32 charLength(int points, double fraction)
+{
+    return qint32(std::lround(points * 25.3999 / 72.0 * 100.0 * fraction));
+}
+} // namespace
+
+TCharPropEditor::TCharPropEditor(QWidget* parent) : TPropEditorFrame(TCharProperty::ClassInfo(), parent)
+{
+    auto* grid = static_cast<QGridLayout*>(m_frame->layout());
+    grid->setVerticalSpacing(3);
+    grid->addWidget(new QLabel(QStringLiteral("フォント"), m_frame), 0, 0, Qt::AlignRight | Qt::AlignVCenter);
+    m_fontList = new QComboBox(m_frame);
+    m_fontList->setObjectName(QStringLiteral("FontList"));
+    m_fontList->addItems(ScreenFonts().Names());
+    m_fontList->setFixedWidth(180);
+    grid->addWidget(m_fontList, 0, 1, 1, 2, Qt::AlignLeft);
+    grid->addWidget(new QLabel(QStringLiteral("サイズ"), m_frame), 0, 3, Qt::AlignRight | Qt::AlignVCenter);
+    m_sizeCombo = new QComboBox(m_frame);
+    m_sizeCombo->setObjectName(QStringLiteral("FontSizeCombo"));
+    m_sizeCombo->setFixedWidth(60);
+    grid->addWidget(m_sizeCombo, 0, 4, Qt::AlignLeft);
+    m_sizeSelector = new TFontSelector(m_frame);
+    m_sizeView = std::make_shared<TFontSizeSelectionCombo>(m_sizeCombo, m_sizeSelector);
+    m_sizeSelector->SetSizeSelection(m_sizeView);
+
+    m_charWidth = addLength(QStringLiteral("文字幅"), 1, 0, 0);
+    m_charHeight = addLength(QStringLiteral("文字高"), 1, 1, 0);
+    m_charInterval = addLength(QStringLiteral("字間"), 2, 0, TCoordEditor::AllowNegative);
+    m_lineInterval = addLength(QStringLiteral("行間"), 2, 1, TCoordEditor::AllowNegative);
+
+    auto* row = new QHBoxLayout;
+    row->setSpacing(2);
+    row->addWidget(new QLabel(QStringLiteral("色"), m_frame));
+    m_color = new TMyColorComboBox(m_frame);
+    m_color->setFixedSize(60, 22);
+    row->addWidget(m_color);
+    row->addSpacing(8);
+    m_vertical = new QCheckBox(QStringLiteral("縦書き"), m_frame);
+    row->addWidget(m_vertical);
+    row->addSpacing(8);
+    auto* shifts = new QButtonGroup(m_frame);
+    const QString shiftTexts[] = {QStringLiteral("左"), QStringLiteral("中"), QStringLiteral("右"), QStringLiteral("均")};
+    const QString shiftTips[] = {QStringLiteral("左揃え"), QStringLiteral("中央揃え"), QStringLiteral("右揃え"),
+                                 QStringLiteral("均等割付")};
+    for (int i = 0; i < 4; ++i) {
+        m_shift[i] = toggleButton(m_frame, shiftTexts[i], shiftTips[i]);
+        shifts->addButton(m_shift[i], i);
+        row->addWidget(m_shift[i]);
+    }
+    row->addSpacing(6);
+    auto* vshifts = new QButtonGroup(m_frame);
+    const QString vshiftTexts[] = {QStringLiteral("上"), QStringLiteral("中"), QStringLiteral("下")};
+    const QString vshiftTips[] = {QStringLiteral("上揃え"), QStringLiteral("上下中央揃え"), QStringLiteral("下揃え")};
+    for (int i = 0; i < 3; ++i) {
+        m_vshift[i] = toggleButton(m_frame, vshiftTexts[i], vshiftTips[i]);
+        vshifts->addButton(m_vshift[i], i);
+        row->addWidget(m_vshift[i]);
+    }
+    row->addSpacing(6);
+    m_bold = toggleButton(m_frame, QStringLiteral("B"), QStringLiteral("太字"));
+    m_italic = toggleButton(m_frame, QStringLiteral("I"), QStringLiteral("斜体"));
+    m_underline = toggleButton(m_frame, QStringLiteral("U"), QStringLiteral("下線"));
+    for (QToolButton* b : {m_bold, m_italic, m_underline})
+        row->addWidget(b);
+    row->addStretch(1);
+    grid->addLayout(row, 3, 0, 1, 5);
+
+    auto* groups = new QHBoxLayout;
+    m_frameMode = new TMyRadioGroup(m_frame);
+    m_frameMode->SetCaption(QStringLiteral("枠"));
+    m_frameMode->SetItems({QStringLiteral("自由枠"), QStringLiteral("固定枠")});
+    m_frameMode->SetColumns(2);
+    m_frameMode->setFixedSize(150, 48);
+    groups->addWidget(m_frameMode);
+    m_rotation = new TMyRadioGroup(m_frame);
+    m_rotation->SetCaption(QStringLiteral("回転"));
+    m_rotation->SetItems({QStringLiteral("0度"), QStringLiteral("90度"), QStringLiteral("180度"), QStringLiteral("270度")});
+    m_rotation->SetColumns(4);
+    m_rotation->setFixedSize(250, 48);
+    groups->addWidget(m_rotation);
+    groups->addStretch(1);
+    grid->addLayout(groups, 4, 0, 1, 5);
+    auto* checks = new QHBoxLayout;
+    m_wrap = new QCheckBox(QStringLiteral("折り返し"), m_frame);
+    m_ratio = new QCheckBox(QStringLiteral("長平体禁止"), m_frame);
+    checks->addWidget(m_wrap);
+    checks->addWidget(m_ratio);
+    checks->addStretch(1);
+    grid->addLayout(checks, 5, 0, 1, 5);
+    grid->setRowStretch(6, 1);
+    grid->setColumnStretch(5, 1);
+
+    // One guarded handler shape for every control: nothing happens while unbound or loading.
+    const auto handler = [this](QObject* sender, std::function<void(TCharProperty&)> action) {
+        return [this, sender, action] {
+            runGuarded([&] {
+                if (!BoundProperty() || m_loading)
+                    return;
+                action(property());
+                Changed(sender);
+            });
+        };
+    };
+
+    QObject::connect(m_fontList, &QComboBox::activated, m_frame,
+                     [this](int index) { runGuarded([&] { fontChosen(index); }); });
+    m_sizeSelector->OnSizeChange = [this](TFontSelector& selector) {
+        runGuarded([&] {
+            if (!BoundProperty() || m_loading)
+                return;
+            property().FontSize = selector.FontSize();
+            showFrameMode();
+            Changed(m_sizeCombo);
+        });
+    };
+    // A typed character size is an explicit size: no point size any more.
+    for (TCoordEditor* field : {m_charWidth, m_charHeight})
+        field->OnChange = [this, field](TCoordEditor&) {
+            runGuarded([&] {
+                if (!BoundProperty() || m_loading)
+                    return;
+                property().FontSize = 0;
+                m_sizeSelector->SetFontSize(0);
+                Changed(field->Edit());
+            });
+        };
+    for (TCoordEditor* field : {m_charInterval, m_lineInterval})
+        field->OnChange = [this, field](TCoordEditor&) {
+            runGuarded([&] {
+                if (BoundProperty() && !m_loading)
+                    Changed(field->Edit());
+            });
+        };
+    QObject::connect(m_color, &TMyColorComboBox::changed, m_frame,
+                     handler(m_color, [this](TCharProperty& p) { p.FontColor = qint32(m_color->Color()); }));
+    QObject::connect(m_vertical, &QCheckBox::clicked, m_frame,
+                     handler(m_vertical, [this](TCharProperty& p) { p.Vertical = m_vertical->isChecked(); }));
+    QObject::connect(shifts, &QButtonGroup::idClicked, m_frame, [this, handler](int id) {
+        handler(m_shift[id], [this, id](TCharProperty& p) {
+            p.CharShift = quint8(id);
+            showCharInterval();
+        })();
+    });
+    QObject::connect(vshifts, &QButtonGroup::idClicked, m_frame, [this, handler](int id) {
+        handler(m_vshift[id], [id](TCharProperty& p) { p.CharVShift = quint8(id); })();
+    });
+    QObject::connect(m_bold, &QToolButton::clicked, m_frame,
+                     handler(m_bold, [this](TCharProperty& p) { p.Bold = m_bold->isChecked(); }));
+    QObject::connect(m_italic, &QToolButton::clicked, m_frame,
+                     handler(m_italic, [this](TCharProperty& p) { p.Italic = m_italic->isChecked(); }));
+    QObject::connect(m_underline, &QToolButton::clicked, m_frame,
+                     handler(m_underline, [this](TCharProperty& p) { p.Underline = m_underline->isChecked(); }));
+    QObject::connect(m_frameMode, &TMyRadioGroup::clicked, m_frame, handler(m_frameMode, [this](TCharProperty& p) {
+                         p.FixedFrame = m_frameMode->ItemIndex() == 1;
+                         showFrameMode();
+                     }));
+    QObject::connect(m_rotation, &TMyRadioGroup::clicked, m_frame, handler(m_rotation, [this](TCharProperty& p) {
+                         p.Rotation = quint8(std::max(0, m_rotation->ItemIndex()));
+                     }));
+    QObject::connect(m_wrap, &QCheckBox::clicked, m_frame,
+                     handler(m_wrap, [this](TCharProperty& p) { p.WrapMode = m_wrap->isChecked(); }));
+    QObject::connect(m_ratio, &QCheckBox::clicked, m_frame,
+                     handler(m_ratio, [this](TCharProperty& p) { p.ForceRatio = m_ratio->isChecked(); }));
+}
+
+TCharPropEditor::~TCharPropEditor()
+{
+    // The size box goes with the frame; its view must not outlive the selector's use of it.
+    m_sizeSelector->SetSizeSelection(nullptr);
+}
+
+TCharProperty& TCharPropEditor::property() const { return static_cast<TCharProperty&>(*BoundProperty()); }
+
+bool TCharPropEditor::Vertical() const { return BoundProperty() && property().Vertical; }
+
+bool TCharPropEditor::HasVerticalFace(const QString& fontName)
+{
+    if (fontName.isEmpty())
+        return false;
+    const QString other = fontName.startsWith(u'@') ? fontName.mid(1) : QStringLiteral("@") + fontName;
+    return !other.isEmpty() && ScreenFonts().IndexOf(other) >= 0;
+}
+
+void TCharPropEditor::Changed(QObject* sender)
+{
+    TPropEditorFrame::Changed(sender);
+    if (OnCharChange)
+        OnCharChange(*this);
+}
+
+void TCharPropEditor::fontChosen(int index)
+{
+    if (!BoundProperty() || m_loading || index < 0)
+        return;
+    TCharProperty& p = property();
+    const QString name = m_fontList->itemText(index);
+    p.FontName = Cp932String::fromUnicode(name);
+    m_sizeSelector->SetFontName(name);
+    const bool vertical = HasVerticalFace(name);
+    m_vertical->setEnabled(vertical);
+    if (!vertical && p.Vertical) {
+        UserPrompts::instance().information(PropEditorTexts::noVerticalFace(name));
+        setChecked(m_vertical, false);
+        p.Vertical = false;
+    }
+    Changed(m_fontList);
+}
+
+void TCharPropEditor::showFrameMode()
+{
+    TCharProperty& p = property();
+    const bool fixed = p.FixedFrame;
+    m_charWidth->SetEnabled(!fixed);
+    m_charHeight->SetEnabled(!fixed);
+    if (fixed) {
+        m_sizeSelector->SetFontSize(0);
+        m_sizeSelector->SetSizeEnabled(false);
+    } else {
+        m_sizeSelector->SetSizeEnabled(true);
+        m_sizeSelector->SetFontSize(p.FontSize);
+        if (p.FontSize > 0) {
+            p.CharHeight.SetValue(charLength(p.FontSize, 1.0));
+            p.CharWidth.SetValue(charLength(p.FontSize, 0.5));
+            m_charWidth->SetValue(&p.CharWidth);
+            m_charHeight->SetValue(&p.CharHeight);
+        }
+    }
+    showCharInterval();
+}
+
+void TCharPropEditor::showCharInterval()
+{
+    const TCharProperty& p = property();
+    m_charInterval->SetEnabled(p.FixedFrame || p.CharShift != csInterval);
+}
+
+void TCharPropEditor::LoadControls(TObjProperty& bound)
+{
+    auto& p = static_cast<TCharProperty&>(bound);
+    m_loading = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{m_loading};
+    const QString name = p.FontName.toUnicode();
+    {
+        const QSignalBlocker block(m_fontList);
+        m_fontList->setCurrentIndex(m_fontList->findText(name, Qt::MatchFixedString | Qt::MatchCaseSensitive));
+    }
+    m_sizeSelector->SetFontName(name);
+    m_vertical->setEnabled(HasVerticalFace(name));
+    setChecked(m_vertical, p.Vertical);
+    setColor(m_color, quint32(p.FontColor));
+    for (int i = 0; i < 4; ++i)
+        setChecked(m_shift[i], p.CharShift == i);
+    for (int i = 0; i < 3; ++i)
+        setChecked(m_vshift[i], p.CharVShift == i);
+    setChecked(m_bold, p.Bold);
+    setChecked(m_italic, p.Italic);
+    setChecked(m_underline, p.Underline);
+    setItem(m_frameMode, p.FixedFrame ? 1 : 0);
+    setItem(m_rotation, p.Rotation);
+    setChecked(m_wrap, p.WrapMode);
+    setChecked(m_ratio, p.ForceRatio);
+    m_charWidth->SetValue(&p.CharWidth);
+    m_charHeight->SetValue(&p.CharHeight);
+    m_charInterval->SetValue(&p.CharInterval);
+    m_lineInterval->SetValue(&p.LineInterval);
+    showFrameMode();
+}
+
+// --- text ---------------------------------------------------------------------------------------
+
+TStrListPropEditor::TStrListPropEditor(QWidget* parent) : TPropEditorFrame(TStrListProperty::ClassInfo(), parent)
+{
+    auto* grid = static_cast<QGridLayout*>(m_frame->layout());
+    m_edit = new TMyRichEdit(m_frame);
+    m_edit->setObjectName(QStringLiteral("TextPageEdit"));
+    grid->addWidget(m_edit, 0, 0);
+    grid->setRowStretch(0, 1);
+    grid->setColumnStretch(0, 1);
+    for (QWidget* view : {static_cast<QWidget*>(m_edit->horizontalView()), static_cast<QWidget*>(m_edit->verticalView())}) {
+        view->setContextMenuPolicy(Qt::CustomContextMenu);
+        QObject::connect(view, &QWidget::customContextMenuRequested, m_frame, [this, view](const QPoint& pos) {
+            runGuarded([&] {
+                if (QMenu* menu = DrawCharacterPlugins().EditPopupMenu().GetPopupMenu(*m_edit))
+                    menu->popup(view->mapToGlobal(pos));
+            });
+        });
+    }
+    // Dropped text is checked as any other: it arrives through the document's change.
+    QObject::connect(m_edit->document(), &QTextDocument::contentsChanged, m_frame,
+                     [this] { runGuarded([this] { textChanged(); }); });
+}
+
+// The character editor is of the same form and may be gone already: Unbind lets go of it.
+TStrListPropEditor::~TStrListPropEditor() = default;
+
+TStrListProperty& TStrListPropEditor::property() const { return static_cast<TStrListProperty&>(*BoundProperty()); }
+
+void TStrListPropEditor::Bind(TObjProperty* bound, TCardObject* card, TPropEditDlgCtrl* controller)
+{
+    m_charEditor = controller ? controller->FindEditor<TCharPropEditor>() : nullptr;
+    if (m_charEditor)
+        m_charEditor->OnCharChange = [this](TCharPropEditor&) { showDirection(); };
+    TPropEditorFrame::Bind(bound, card, controller);
+}
+
+void TStrListPropEditor::Unbind()
+{
+    TPropEditorFrame::Unbind();
+    if (m_charEditor)
+        m_charEditor->OnCharChange = nullptr;
+    m_charEditor = nullptr;
+}
+
+void TStrListPropEditor::showDirection()
+{
+    const bool vertical = m_charEditor && m_charEditor->Vertical();
+    m_edit->SetEditStyle(vertical ? TEditStyle::esVertical : TEditStyle::esHorizontal);
+}
+
+void TStrListPropEditor::LoadControls(TObjProperty& bound)
+{
+    auto& p = static_cast<TStrListProperty&>(bound);
+    m_loading = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{m_loading};
+    m_imeOpen = InPlaceEditHost() ? InPlaceEditHost()->FepControl() : false;
+    showDirection();
+    QStringList text;
+    for (const Cp932String& line : p.Lines)
+        text << line.toUnicode();
+    m_edit->setPlainText(text.join(u'\n'));
+    m_edit->document()->clearUndoRedoStacks();
+    m_edit->document()->setModified(false);
+}
+
+bool TStrListPropEditor::dropUnstorable()
+{
+    int dropped = 0;
+    (void)RichEditText::Storable(m_edit->toPlainText(), dropped);
+    if (dropped == 0)
+        return false;
+    // The characters go in the same undo step as the edit that brought them.
+    QTextDocument* document = m_edit->document();
+    QTextCursor cursor(document);
+    cursor.joinPreviousEditBlock();
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        const QString text = block.text();
+        for (int i = int(text.size()); i > 0;) {
+            int start = i - 1;
+            if (start > 0 && text.at(start).isLowSurrogate() && text.at(start - 1).isHighSurrogate())
+                --start;
+            int bad = 0;
+            (void)RichEditText::Storable(text.mid(start, i - start), bad);
+            if (bad > 0) {
+                cursor.setPosition(block.position() + start);
+                cursor.setPosition(block.position() + i, QTextCursor::KeepAnchor);
+                cursor.removeSelectedText();
+            }
+            i = start;
+        }
+    }
+    cursor.endEditBlock();
+    return true;
+}
+
+void TStrListPropEditor::textChanged()
+{
+    if (!BoundProperty() || m_loading || m_cleaning)
+        return;
+    {
+        m_cleaning = true;
+        struct Done {
+            bool& flag;
+            ~Done() { flag = false; }
+        } done{m_cleaning};
+        if (dropUnstorable())
+            QApplication::beep();
+    }
+    std::vector<Cp932String> lines;
+    for (QTextBlock block = m_edit->document()->begin(); block.isValid(); block = block.next())
+        lines.push_back(Cp932String::fromUnicode(block.text()));
+    property().Lines = std::move(lines);
+    Changed(m_edit);
+}
+
+// --- margins ------------------------------------------------------------------------------------
+
+TMarginPropEditor::TMarginPropEditor(QWidget* parent) : TPropEditorFrame(TMarginProperty::ClassInfo(), parent)
+{
+    m_fields[0] = addLength(QStringLiteral("左"), 0, 0, 0);
+    m_fields[1] = addLength(QStringLiteral("上"), 0, 1, 0);
+    m_fields[2] = addLength(QStringLiteral("右"), 1, 0, 0);
+    m_fields[3] = addLength(QStringLiteral("下"), 1, 1, 0);
+    auto* grid = static_cast<QGridLayout*>(m_frame->layout());
+    grid->setRowStretch(2, 1);
+    grid->setColumnStretch(4, 1);
+    for (int i = 0; i < 4; ++i)
+        m_fields[i]->OnChange = [this, i](TCoordEditor&) {
+            runGuarded([&] {
+                if (BoundProperty())
+                    Changed(m_fields[i]->Edit());
+            });
+        };
+}
+
+void TMarginPropEditor::LoadControls(TObjProperty& bound)
+{
+    auto& p = static_cast<TMarginProperty&>(bound);
+    for (int i = 0; i < 4; ++i)
+        m_fields[i]->SetValue(&p.GetMargin(i));
 }

@@ -11,7 +11,9 @@
 #include <memory>
 #include <optional>
 
+class QButtonGroup;
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QListWidget;
 class QMenu;
@@ -19,7 +21,10 @@ class QPushButton;
 class QStackedWidget;
 class QToolButton;
 class TCoordEditor;
+class TFontSelector;
+class TFontSizeSelectionCombo;
 class TMyColorComboBox;
+class TMyRichEdit;
 class TMyRadioGroup;
 class TMySpinEdit;
 class TRectProperty;
@@ -30,12 +35,19 @@ class TStEdProperty;
 class TArrowProperty;
 class TIllustProperty;
 class TOleProperty;
+class TCharProperty;
+class TStrListProperty;
+class TMarginProperty;
 class I_Illust;
 class I_OleClientItem;
 
 namespace PropEditorTexts {
 inline QString overwriteQuestion() { return QStringLiteral("既存のファイルに上書きして良いのですね？"); }
 inline QString saveFailed() { return QStringLiteral("保存できませんでした"); }
+inline QString noVerticalFace(const QString& fontName)
+{
+    return QStringLiteral("「") + fontName + QStringLiteral("」の縦書き用フォントは存在しないため\n縦書きを解除します");
+}
 }
 
 // A frame with labelled rows of controls; the editors' common base for their widgets.
@@ -285,4 +297,118 @@ private:
     QMenu* m_menu;
     bool m_prepared = false;
     std::function<void()> m_previousOnChange;
+};
+
+// The text's font and layout: face, size or explicit character size, colour, vertical
+// writing, alignment, style, intervals, frame mode, rotation, wrapping and proportions.
+class TCharPropEditor : public TPropEditorFrame {
+public:
+    explicit TCharPropEditor(QWidget* parent);
+    ~TCharPropEditor() override;
+
+    QComboBox* FontList() const { return m_fontList; }
+    TFontSelector* SizeSelector() const { return m_sizeSelector; }
+    QComboBox* SizeCombo() const { return m_sizeCombo; }
+    TCoordEditor& WidthEditor() const { return *m_charWidth; }
+    TCoordEditor& HeightEditor() const { return *m_charHeight; }
+    TCoordEditor& CharIntervalEditor() const { return *m_charInterval; }
+    TCoordEditor& LineIntervalEditor() const { return *m_lineInterval; }
+    TMyColorComboBox* ColorCombo() const { return m_color; }
+    QCheckBox* VerticalCheck() const { return m_vertical; }
+    // 0-3: left, centre, right, spread; 0-2: top, middle, bottom.
+    QToolButton* ShiftButton(int index) const { return m_shift[index]; }
+    QToolButton* VShiftButton(int index) const { return m_vshift[index]; }
+    QToolButton* BoldButton() const { return m_bold; }
+    QToolButton* ItalicButton() const { return m_italic; }
+    QToolButton* UnderlineButton() const { return m_underline; }
+    TMyRadioGroup* FrameGroup() const { return m_frameMode; }
+    TMyRadioGroup* RotationGroup() const { return m_rotation; }
+    QCheckBox* WrapCheck() const { return m_wrap; }
+    QCheckBox* RatioCheck() const { return m_ratio; }
+
+    // Whether the bound text is written vertically.
+    bool Vertical() const;
+    // Whether a face has its vertical counterpart ("@" added, or taken off) among the screen's
+    // fonts.
+    static bool HasVerticalFace(const QString& fontName);
+
+    // Told after every change the user makes here (the text page follows the writing
+    // direction).
+    std::function<void(TCharPropEditor&)> OnCharChange;
+
+    void Changed(QObject* sender = nullptr) override;
+
+protected:
+    void LoadControls(TObjProperty& property) override;
+
+private:
+    TCharProperty& property() const;
+    void fontChosen(int index);
+    // Enables and fills the size controls for the frame mode.
+    void showFrameMode();
+    void showCharInterval();
+
+    QComboBox* m_fontList;
+    TFontSelector* m_sizeSelector;
+    QComboBox* m_sizeCombo;
+    std::shared_ptr<TFontSizeSelectionCombo> m_sizeView;
+    TCoordEditor* m_charWidth;
+    TCoordEditor* m_charHeight;
+    TCoordEditor* m_charInterval;
+    TCoordEditor* m_lineInterval;
+    TMyColorComboBox* m_color;
+    QCheckBox* m_vertical;
+    QToolButton* m_shift[4];
+    QToolButton* m_vshift[3];
+    QToolButton* m_bold;
+    QToolButton* m_italic;
+    QToolButton* m_underline;
+    TMyRadioGroup* m_frameMode;
+    TMyRadioGroup* m_rotation;
+    QCheckBox* m_wrap;
+    QCheckBox* m_ratio;
+};
+
+// The text itself, in the rich edit, written the way the character page says.
+class TStrListPropEditor : public TPropEditorFrame {
+public:
+    explicit TStrListPropEditor(QWidget* parent);
+    ~TStrListPropEditor() override;
+
+    TMyRichEdit* RichEdit() const { return m_edit; }
+    // Whether the input method is to be switched on for the edit (kept for the platforms that
+    // let a program switch it).
+    bool ImeOpen() const { return m_imeOpen; }
+
+    void Bind(TObjProperty* property, TCardObject* card, TPropEditDlgCtrl* controller) override;
+    void Unbind() override;
+
+protected:
+    void LoadControls(TObjProperty& property) override;
+
+private:
+    TStrListProperty& property() const;
+    void showDirection();
+    void textChanged();
+    // Takes out the characters the stored text cannot hold; true when some were.
+    bool dropUnstorable();
+
+    TMyRichEdit* m_edit;
+    TCharPropEditor* m_charEditor = nullptr;
+    bool m_imeOpen = false;
+    bool m_cleaning = false;
+};
+
+// The margins between the frame and the text.
+class TMarginPropEditor : public TPropEditorFrame {
+public:
+    explicit TMarginPropEditor(QWidget* parent);
+    // 0 left, 1 top, 2 right, 3 bottom.
+    TCoordEditor& FieldEditor(int index) const { return *m_fields[index]; }
+
+protected:
+    void LoadControls(TObjProperty& property) override;
+
+private:
+    TCoordEditor* m_fields[4];
 };

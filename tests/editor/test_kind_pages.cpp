@@ -1,15 +1,19 @@
 // The kinds' property pages in the property dialog: position and size rules, line styles,
-// fills, end points, arrows, the picture page with its proportions and the embedded-object
-// page.
+// fills, end points, arrows, the text object's pages, the picture page with its proportions
+// and the embedded-object page.
 
 #include "EditorFixture.h"
 #include "EditorKinds.h"
 #include "OleKinds.h"
 #include "PictureKinds.h"
 #include "controls/CoordEditor.h"
+#include "controls/FontSelector.h"
+#include "controls/Fonts.h"
 #include "controls/MyColCmb.h"
 #include "controls/MyCtrls.h"
+#include "controls/MyRich.h"
 #include "controls/MySpin.h"
+#include "editor/CharObject.h"
 #include "editor/IllustObject.h"
 #include "editor/LineObject.h"
 #include "editor/ObjKindForms.h"
@@ -19,11 +23,13 @@
 #include "editor/ShapeTools.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QPlainTextEdit>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTemporaryDir>
@@ -114,6 +120,26 @@ public:
         return *editor;
     }
 
+    TDrawCharacter* character(const TCoordRect& rect, const char* text, const char* font = "IPAGothic",
+                              bool vertical = false)
+    {
+        auto object = std::make_unique<TDrawCharacter>();
+        object->Rect() = rect;
+        object->Lines() = {Cp932String::fromUnicode(QString::fromUtf8(text))};
+        object->CharProperty().FontName = Cp932String::fromUnicode(QString::fromUtf8(font));
+        object->CharProperty().Vertical = vertical;
+        return place(std::move(object));
+    }
+
+    // Picks a face in the font list as a click in its drop-down does.
+    static void chooseFont(TCharPropEditor& page, const QString& name)
+    {
+        const int index = page.FontList()->findText(name);
+        ASSERT_GE(index, 0) << name.toStdString();
+        page.FontList()->setCurrentIndex(index);
+        emit page.FontList()->activated(index);
+    }
+
     static void type(TCoordEditor& field, const QString& text)
     {
         field.Edit()->setText(text);
@@ -131,6 +157,7 @@ TEST_F(KindPagesTest, TabsOfEachKind)
     TDrawIllust* picture = place(std::move(illust));
     auto line = std::make_unique<TDrawLine>();
     TDrawLine* drawn = place(std::move(line));
+    TDrawCharacter* text = character(TCoordRect(0, 0, 3000, 1000), "A");
     struct Case {
         TDrawObject* object;
         QString title;
@@ -141,6 +168,9 @@ TEST_F(KindPagesTest, TabsOfEachKind)
          {QStringLiteral("塗り込み／枠線 "), QStringLiteral("     丸み      "), QStringLiteral(" 位置／サイズ  ")}},
         {picture, QStringLiteral("画像設定"), {QStringLiteral("   画像設定    "), QStringLiteral(" 位置／サイズ  ")}},
         {drawn, QStringLiteral("線設定"), {QStringLiteral("  線種／矢印   "), QStringLiteral("  始点／終点   ")}},
+        {text, QStringLiteral("文字設定"),
+         {QStringLiteral("   文字設定    "), QStringLiteral(" 文字余白／丸み"), QStringLiteral("塗り込み／枠線 "),
+          QStringLiteral("  文字再編集   "), QStringLiteral(" 位置／サイズ  ")}},
     };
     for (const Case& c : cases) {
         QString title;
@@ -571,6 +601,259 @@ TEST_F(KindPagesTest, TransparentChoiceOnlyForPicturesThatCanBe)
         EXPECT_EQ(shown, c.offered);
         EXPECT_EQ(transparent, c.offered) << "a chosen picture that can be transparent is drawn so";
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(KindPagesTest, TextSizeFieldsFollowThePointSize)
+{
+    struct Case {
+        int stored;       // FontSize of the object
+        int chosen;       // size picked in the selector, 0 for none
+        const char* height;
+        const char* width;
+        qint32 storedHeight, storedWidth;  // after a size was picked
+    };
+    const Case cases[] = {
+        {12, 0, "4.23", "2.12", 423, 212},
+        {10, 0, "3.53", "1.76", 353, 176},
+        {10, 24, "8.47", "4.23", 847, 423},
+        {72, 8, "2.82", "1.41", 282, 141},
+    };
+    for (const Case& c : cases) {
+        TDrawCharacter* text = character(TCoordRect(1000, 1000, 6000, 3000), "A");
+        text->CharProperty().FontSize = c.stored;
+        QString height, width, sizeShown;
+        EXPECT_TRUE(edit(*text, [&] {
+            auto& page = find<TCharPropEditor>();
+            if (c.chosen)
+                page.SizeSelector()->SelectFontSize(c.chosen);
+            height = page.HeightEditor().Edit()->text();
+            width = page.WidthEditor().Edit()->text();
+            sizeShown = page.SizeCombo()->currentText();
+            dialog->OkButton()->click();
+        }));
+        EXPECT_EQ(height, QString::fromLatin1(c.height)) << c.stored << " " << c.chosen;
+        EXPECT_EQ(width, QString::fromLatin1(c.width)) << c.stored << " " << c.chosen;
+        EXPECT_EQ(sizeShown, QString::number(c.chosen ? c.chosen : c.stored));
+        EXPECT_EQ(text->CharProperty().FontSize, c.chosen ? c.chosen : c.stored);
+        if (c.chosen) {
+            EXPECT_EQ(text->CharProperty().CharHeight.GetValue(), c.storedHeight);
+            EXPECT_EQ(text->CharProperty().CharWidth.GetValue(), c.storedWidth);
+        } else {
+            // Showing the sizes is no edit: OK leaves the object as it was.
+            EXPECT_FALSE(editor->CanUndo());
+        }
+    }
+
+    // A typed height is an explicit size: the point size goes.
+    TDrawCharacter* text = character(TCoordRect(1000, 1000, 6000, 3000), "A");
+    text->CharProperty().FontSize = 12;
+    QString sizeShown = QStringLiteral("unset");
+    EXPECT_TRUE(edit(*text, [&] {
+        auto& page = find<TCharPropEditor>();
+        type(page.HeightEditor(), QStringLiteral("10"));
+        sizeShown = page.SizeCombo()->currentText();
+        dialog->OkButton()->click();
+    }));
+    EXPECT_EQ(sizeShown, QString());
+    EXPECT_EQ(text->CharProperty().FontSize, 0);
+    EXPECT_EQ(text->CharProperty().CharHeight.GetValue(), 1000);
+    EXPECT_EQ(text->CharProperty().CharWidth.GetValue(), 212);
+}
+
+TEST_F(KindPagesTest, FixedFrameDisablesTheSizeControls)
+{
+    TDrawCharacter* text = character(TCoordRect(1000, 1000, 6000, 3000), "A");
+    text->CharProperty().FontSize = 12;
+    text->CharProperty().CharShift = csInterval;
+    struct State {
+        bool width, height, size, interval;
+        QString sizeText;
+    };
+    const auto state = [](TCharPropEditor& page) {
+        return State{page.WidthEditor().Edit()->isEnabled(), page.HeightEditor().Edit()->isEnabled(),
+                     page.SizeCombo()->isEnabled(), page.CharIntervalEditor().Edit()->isEnabled(),
+                     page.SizeCombo()->currentText()};
+    };
+    State freeSpread{}, fixed{}, freeAgain{}, freeLeft{};
+    EXPECT_TRUE(edit(*text, [&] {
+        auto& page = find<TCharPropEditor>();
+        freeSpread = state(page);
+        page.FrameGroup()->Buttons()[1]->click();
+        fixed = state(page);
+        page.FrameGroup()->Buttons()[0]->click();
+        freeAgain = state(page);
+        page.ShiftButton(csLeft)->click();
+        freeLeft = state(page);
+        dialog->OkButton()->click();
+    }));
+    // Free frame: sizes on; the interval is off while the characters are spread.
+    EXPECT_TRUE(freeSpread.width && freeSpread.height && freeSpread.size);
+    EXPECT_FALSE(freeSpread.interval);
+    EXPECT_EQ(freeSpread.sizeText, QStringLiteral("12"));
+    // Fixed frame: the selector is cleared, the sizes off, the interval on.
+    EXPECT_FALSE(fixed.width || fixed.height || fixed.size);
+    EXPECT_TRUE(fixed.interval);
+    EXPECT_EQ(fixed.sizeText, QString());
+    EXPECT_TRUE(freeAgain.width && freeAgain.height && freeAgain.size);
+    EXPECT_FALSE(freeAgain.interval);
+    EXPECT_EQ(freeAgain.sizeText, QStringLiteral("12"));
+    EXPECT_TRUE(freeLeft.interval);
+    EXPECT_FALSE(text->CharProperty().FixedFrame);
+    EXPECT_EQ(text->CharProperty().CharShift, csLeft);
+}
+
+TEST_F(KindPagesTest, FontWithoutVerticalFaceClearsVerticalWriting)
+{
+    ASSERT_GE(ScreenFonts().IndexOf(QStringLiteral("@IPAGothic")), 0);
+    ASSERT_LT(ScreenFonts().IndexOf(QStringLiteral("@DejaVu Sans")), 0);
+    TDrawCharacter* text = character(TCoordRect(1000, 1000, 6000, 3000), "縦", "IPAGothic", true);
+    bool enabledFirst = false, editVerticalFirst = false, enabledAfter = true, checkedAfter = true;
+    bool editVerticalAfter = true, enabledBack = false;
+    EXPECT_TRUE(edit(*text, [&] {
+        auto& page = find<TCharPropEditor>();
+        auto& lines = find<TStrListPropEditor>();
+        enabledFirst = page.VerticalCheck()->isEnabled() && page.VerticalCheck()->isChecked();
+        editVerticalFirst = lines.RichEdit()->EditStyle() == TEditStyle::esVertical;
+        chooseFont(page, QStringLiteral("DejaVu Sans"));
+        enabledAfter = page.VerticalCheck()->isEnabled();
+        checkedAfter = page.VerticalCheck()->isChecked();
+        editVerticalAfter = lines.RichEdit()->EditStyle() == TEditStyle::esVertical;
+        // Without vertical writing set, a face without its vertical form says nothing.
+        chooseFont(page, QStringLiteral("DejaVu Serif"));
+        chooseFont(page, QStringLiteral("IPAMincho"));
+        enabledBack = page.VerticalCheck()->isEnabled();
+        page.VerticalCheck()->click();
+        dialog->OkButton()->click();
+    }));
+    EXPECT_TRUE(enabledFirst);
+    EXPECT_TRUE(editVerticalFirst);
+    EXPECT_FALSE(enabledAfter);
+    EXPECT_FALSE(checkedAfter);
+    EXPECT_FALSE(editVerticalAfter);
+    EXPECT_TRUE(enabledBack);
+    EXPECT_EQ(prompts.texts(),
+              QStringList{QStringLiteral("「DejaVu Sans」の縦書き用フォントは存在しないため\n縦書きを解除します")});
+    EXPECT_EQ(text->CharProperty().FontName.toUnicode(), QStringLiteral("IPAMincho"));
+    EXPECT_TRUE(text->CharProperty().Vertical);
+
+    // The vertical face itself counts as having one (its horizontal form).
+    EXPECT_TRUE(TCharPropEditor::HasVerticalFace(QStringLiteral("@IPAGothic")));
+    EXPECT_FALSE(TCharPropEditor::HasVerticalFace(QString()));
+}
+
+TEST_F(KindPagesTest, TextPageEditsTheLinesAsOneUndoStep)
+{
+    TDrawCharacter* text = character(TCoordRect(1000, 1000, 6000, 3000), "あいう");
+    std::vector<Cp932String> shownWhileEditing;
+    EXPECT_TRUE(edit(*text, [&] {
+        dialog->TabControl()->setCurrentIndex(3);
+        auto& page = find<TStrListPropEditor>();
+        EXPECT_EQ(page.RichEdit()->toPlainText(), QStringLiteral("あいう"));
+        QTextCursor cursor(page.RichEdit()->document());
+        cursor.movePosition(QTextCursor::End);
+        // Hangul has no place in the stored code page: it is dropped as it arrives.
+        cursor.insertText(QStringLiteral("\n2行目한"));
+        shownWhileEditing = static_cast<TDrawCharacter*>(dialog->Controller().WorkingCopy())->Lines();
+        EXPECT_EQ(page.RichEdit()->toPlainText(), QStringLiteral("あいう\n2行目"));
+        dialog->OkButton()->click();
+    }));
+    const std::vector<Cp932String> expected{Cp932String::fromUnicode(QStringLiteral("あいう")),
+                                            Cp932String::fromUnicode(QStringLiteral("2行目"))};
+    EXPECT_EQ(shownWhileEditing, expected);
+    EXPECT_EQ(text->Lines(), expected);
+    editor->Undo();
+    EXPECT_EQ(text->Lines(), std::vector<Cp932String>{Cp932String::fromUnicode(QStringLiteral("あいう"))});
+    EXPECT_FALSE(editor->CanUndo()) << "the dialog's edit is one step";
+    editor->Redo();
+    EXPECT_EQ(text->Lines(), expected);
+
+    // Cancel keeps the old lines.
+    EXPECT_FALSE(edit(*text, [&] {
+        find<TStrListPropEditor>().RichEdit()->setPlainText(QStringLiteral("捨てる"));
+    }));
+    EXPECT_EQ(text->Lines(), expected);
+}
+
+TEST_F(KindPagesTest, EachCharacterControlSetsItsField)
+{
+    struct Case {
+        const char* name;
+        std::function<void(TCharPropEditor&)> act;
+        std::function<bool(const TCharProperty&)> holds;
+    };
+    const Case cases[] = {
+        {"right", [](TCharPropEditor& p) { p.ShiftButton(csRight)->click(); },
+         [](const TCharProperty& c) { return c.CharShift == csRight; }},
+        {"bottom", [](TCharPropEditor& p) { p.VShiftButton(csBottom)->click(); },
+         [](const TCharProperty& c) { return c.CharVShift == csBottom; }},
+        {"bold", [](TCharPropEditor& p) { p.BoldButton()->click(); }, [](const TCharProperty& c) { return c.Bold; }},
+        {"italic", [](TCharPropEditor& p) { p.ItalicButton()->click(); },
+         [](const TCharProperty& c) { return c.Italic; }},
+        {"underline", [](TCharPropEditor& p) { p.UnderlineButton()->click(); },
+         [](const TCharProperty& c) { return c.Underline; }},
+        {"270", [](TCharPropEditor& p) { p.RotationGroup()->Buttons()[3]->click(); },
+         [](const TCharProperty& c) { return c.Rotation == 3; }},
+        {"wrap", [](TCharPropEditor& p) { p.WrapCheck()->click(); }, [](const TCharProperty& c) { return c.WrapMode; }},
+        {"ratio", [](TCharPropEditor& p) { p.RatioCheck()->click(); },
+         [](const TCharProperty& c) { return c.ForceRatio; }},
+        {"vertical", [](TCharPropEditor& p) { p.VerticalCheck()->click(); },
+         [](const TCharProperty& c) { return c.Vertical; }},
+        {"colour", [](TCharPropEditor& p) { p.ColorCombo()->SetColor(0x0000FF); },
+         [](const TCharProperty& c) { return c.FontColor == 0x0000FF; }},
+        {"line interval", [](TCharPropEditor& p) { type(p.LineIntervalEditor(), QStringLiteral("1.5")); },
+         [](const TCharProperty& c) { return c.LineInterval.GetValue() == 150; }},
+        {"fixed", [](TCharPropEditor& p) { p.FrameGroup()->Buttons()[1]->click(); },
+         [](const TCharProperty& c) { return c.FixedFrame && c.FontSize == 10; }},
+    };
+    for (const Case& c : cases) {
+        TDrawCharacter* text = character(TCoordRect(1000, 1000, 6000, 3000), "A");
+        TCharProperty before;
+        before.Assign(text->CharProperty());
+        EXPECT_TRUE(edit(*text, [&] {
+            c.act(find<TCharPropEditor>());
+            dialog->OkButton()->click();
+        })) << c.name;
+        EXPECT_TRUE(c.holds(text->CharProperty())) << c.name;
+        EXPECT_FALSE(c.holds(before)) << c.name;
+        EXPECT_EQ(text->Lines(), std::vector<Cp932String>{Cp932String::fromAscii("A")}) << c.name;
+    }
+}
+
+TEST_F(KindPagesTest, TextPagesLookTheSameAfterCancel)
+{
+    TDrawCharacter* text = character(TCoordRect(1000, 1000, 6000, 3000), "縦", "IPAGothic", true);
+    text->CharProperty().FontSize = 12;
+    const QByteArray before = objectBytes(*text);
+    const auto grabTabs = [this] {
+        std::vector<QImage> shots;
+        for (int tab : {0, 3}) {
+            dialog->TabControl()->setCurrentIndex(tab);
+            settle();
+            shots.push_back(dialog->Notebook()->grab().toImage());
+        }
+        return shots;
+    };
+    std::vector<QImage> first, second;
+    edit(*text, [&] {
+        first = grabTabs();
+        auto& page = find<TCharPropEditor>();
+        page.FrameGroup()->Buttons()[1]->click();
+        page.BoldButton()->click();
+        chooseFont(page, QStringLiteral("DejaVu Sans"));
+        find<TStrListPropEditor>().RichEdit()->setPlainText(QStringLiteral("横"));
+    });
+    edit(*text, [&] { second = grabTabs(); });
+    ASSERT_EQ(first.size(), second.size());
+    for (size_t i = 0; i < first.size(); ++i) {
+        EXPECT_FALSE(first[i].isNull());
+        EXPECT_EQ(second[i], first[i]) << "tab " << i << " differs in " << diffBox(first[i], second[i]).x() << ","
+                                       << diffBox(first[i], second[i]).y();
+    }
+    EXPECT_EQ(objectBytes(*text), before);
 }
 
 } // namespace
