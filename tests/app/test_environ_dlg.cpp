@@ -232,8 +232,9 @@ TEST_F(EnvironDlgTest, ScaffoldFileMenuOpensTheDialogAndTheWindowKeepsTheSwitch)
         EXPECT_EQ(other.GetPathSettings()->GetPath(TVrelPathSettings::MyCard), QStringLiteral("/mine"));
         Registry registry;
         EXPECT_FALSE(registry.OpenKey(settingsKey(), false) && registry.ValueExists(QStringLiteral("FEPControl")));
+        EXPECT_TRUE(window.close());
     }
-    // The window's settings are saved as it goes, the switch with them.
+    // The window's settings are saved as it closes, the switch with them.
     Registry registry;
     ASSERT_TRUE(registry.OpenKey(settingsKey(), false));
     EXPECT_EQ(registry.boolValue(QStringLiteral("FEPControl")), std::optional<bool>(false));

@@ -11,6 +11,7 @@
 #include "document/EditingSheetAccess.h"
 #include "document/VrelSheetObject.h"
 #include "editor/ObjectKinds.h"
+#include "editor/PopupRichEdit.h"
 #include "editor/ShapeTools.h"
 #include "platform/Exception.h"
 #include "platform/UserPrompts.h"
@@ -19,6 +20,7 @@
 #include "VirtualScreen.h"
 
 #include <QAction>
+#include <QPlainTextEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
@@ -381,6 +383,19 @@ TEST_F(OpenSheetListTest, MainRoadFromANewDesignToTheSameBytes)
         [&] {
             QTest::mouseClick(w.ObjectButtons()[1], Qt::LeftButton);
             drag(QPoint(view.width() / 4, view.height() / 4), QPoint(view.width() / 2, view.height() / 2));
+        },
+        // A text typed in place with the "文字" tool, committed by Escape.
+        [&] {
+            QTest::mouseClick(w.ObjectButtons()[5], Qt::LeftButton);
+            drag(QPoint(view.width() / 2 + 20, view.height() / 4), QPoint(view.width() - 20, view.height() / 2));
+            TPopupRichEdit* popup = TPopupRichEdit::Existing();
+            ASSERT_TRUE(popup && popup->IsEditing());
+            ASSERT_TRUE(QTest::qWaitFor([&] { return popup->isActiveWindow(); }));
+            QWidget* edit = popup->RichEdit().horizontalView();
+            QTest::keyClicks(edit, QStringLiteral("ABC"));
+            QTest::keyClick(edit, Qt::Key_Escape);
+            settle();
+            ASSERT_FALSE(popup->IsEditing());
         },
     };
     for (const auto& step : drawing)

@@ -718,28 +718,29 @@ TEST_F(UserTemplateTest, RegistrationWithoutADocumentShowsNothing)
 
 TEST_F(StartDialogsTest, TheScaffoldingWindowAsksBeforeItsModifiedDesignIsReplaced)
 {
+    // The scaffolding window is the controller: its own save question answers for the dialogs.
     const QString saved = testsupport::freshDir(QStringLiteral("scaffold")) + QStringLiteral("/kept.vtd");
     struct Case {
         const char* name;
         bool named;
         bool modified;
-        std::optional<int> answer;
+        std::vector<int> answers;  // an untitled design's Yes asks for a name (cancelled here)
         bool result;
         bool written;
     };
     const Case cases[] = {
-        {"unmodified", true, false, std::nullopt, true, false},
-        {"no", true, true, UserPrompts::IdNo, true, false},
-        {"cancel", true, true, UserPrompts::IdCancel, false, false},
-        {"yes", true, true, UserPrompts::IdYes, true, true},
-        {"yes, untitled", false, true, UserPrompts::IdYes, false, false},
+        {"unmodified", true, false, {}, true, false},
+        {"no", true, true, {UserPrompts::IdNo}, true, false},
+        {"cancel", true, true, {UserPrompts::IdCancel}, false, false},
+        {"yes", true, true, {UserPrompts::IdYes}, true, true},
+        {"yes, untitled, no name given, then cancel", false, true, {UserPrompts::IdYes, UserPrompts::IdCancel}, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QFile::remove(saved);
         prompts.clearLog();
-        if (c.answer)
-            prompts.queueAnswer(*c.answer);
+        for (int answer : c.answers)
+            prompts.queueAnswer(answer);
         TScaffoldWindow window;
         window.CheckOnOpen = false;
         TScaffoldStartControl scaffold(window);
@@ -749,16 +750,20 @@ TEST_F(StartDialogsTest, TheScaffoldingWindowAsksBeforeItsModifiedDesignIsReplac
         if (c.modified)
             sheet->SetModified();
         scaffold.AddSheet(std::move(sheet));
-        EXPECT_EQ(window.windowTitle(), (c.named ? QStringLiteral("kept") : QStringLiteral("無題")) + QStringLiteral(" - VistrelⅡ"));
+        EXPECT_EQ(window.windowTitle(), QStringLiteral("VistrelⅡ - ") + (c.named ? QStringLiteral("kept") : QStringLiteral("無題")));
         EXPECT_EQ(scaffold.QuerySaveAll(), c.result);
-        EXPECT_EQ(prompts.log().size(), c.answer ? 1u : 0u);
-        if (c.answer) {
-            EXPECT_EQ(prompts.log()[0].text, window.Sheet()->GetTitle() + QStringLiteral("のデータが変更されています\r保存しますか"));
-            EXPECT_EQ(prompts.log()[0].buttons, UserPrompts::YesNoCancel);
+        int questions = 0;
+        for (const auto& entry : prompts.log()) {
+            if (entry.kind != ScriptedUserPrompts::Entry::Message)
+                continue;
+            ++questions;
+            EXPECT_EQ(entry.text, window.Sheet()->GetTitle() + QStringLiteral("のデータが変更されています\r保存しますか"));
+            EXPECT_EQ(entry.buttons, UserPrompts::YesNoCancel);
         }
+        EXPECT_EQ(questions, int(c.answers.size()));
         EXPECT_EQ(QFileInfo::exists(saved), c.written);
         scaffold.CloseAll();
         EXPECT_EQ(scaffold.GetCurrentSheet(), nullptr);
-        EXPECT_EQ(window.windowTitle(), QStringLiteral("VistrelⅡ"));
+        EXPECT_EQ(window.windowTitle(), QStringLiteral("VistrelⅡ - なし"));
     }
 }
