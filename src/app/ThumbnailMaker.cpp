@@ -180,9 +180,10 @@ TThumbnailMaker::TThumbnailMaker(QObject* parent) : QObject(parent), m_shared(st
 
 TThumbnailMaker::~TThumbnailMaker()
 {
-    QMutexLocker lock(&m_shared->mutex);
-    m_shared->receiver = nullptr;
-    ++m_shared->generation;
+    Shared& shared = *m_shared;
+    QMutexLocker lock(&shared.mutex);
+    shared.receiver = nullptr;
+    shared.generation.fetch_add(1);
 }
 
 void TThumbnailMaker::Cancel()
@@ -268,7 +269,10 @@ void TThumbnailMaker::Request(const std::vector<Task>& tasks)
     for (const Task& task : toMake) {
         std::shared_ptr<Shared> shared = m_shared;
         workerPool().start([shared, generation, task] {
-            if (shared->generation != generation)
+            if (!shared)
+                return;
+            Shared& state = *shared;
+            if (state.generation.load() != generation)
                 return;
             lowerThisThread();
             const std::optional<CacheKey> key = keyOf(task.path, task.size, task.fit);
@@ -277,14 +281,14 @@ void TThumbnailMaker::Request(const std::vector<Task>& tasks)
                 QMutexLocker lock(&cacheMutex);
                 cache().insert(*key, image);
             }
-            QMutexLocker lock(&shared->mutex);
-            if (!shared->receiver || shared->generation != generation)
+            QMutexLocker lock(&state.mutex);
+            if (!state.receiver || state.generation.load() != generation)
                 return;
-            shared->ready.push_back({generation, task.slot, task.path, image});
-            if (shared->deliveryPosted)
+            state.ready.push_back({generation, task.slot, task.path, image});
+            if (state.deliveryPosted)
                 return;
-            shared->deliveryPosted = true;
-            TThumbnailMaker* receiver = shared->receiver;
+            state.deliveryPosted = true;
+            TThumbnailMaker* receiver = state.receiver;
             QMetaObject::invokeMethod(receiver, [receiver] { receiver->deliverReady(); }, Qt::QueuedConnection);
         });
     }

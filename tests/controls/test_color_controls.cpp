@@ -14,20 +14,10 @@
 #include <QSignalSpy>
 #include <QTest>
 
+using testsupport::readFile;
+using testsupport::writeFile;
+
 namespace {
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
 
 void click(QWidget* w, Qt::MouseButton button, QPoint press, std::optional<QPoint> release = std::nullopt)
 {

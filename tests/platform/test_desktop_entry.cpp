@@ -15,21 +15,15 @@
 
 #include <sys/stat.h>
 
-namespace {
+using testsupport::writeFile;
 
-void write(const QString& path, const QByteArray& content)
-{
-    QDir().mkpath(path.section(QLatin1Char('/'), 0, -2));
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(content);
-}
+namespace {
 
 // A program the entries can name: it exists and may be run.
 QString program(const QString& dir, const QString& name)
 {
     const QString path = dir + "/" + name;
-    write(path, "#!/bin/sh\nexit 0\n");
+    writeFile(path, "#!/bin/sh\nexit 0\n");
     ::chmod(QFile::encodeName(path).constData(), 0755);
     return path;
 }
@@ -94,14 +88,14 @@ TEST(DesktopEntry, FilesGoInAsWholeArgumentsAsTheFieldCodesSay)
     qputenv("PATH", QFile::encodeName(base) + ":" + oldPath);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.exec.constData());
-        write(base + "/app.desktop",
+        writeFile(base + "/app.desktop",
               "[Desktop Entry]\nType=Application\nName=Card & Co\nIcon=card\nExec=" + c.exec + "\n");
         const auto entry = DesktopEntry::read(base + "/app.desktop");
         ASSERT_TRUE(entry.has_value());
         EXPECT_EQ(entry->commandLines(files), c.lines);
     }
     // Without files, a file code stands for nothing.
-    write(base + "/app.desktop", "[Desktop Entry]\nType=Application\nExec=prog -x %f\n");
+    writeFile(base + "/app.desktop", "[Desktop Entry]\nType=Application\nExec=prog -x %f\n");
     EXPECT_EQ(DesktopEntry::read(base + "/app.desktop")->commandLines({}), (QList<QStringList>{{prog, "-x"}}));
     qputenv("PATH", oldPath);
 }
@@ -124,11 +118,11 @@ TEST(DesktopEntry, OnlyApplicationsThatCanRunAreRead)
         {QByteArray(2 << 20, '#'), false},
     };
     for (const Case& c : cases) {
-        write(base + "/x.desktop", c.text);
+        writeFile(base + "/x.desktop", c.text);
         EXPECT_EQ(DesktopEntry::read(base + "/x.desktop").has_value(), c.read) << c.text.left(80).constData();
     }
     // The name in the user's language when there is one.
-    write(base + "/x.desktop", "[Desktop Entry]\nType=Application\nExec=true\nName=Viewer\nName[ja]=ビューア\n"
+    writeFile(base + "/x.desktop", "[Desktop Entry]\nType=Application\nExec=true\nName=Viewer\nName[ja]=ビューア\n"
                                "MimeType=image/png;text/a\\;b;\n");
     EXPECT_EQ(DesktopEntry::read(base + "/x.desktop")->name(), "Viewer");
     EXPECT_EQ(DesktopEntry::read(base + "/x.desktop")->mimeTypes(), (QStringList{"image/png", "text/a;b"}));
@@ -145,7 +139,7 @@ TEST(MimeApps, DefaultFirstThenAddedThenDeclaredLessTheRemoved)
     QDir(apps).removeRecursively();
     const QString prog = program(base, "prog");
     const auto app = [&](const QString& file, const QString& name, const QByteArray& mime) {
-        write(file, "[Desktop Entry]\nType=Application\nName=" + name.toUtf8() + "\nExec=" + QFile::encodeName(prog)
+        writeFile(file, "[Desktop Entry]\nType=Application\nName=" + name.toUtf8() + "\nExec=" + QFile::encodeName(prog)
                         + " %F\nMimeType=" + mime + "\n");
     };
     app(apps + "/alpha.desktop", "Alpha", "text/plain;");
@@ -158,12 +152,12 @@ TEST(MimeApps, DefaultFirstThenAddedThenDeclaredLessTheRemoved)
     app(base + "/system-data/applications/alpha.desktop", "System Alpha", "text/plain;");
     app(base + "/system-data/applications/gamma.desktop", "Gamma", "text/plain;");
     app(base + "/system-data/applications/images.desktop", "Images", "image/png;");
-    write(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/mimeapps.list",
+    writeFile(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/mimeapps.list",
           "[Default Applications]\ntext/plain=missing.desktop;tools-editor.desktop;\n"
           "[Added Associations]\ntext/plain=added.desktop;\n"
           "[Removed Associations]\ntext/plain=removed.desktop;gamma.desktop\n");
     // A weaker list cannot add back what a stronger one removed.
-    write(base + "/system-config/mimeapps.list", "[Added Associations]\ntext/plain=removed.desktop;images.desktop\n");
+    writeFile(base + "/system-config/mimeapps.list", "[Added Associations]\ntext/plain=removed.desktop;images.desktop\n");
 
     const QStringList expected{"Editor", "Added", "Images", "Alpha", "Beta"};
     EXPECT_EQ(names(MimeApps::applicationsFor("text/plain")), expected);
@@ -183,11 +177,11 @@ TEST(MimeApps, OpenWithOffersTheTypesApplicationsAndRunsTheChosenOne)
     const QString apps = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
     QDir(apps).removeRecursively();
     const QString prog = program(base, "prog");
-    write(apps + "/viewer.desktop", "[Desktop Entry]\nType=Application\nName=Viewer & Co\nExec=\"" + QFile::encodeName(prog)
+    writeFile(apps + "/viewer.desktop", "[Desktop Entry]\nType=Application\nName=Viewer & Co\nExec=\"" + QFile::encodeName(prog)
                                         + "\" --view %f\nMimeType=text/plain;\n");
-    write(base + "/docs/a b.txt", "text");
-    write(base + "/docs/c.txt", "text");
-    write(base + "/docs/d.png", "\x89PNG\r\n\x1a\n");
+    writeFile(base + "/docs/a b.txt", "text");
+    writeFile(base + "/docs/c.txt", "text");
+    writeFile(base + "/docs/d.png", "\x89PNG\r\n\x1a\n");
     QDir().mkpath(base + "/docs/folder");
 
     ScriptedShellVerbs verbs;
@@ -232,12 +226,12 @@ TEST(MimeApps, OpeningFallsBackToTheDefaultApplication)
     const QString apps = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
     const QString out = base + "/opened.out";
     const QString script = base + "/opener";
-    write(script, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.tmp\" && mv \"$0.tmp\" " + QFile::encodeName(out) + "\n");
+    writeFile(script, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.tmp\" && mv \"$0.tmp\" " + QFile::encodeName(out) + "\n");
     ::chmod(QFile::encodeName(script).constData(), 0755);
-    write(apps + "/opener.desktop",
+    writeFile(apps + "/opener.desktop",
           "[Desktop Entry]\nType=Application\nName=Opener\nExec=" + QFile::encodeName(script) + " %u\nMimeType=text/plain;\n");
-    write(base + "/note one.txt", "text");
-    write(base + "/data.unknownkind", "\x01\x02");
+    writeFile(base + "/note one.txt", "text");
+    writeFile(base + "/data.unknownkind", "\x01\x02");
 
     SystemShellVerbs system;
     ASSERT_TRUE(system.open(base + "/note one.txt"));

@@ -17,20 +17,10 @@
 
 using testsupport::hex;
 
+using testsupport::readFile;
+using testsupport::writeFile;
+
 namespace {
-
-void write(const QString& path, const QByteArray& content)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(content);
-}
-
-QByteArray read(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
 
 class ShellVerbsTest : public ::testing::Test {
 protected:
@@ -39,8 +29,8 @@ protected:
         base = testsupport::freshDir("verbs");
         QDir().mkpath(base + "/src/sub");
         QDir().mkpath(base + "/dest");
-        write(base + "/src/a.txt", "alpha");
-        write(base + "/src/sub/b.txt", "beta");
+        writeFile(base + "/src/a.txt", "alpha");
+        writeFile(base + "/src/sub/b.txt", "beta");
         QGuiApplication::clipboard()->clear();
     }
 
@@ -101,14 +91,14 @@ TEST_F(ShellVerbsTest, CopyPasteNeverOverwrites)
                                          QUrl::fromLocalFile(base + "/src/sub")}));
 
     ASSERT_TRUE(menuFor(base, {"dest"})->invoke(ShellVerb::Paste));
-    EXPECT_EQ(read(base + "/dest/a.txt"), "alpha");
-    EXPECT_EQ(read(base + "/dest/sub/b.txt"), "beta");
-    EXPECT_EQ(read(base + "/src/a.txt"), "alpha");
+    EXPECT_EQ(readFile(base + "/dest/a.txt"), "alpha");
+    EXPECT_EQ(readFile(base + "/dest/sub/b.txt"), "beta");
+    EXPECT_EQ(readFile(base + "/src/a.txt"), "alpha");
 
     // Pasting again finds the names taken: refused, and what is there stays.
-    write(base + "/dest/a.txt", "changed");
+    writeFile(base + "/dest/a.txt", "changed");
     EXPECT_FALSE(menuFor(base, {"dest"})->invoke(ShellVerb::Paste));
-    EXPECT_EQ(read(base + "/dest/a.txt"), "changed");
+    EXPECT_EQ(readFile(base + "/dest/a.txt"), "changed");
 
     // A folder is not pasted into itself.
     ASSERT_TRUE(menuFor(base + "/src", {"sub"})->invoke(ShellVerb::Copy));
@@ -127,7 +117,7 @@ TEST_F(ShellVerbsTest, CutPasteMovesAndLinksAreCopiedAsLinks)
     ASSERT_TRUE(menuFor(base + "/src", {"a.txt"})->invoke(ShellVerb::Cut));
     ASSERT_TRUE(menuFor(base + "/dest", {"sub"})->invoke(ShellVerb::Paste));
     EXPECT_FALSE(QFileInfo::exists(base + "/src/a.txt"));
-    EXPECT_EQ(read(base + "/dest/sub/a.txt"), "alpha");
+    EXPECT_EQ(readFile(base + "/dest/sub/a.txt"), "alpha");
     EXPECT_EQ(verbs.log().last(), "moveInto " + base + "/src/a.txt " + base + "/dest/sub");
 }
 
@@ -147,7 +137,7 @@ TEST_F(ShellVerbsTest, OpenLinkDeleteAndRefusals)
     EXPECT_TRUE(fileVerbs->invoke(ShellVerb::Delete));
     EXPECT_FALSE(QFileInfo::exists(base + "/src/a.txt"));
     const QString trash = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Trash/files";
-    EXPECT_EQ(read(trash + "/a.txt"), "alpha");
+    EXPECT_EQ(readFile(trash + "/a.txt"), "alpha");
 
     // The back end refuses (a volume without a trash): the verb fails, says so, and nothing
     // is deleted.

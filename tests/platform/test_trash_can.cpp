@@ -14,20 +14,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using testsupport::readFile;
+using testsupport::writeFile;
+
 namespace {
-
-void write(const QString& path, const QByteArray& content)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(content);
-}
-
-QByteArray read(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
 
 const QString Uid = QString::number(::getuid());
 
@@ -82,26 +72,26 @@ protected:
 
 TEST_F(TrashCanTest, EntriesOfAnotherVolumeGoToThatVolumesTrashAndComeBack)
 {
-    write(vol + "/docs/card.txt", "card");
+    writeFile(vol + "/docs/card.txt", "card");
     ASSERT_TRUE(trash(vol + "/docs", "card.txt"));
     EXPECT_FALSE(QFileInfo::exists(vol + "/docs/card.txt"));
     const QString can = vol + "/.Trash-" + Uid;
-    EXPECT_EQ(read(can + "/files/card.txt"), "card");
+    EXPECT_EQ(readFile(can + "/files/card.txt"), "card");
     // The place is kept relative to the volume's top.
-    EXPECT_TRUE(read(can + "/info/card.txt.trashinfo").startsWith("[Trash Info]\nPath=docs/card.txt\nDeletionDate="));
+    EXPECT_TRUE(readFile(can + "/info/card.txt.trashinfo").startsWith("[Trash Info]\nPath=docs/card.txt\nDeletionDate="));
     struct stat st;
     ASSERT_EQ(::lstat(QFile::encodeName(can).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 
     // An entry of the user's own volume goes to the user's own trash; both show in ごみ箱.
-    write(base + "/home-file.txt", "home");
+    writeFile(base + "/home-file.txt", "home");
     ASSERT_TRUE(trash(base, "home-file.txt"));
-    EXPECT_EQ(read(QFile::decodeName(TrashCan::homeDir()) + "/files/home-file.txt"), "home");
+    EXPECT_EQ(readFile(QFile::decodeName(TrashCan::homeDir()) + "/files/home-file.txt"), "home");
     EXPECT_EQ(shown(), (QStringList{"card.txt", "home-file.txt"}));
 
     // 元に戻す puts it back from the volume's trash and forgets its info.
     ASSERT_TRUE(restore("card.txt"));
-    EXPECT_EQ(read(vol + "/docs/card.txt"), "card");
+    EXPECT_EQ(readFile(vol + "/docs/card.txt"), "card");
     EXPECT_FALSE(QFileInfo::exists(can + "/files/card.txt"));
     EXPECT_FALSE(QFileInfo::exists(can + "/info/card.txt.trashinfo"));
     EXPECT_EQ(shown(), QStringList{"home-file.txt"});
@@ -109,9 +99,9 @@ TEST_F(TrashCanTest, EntriesOfAnotherVolumeGoToThatVolumesTrashAndComeBack)
 
 TEST_F(TrashCanTest, SameNamesAreKeptApartAndRestoredEach)
 {
-    write(vol + "/a.txt", "first");
+    writeFile(vol + "/a.txt", "first");
     ASSERT_TRUE(trash(vol, "a.txt"));
-    write(vol + "/a.txt", "second");
+    writeFile(vol + "/a.txt", "second");
     ASSERT_TRUE(trash(vol, "a.txt"));
     EXPECT_EQ(shown(), (QStringList{"a.txt", "a.txt"}));
     // Restoring onto an entry that is back in its place is refused.
@@ -147,18 +137,18 @@ TEST_F(TrashCanTest, TheAdministratorsSharedTrashIsUsedOnlyWhenSticky)
             QFile::remove(vol + "/.Trash");
             ASSERT_TRUE(QFile::link(base + "/elsewhere", vol + "/.Trash"));
         }
-        write(vol + "/x.txt", "x");
+        writeFile(vol + "/x.txt", "x");
         ASSERT_TRUE(trash(vol, "x.txt"));
-        EXPECT_EQ(read(vol + c.expectedDir + "/files/x.txt"), "x");
+        EXPECT_EQ(readFile(vol + c.expectedDir + "/files/x.txt"), "x");
         EXPECT_EQ(shown(), QStringList{"x.txt"});
         ASSERT_TRUE(restore("x.txt"));
-        EXPECT_EQ(read(vol + "/x.txt"), "x");
+        EXPECT_EQ(readFile(vol + "/x.txt"), "x");
     }
 }
 
 TEST_F(TrashCanTest, NamesFromOutsideMustPointIntoATrashThereIs)
 {
-    write(vol + "/secret.txt", "secret");
+    writeFile(vol + "/secret.txt", "secret");
     ASSERT_TRUE(trash(vol, "secret.txt"));
     const QByteArray can = QFile::encodeName(vol + "/.Trash-" + Uid);
     EXPECT_TRUE(TrashCan::locate(can + "/files/secret.txt").has_value());
@@ -178,18 +168,18 @@ TEST_F(TrashCanTest, NamesFromOutsideMustPointIntoATrashThereIs)
         EXPECT_TRUE(trashFolder().itemNativePath(item.toList()).isEmpty());
     }
     // A forged info file cannot lead a restore out of the volume by "..".
-    write(QFile::decodeName(can) + "/info/secret.txt.trashinfo", "[Trash Info]\nPath=../../outside.txt\n");
+    writeFile(QFile::decodeName(can) + "/info/secret.txt.trashinfo", "[Trash Info]\nPath=../../outside.txt\n");
     EXPECT_FALSE(restore("secret.txt"));
     EXPECT_FALSE(QFileInfo::exists(base + "/outside.txt"));
 }
 
 TEST_F(TrashCanTest, AVolumeWithoutAUsableTrashDeletesNothing)
 {
-    write(vol + "/kept.txt", "kept");
+    writeFile(vol + "/kept.txt", "kept");
     // Something that is not our folder sits where the trash would go.
-    write(vol + "/.Trash-" + Uid, "a file");
+    writeFile(vol + "/.Trash-" + Uid, "a file");
     ScriptedUserPrompts prompts;
     EXPECT_FALSE(trash(vol, "kept.txt"));
-    EXPECT_EQ(read(vol + "/kept.txt"), "kept");
+    EXPECT_EQ(readFile(vol + "/kept.txt"), "kept");
     EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("「kept.txt」をごみ箱に移動できません")});
 }

@@ -1,6 +1,8 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -36,6 +38,20 @@ QByteArray hex(const char* text)
     QByteArray clean(text);
     clean.replace(' ', "").replace('\n', "");
     return QByteArray::fromHex(clean);
+}
+
+void writeFile(const QString& path, const QByteArray& content)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(content) != content.size())
+        ADD_FAILURE() << "cannot write " << path.toStdString();
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
 double differingShare(const QImage& a, const QImage& b)

@@ -21,5 +21,9 @@ QByteArray hex(const char* text);
 // The share of pixels (over the common area) whose colours differ by more than 96 in some
 // channel: a printed page against the page drawn directly.
 double differingShare(const QImage& a, const QImage& b);
+// Writes the bytes to the file, making its folder; the test fails when it cannot.
+void writeFile(const QString& path, const QByteArray& content);
+// The file's bytes, or "<missing>" when it cannot be read (a comparison then shows why).
+QByteArray readFile(const QString& path);
 
 } // namespace testsupport
