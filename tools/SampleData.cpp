@@ -13,6 +13,7 @@
 #include "base/ProgramIdentity.h"
 #include "document/CardObject.h"
 #include "document/SheetObject.h"
+#include "editor/CharObject.h"
 #include "editor/IllustObject.h"
 #include "editor/LineObject.h"
 #include "editor/ObjectKinds.h"
@@ -277,6 +278,19 @@ std::unique_ptr<TDrawLine> line(TCoordPoint from, TCoordPoint to, quint32 colour
     return object;
 }
 
+// A text of one or more lines ("\n" between them) in the default frame: no fill, no border.
+std::unique_ptr<TDrawCharacter> text(TCoordRect rect, const char* utf8, int points, bool bold = false)
+{
+    auto object = std::make_unique<TDrawCharacter>();
+    object->Rect() = rect;
+    object->Lines().clear();
+    for (const QString& line : QString::fromUtf8(utf8).split(QLatin1Char('\n')))
+        object->Lines().push_back(Cp932String::fromUnicode(line));
+    object->CharProperty().FontSize = points;
+    object->CharProperty().Bold = bold;
+    return object;
+}
+
 std::unique_ptr<TDrawIllust> picture(TCoordRect rect, const QString& relative)
 {
     auto object = std::make_unique<TDrawIllust>();
@@ -367,6 +381,10 @@ void writeDesigns()
         bandLook(front, w, h, 0x2E7D32);
         front.AddObject(picture(TCoordRect(w - 2400, 500, w - 500, 2400), QStringLiteral("Illust/図形/星.bmp")));
         front.AddObject(ellipse(TCoordRect(w / 5 + 600, 800, w / 5 + 1400, 1600), 0x40A0F0));
+        front.AddObject(text(TCoordRect(w / 5 + 600, 2000, w - 500, 2300), "営業部　主任", 8));
+        front.AddObject(text(TCoordRect(w / 5 + 600, 2400, w - 500, 3200), "見本　太郎", 18, true));
+        front.AddObject(text(TCoordRect(w / 5 + 600, 3600, w - 500, 4500),
+                             "〒100-0001 東京都千代田区見本町1-2-3\nTEL 03-0000-0000", 7));
     });
 }
 
