@@ -44,8 +44,10 @@ jobs=$(nproc 2>/dev/null || echo 2)
 case "${1:-}" in
   test)
     install_missing "${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+    # Line tables only (-g1): the sanitizers' reports keep their files and lines, and the
+    # build stays lean.
     cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-          -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" \
+          -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
           -DVREL_SANITIZE=ON -DVREL_TESTS=ON -DVREL_BENCH=ON
     cmake --build build/test -j "$jobs"
     # The private print server the printing tests use, stopped again on exit.
