@@ -753,15 +753,8 @@ void TPTCustomShellList::viewWheel(QWheelEvent* event)
 
 void TPTCustomShellList::HandleWheel(QWheelEvent* event)
 {
-    if (OnMouseWheel) {
-        bool handled = false;
-        OnMouseWheel(*event, handled);
-        if (handled)
-            return;
-    }
-    if (HandWheelOver(this, event))
-        return;
-    TPTCustomListView::viewWheel(event);
+    if (!WheelTakenBeforeScrolling(this, event, OnMouseWheel))
+        TPTCustomListView::viewWheel(event);
 }
 
 void TPTCustomShellList::viewStyleChanged()

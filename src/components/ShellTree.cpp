@@ -835,13 +835,6 @@ void TPTCustomShellTree::wheelEvent(QWheelEvent* event)
 
 void TPTCustomShellTree::HandleWheel(QWheelEvent* event)
 {
-    if (OnMouseWheel) {
-        bool handled = false;
-        OnMouseWheel(*event, handled);
-        if (handled)
-            return;
-    }
-    if (HandWheelOver(this, event))
-        return;
-    ScrollByWheel(verticalScrollBar(), *event, m_wheelRemainder);
+    if (!WheelTakenBeforeScrolling(this, event, OnMouseWheel))
+        ScrollByWheel(verticalScrollBar(), *event, m_wheelRemainder);
 }

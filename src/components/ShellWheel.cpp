@@ -22,3 +22,15 @@ bool HandWheelOver(QWidget* self, QWheelEvent* event)
     }
     return false;
 }
+
+bool WheelTakenBeforeScrolling(QWidget* self, QWheelEvent* event,
+                               const std::function<void(QWheelEvent& event, bool& handled)>& handler)
+{
+    if (handler) {
+        bool handled = false;
+        handler(*event, handled);
+        if (handled)
+            return true;
+    }
+    return HandWheelOver(self, event);
+}

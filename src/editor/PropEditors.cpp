@@ -159,6 +159,21 @@ TCoordEditor* TPropEditorFrame::addLength(const QString& label, int row, int col
     return m_lengths.back().get();
 }
 
+void TPropEditorFrame::bindCheck(QCheckBox* box, std::function<void(bool checked)> store,
+                                 std::function<void(bool checked)> after)
+{
+    QObject::connect(box, &QCheckBox::clicked, m_frame, [this, box, store, after](bool checked) {
+        runGuarded([&] {
+            if (!BoundProperty())
+                return;
+            store(checked);
+            Changed(box);
+            if (after)
+                after(checked);
+        });
+    });
+}
+
 // --- position and size -------------------------------------------------------------------------
 
 TRectPropEditor::TRectPropEditor(QWidget* parent) : TPropEditorFrame(TRectProperty::ClassInfo(), parent)
@@ -292,14 +307,7 @@ TRoundPropEditor::TRoundPropEditor(QWidget* parent) : TPropEditorFrame(TRoundPro
     grid->addWidget(m_zero, 3, 1, Qt::AlignLeft);
     grid->setRowStretch(4, 1);
     grid->setColumnStretch(3, 1);
-    QObject::connect(m_same, &QCheckBox::clicked, m_frame, [this](bool checked) {
-        runGuarded([&] {
-            if (!BoundProperty())
-                return;
-            property().Independent = !checked;
-            Changed(m_same);
-        });
-    });
+    bindCheck(m_same, [this](bool checked) { property().Independent = !checked; });
     const auto linked = [this](bool fromX) {
         if (!BoundProperty())
             return;
@@ -741,30 +749,18 @@ TIllustPropEditor::TIllustPropEditor(QWidget* parent) : TPropEditorFrame(TIllust
 
     QObject::connect(m_select, &QPushButton::clicked, m_frame, [this] { runGuarded([this] { SelectPicture(); }); });
     QObject::connect(m_save, &QPushButton::clicked, m_frame, [this] { runGuarded([this] { SaveToFile(); }); });
-    QObject::connect(m_transparent, &QCheckBox::clicked, m_frame, [this](bool checked) {
-        runGuarded([&] {
-            if (!BoundProperty())
-                return;
-            property().Transparent = checked;
-            Changed(m_transparent);
-        });
-    });
-    QObject::connect(m_keepAspect, &QCheckBox::clicked, m_frame, [this](bool checked) {
-        runGuarded([&] {
-            if (!BoundProperty())
-                return;
-            property().KeepAspect = checked;
-            Changed(m_keepAspect);
-            if (checked) {
-                FitAspect();
-            } else if (m_saved) {
-                const TCoordRect saved = *m_saved;
-                m_saved.reset();
-                if (m_rectEditor)
-                    m_rectEditor->SetRect(saved);
-            }
-        });
-    });
+    bindCheck(m_transparent, [this](bool checked) { property().Transparent = checked; });
+    bindCheck(m_keepAspect, [this](bool checked) { property().KeepAspect = checked; },
+              [this](bool checked) {
+                  if (checked) {
+                      FitAspect();
+                  } else if (m_saved) {
+                      const TCoordRect saved = *m_saved;
+                      m_saved.reset();
+                      if (m_rectEditor)
+                          m_rectEditor->SetRect(saved);
+                  }
+              });
 }
 
 TIllustPropEditor::~TIllustPropEditor()
@@ -957,22 +953,8 @@ TOlePropEditor::TOlePropEditor(QWidget* parent) : TPropEditorFrame(TOleProperty:
     QObject::connect(m_edit, &QPushButton::clicked, m_frame,
                      [this] { m_menu->popup(m_edit->mapToGlobal(QPoint(0, m_edit->height()))); });
     QObject::connect(m_reinsert, &QPushButton::clicked, m_frame, [this] { runGuarded([this] { Reinsert(); }); });
-    QObject::connect(m_transparent, &QCheckBox::clicked, m_frame, [this](bool checked) {
-        runGuarded([&] {
-            if (!BoundProperty())
-                return;
-            property().Transparent = checked;
-            Changed(m_transparent);
-        });
-    });
-    QObject::connect(m_keepAspect, &QCheckBox::clicked, m_frame, [this](bool checked) {
-        runGuarded([&] {
-            if (!BoundProperty())
-                return;
-            property().KeepAspect = checked;
-            Changed(m_keepAspect);
-        });
-    });
+    bindCheck(m_transparent, [this](bool checked) { property().Transparent = checked; });
+    bindCheck(m_keepAspect, [this](bool checked) { property().KeepAspect = checked; });
 }
 
 TOlePropEditor::~TOlePropEditor() = default;

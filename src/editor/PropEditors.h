@@ -62,6 +62,10 @@ public:
 protected:
     // A length field on a panel of its own, with a label before it.
     TCoordEditor* addLength(const QString& label, int row, int column, int options);
+    // Each click of the check box while a property is bound: store writes the state into it,
+    // the change is reported, then after (if any) runs.
+    void bindCheck(QCheckBox* box, std::function<void(bool checked)> store,
+                   std::function<void(bool checked)> after = {});
     std::vector<std::unique_ptr<TCoordEditor>> m_lengths;
     QWidget* m_frame;
     QPointer<QWidget> m_frameGuard;
