@@ -4,7 +4,12 @@
 #include <gif_lib.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
+
+#include <random>
 
 namespace benchsupport {
 
@@ -52,6 +57,57 @@ QByteArray gifFromIndexed(const QImage& indexed)
     EGifCloseFile(gif, &error);
     GifFreeMapObject(map);
     return out;
+}
+
+namespace {
+
+// A photo-like picture: gradients with a fine chequer of noise, different for each seed.
+QImage photo(int width, int height, int seed)
+{
+    std::mt19937 rng{unsigned(seed)};
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        QRgb* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const int noise = int(rng() % 16);
+            line[x] = qRgb((x * 255 / width + seed * 13) & 255, y * 255 / height, (x / 37 + y / 29) % 2 ? 200 - noise : 40 + noise);
+        }
+    }
+    return image;
+}
+
+} // namespace
+
+PictureFolder::PictureFolder()
+{
+    std::vector<QImage> photos;
+    for (int i = 0; i < 5; ++i)
+        photos.push_back(photo(3000, 2000, i));
+    for (int i = 0; i < 150; ++i) {
+        const QString path = dir.filePath(QStringLiteral("photo%1.jpg").arg(i, 3, 10, QLatin1Char('0')));
+        photos[size_t(i % 5)].save(path, "JPG", 85);
+        files << path;
+    }
+    const QImage small = photo(640, 480, 9);
+    for (int i = 0; i < 30; ++i) {
+        const QString path = dir.filePath(QStringLiteral("picture%1.bmp").arg(i));
+        small.save(path, "BMP");
+        files << path;
+    }
+    const QByteArray gif = gifFromIndexed(photo(400, 300, 11).convertToFormat(QImage::Format_Indexed8));
+    for (int i = 0; i < 20; ++i) {
+        const QString path = dir.filePath(QStringLiteral("drawing%1.gif").arg(i));
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(gif);
+        files << path;
+    }
+    qint64 size = -1;
+    for (const QString& path : files)
+        if (QFileInfo(path).size() > size) {
+            size = QFileInfo(path).size();
+            largest = path;
+        }
 }
 
 } // namespace benchsupport

@@ -22,59 +22,15 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
-#include <QTemporaryDir>
 #include <QKeyEvent>
 #include <QTimer>
 #include <chrono>
-#include <random>
 
 namespace {
 
-QImage photo(int width, int height, int seed)
-{
-    std::mt19937 rng{unsigned(seed)};
-    QImage image(width, height, QImage::Format_RGB32);
-    for (int y = 0; y < height; ++y) {
-        QRgb* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < width; ++x) {
-            const int noise = int(rng() % 16);
-            line[x] = qRgb((x * 255 / width + seed * 13) & 255, y * 255 / height, (x / 37 + y / 29) % 2 ? 200 - noise : 40 + noise);
-        }
-    }
-    return image;
-}
-
-struct Folder {
-    QTemporaryDir dir;
-    QString largest;
-    Folder()
-    {
-        std::vector<QImage> photos;
-        for (int i = 0; i < 5; ++i)
-            photos.push_back(photo(3000, 2000, i));
-        for (int i = 0; i < 150; ++i)
-            photos[size_t(i % 5)].save(dir.filePath(QStringLiteral("photo%1.jpg").arg(i, 3, 10, QLatin1Char('0'))), "JPG", 85);
-        const QImage small = photo(640, 480, 9);
-        for (int i = 0; i < 30; ++i)
-            small.save(dir.filePath(QStringLiteral("picture%1.bmp").arg(i)), "BMP");
-        const QImage indexed = photo(400, 300, 11).convertToFormat(QImage::Format_Indexed8);
-        for (int i = 0; i < 20; ++i) {
-            QFile file(dir.filePath(QStringLiteral("drawing%1.gif").arg(i)));
-            if (file.open(QIODevice::WriteOnly))
-                file.write(benchsupport::gifFromIndexed(indexed));
-        }
-        qint64 size = -1;
-        for (const QFileInfo& info : QDir(dir.path()).entryInfoList(QDir::Files))
-            if (info.size() > size) {
-                size = info.size();
-                largest = info.filePath();
-            }
-    }
-};
-
 void BM_PagingThroughAFolder(benchmark::State& state)
 {
-    static const Folder folder;
+    static const benchsupport::PictureFolder folder;
     using Clock = std::chrono::steady_clock;
     double stall = 0, reference = 0;
     for (auto _ : state) {

@@ -17,6 +17,7 @@
 #include "printing/PrinterControl.h"
 #include "printing/PrintingInfo.h"
 
+#include "BenchElements.h"
 #include "BenchSupport.h"
 
 #include <benchmark/benchmark.h>
@@ -49,29 +50,6 @@ public:
 
 private:
     ColorRef m_color;
-};
-
-// A shape with an outline: an ellipse or a rectangle.
-class Shape : public TRectGraphicsElement {
-public:
-    Shape(const TFloatRect& box, ColorRef color, bool ellipse) : TRectGraphicsElement(box), m_color(color), m_ellipse(ellipse) {}
-    void drawOn(I_GraphicsContext& context) override
-    {
-        Canvas& canvas = context.getCanvas();
-        CanvasBrush brush;
-        brush.color = m_color;
-        canvas.setBrush(brush);
-        const TRect r = context.toDeviceRect(box);
-        const DeviceRect d{r.left, r.top, r.right, r.bottom};
-        if (m_ellipse)
-            canvas.ellipse(d);
-        else
-            canvas.rectangle(d);
-    }
-
-private:
-    ColorRef m_color;
-    bool m_ellipse;
 };
 
 // A photo stretched into its box.
@@ -111,9 +89,9 @@ std::shared_ptr<TGraphicsRecorder> pageRecording()
             const float x = 14 + col * 91.0f, y = 11 + row * 55.0f;
             rec->addElement(std::make_unique<Background>(TFloatRect{x, y, x + 91, y + 55},
                                                          makeColorRef(230, 220 + 5 * row, 200 + 20 * col)));
-            rec->addElement(std::make_unique<Shape>(TFloatRect{x + 5, y + 5, x + 40, y + 30},
+            rec->addElement(std::make_unique<benchsupport::BenchShape>(TFloatRect{x + 5, y + 5, x + 40, y + 30},
                                                     makeColorRef(40 * row, 120 * col, 200), true));
-            rec->addElement(std::make_unique<Shape>(TFloatRect{x + 8, y + 34, x + 50, y + 50},
+            rec->addElement(std::make_unique<benchsupport::BenchShape>(TFloatRect{x + 8, y + 34, x + 50, y + 50},
                                                     makeColorRef(200, 40 * row, 60 * col), false));
             rec->addElement(std::make_unique<Photo>(TFloatRect{x + 52, y + 6, x + 87, y + 32}, photo()));
         }

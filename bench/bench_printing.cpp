@@ -11,6 +11,7 @@
 #include "printing/PrinterControl.h"
 #include "printing/PrintingInfo.h"
 
+#include "BenchElements.h"
 #include "BenchSupport.h"
 
 #include <benchmark/benchmark.h>
@@ -20,23 +21,6 @@
 
 namespace {
 
-class Ellipse : public TRectGraphicsElement {
-public:
-    Ellipse(const TFloatRect& box, ColorRef color) : TRectGraphicsElement(box), m_color(color) {}
-    void drawOn(I_GraphicsContext& context) override
-    {
-        Canvas& canvas = context.getCanvas();
-        CanvasBrush brush;
-        brush.color = m_color;
-        canvas.setBrush(brush);
-        const TRect r = context.toDeviceRect(box);
-        canvas.ellipse(DeviceRect{r.left, r.top, r.right, r.bottom});
-    }
-
-private:
-    ColorRef m_color;
-};
-
 // A page of ten business cards, each a coloured shape.
 std::shared_ptr<TGraphicsRecorder> pageRecording()
 {
@@ -44,8 +28,8 @@ std::shared_ptr<TGraphicsRecorder> pageRecording()
     for (int row = 0; row < 5; ++row)
         for (int col = 0; col < 2; ++col) {
             const float x = 14 + col * 91.0f, y = 11 + row * 55.0f;
-            rec->addElement(std::make_unique<Ellipse>(TFloatRect{x, y, x + 91, y + 55},
-                                                      makeColorRef(40 * row, 120 * col, 200)));
+            rec->addElement(std::make_unique<benchsupport::BenchShape>(TFloatRect{x, y, x + 91, y + 55},
+                                                                       makeColorRef(40 * row, 120 * col, 200), true));
         }
     return rec;
 }

@@ -81,10 +81,11 @@ void selectRow(QListWidget* list, int row)
     list->setCurrentRow(row < list->count() ? row : -1);
 }
 
-void setCheck(QCheckBox* box, bool on)
+// Checks a button (or check box) without telling its listeners.
+void setChecked(QAbstractButton* button, bool on)
 {
-    const QSignalBlocker block(box);
-    box->setChecked(on);
+    const QSignalBlocker block(button);
+    button->setChecked(on);
 }
 
 void setColor(TMyColorComboBox* combo, quint32 color)
@@ -341,7 +342,7 @@ TRoundProperty& TRoundPropEditor::property() const { return static_cast<TRoundPr
 void TRoundPropEditor::LoadControls(TObjProperty& bound)
 {
     auto& p = static_cast<TRoundProperty&>(bound);
-    setCheck(m_same, !p.Independent);
+    setChecked(m_same, !p.Independent);
     m_x->SetValue(&p.Radius.GetX());
     m_y->SetValue(&p.Radius.GetY());
 }
@@ -795,8 +796,8 @@ void TIllustPropEditor::Unbind()
 void TIllustPropEditor::LoadControls(TObjProperty& bound)
 {
     auto& p = static_cast<TIllustProperty&>(bound);
-    setCheck(m_transparent, p.Transparent);
-    setCheck(m_keepAspect, p.KeepAspect);
+    setChecked(m_transparent, p.Transparent);
+    setChecked(m_keepAspect, p.KeepAspect);
     showLabels();
 }
 
@@ -830,7 +831,7 @@ void TIllustPropEditor::SelectPicture()
     if (!chosen)
         return;
     property().SetIllust(std::move(chosen));
-    setCheck(m_transparent, property().Transparent);
+    setChecked(m_transparent, property().Transparent);
     showLabels();
     Changed(m_select);
     if (property().KeepAspect)
@@ -988,8 +989,8 @@ void TOlePropEditor::Unbind()
 void TOlePropEditor::LoadControls(TObjProperty& bound)
 {
     auto& p = static_cast<TOleProperty&>(bound);
-    setCheck(m_transparent, p.Transparent);
-    setCheck(m_keepAspect, p.KeepAspect);
+    setChecked(m_transparent, p.Transparent);
+    setChecked(m_keepAspect, p.KeepAspect);
     m_reinsert->setEnabled(true);
     buildMenu();
     showLabels();
@@ -1104,12 +1105,6 @@ QToolButton* toggleButton(QWidget* parent, const QString& text, const QString& t
     button->setCheckable(true);
     button->setFixedSize(26, 24);
     return button;
-}
-
-void setChecked(QAbstractButton* button, bool on)
-{
-    const QSignalBlocker block(button);
-    button->setChecked(on);
 }
 
 void setItem(TMyRadioGroup* group, int index)
