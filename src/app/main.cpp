@@ -1,31 +1,48 @@
 // The program's entry point: `vrel [FILE|FOLDER]...` opens the designs named on the command
-// line; a first argument beginning with "-" keeps the window hidden.
+// line, one after the other; without any the start dialog asks what to do. A first argument
+// beginning with "-" keeps the window hidden.
+//
+// Start-up: the splash window slides in, the user's data is set up on the first start, the
+// main window is built, the splash goes, and the command line is handed to the main window,
+// which opens its files (or runs the start dialog) from the event loop. Shutdown: the main
+// window's close query saves designs and settings; the window and everything else holding Qt
+// objects go before the application object.
 
 #include "app/AppEvents.h"
-#include "app/ScaffoldWindow.h"
+#include "app/FirstRun.h"
+#include "app/SplashForm.h"
+#include "app/VTMainForm.h"
+#include "base/Helpers.h"
 #include "base/ProgramIdentity.h"
-#include "document/SheetObject.h"
-#include "document/VrelSheetObject.h"
-#include "editor/ObjectKinds.h"
 #include "platform/Application.h"
-#include "printing/PaperType.h"
+#include "platform/UserPrompts.h"
+
+#include <memory>
 
 int main(int argc, char* argv[])
 {
     Application app(argc, argv);
     SetProgramIdentity();
-    RegisterPaperTypeClasses();
-    RegisterDrawObjectKinds();
-    SheetManager().SetSheetClass<TVrelSheetObject>();
 
     int result = 0;
     {
-        TScaffoldWindow window;
-        // The command line is handed to the window, which opens its files from the event loop.
-        runGuarded([&] { SendCommandLine(&window, PrepareCommandLine(QCoreApplication::arguments().mid(1)), true); });
-        if (window.ShowMainForm)
-            window.show();
+        if (IsDeveloperMode())
+            UserPrompts::instance().messageBox(QStringLiteral("開発者モードで起動します"), UserPrompts::caption(),
+                                               UserPrompts::Ok, UserPrompts::NoIcon);
+        auto splash = std::make_unique<TSplashForm>();
+        runGuarded([&] { splash->PlayAnimation(); });
+        RunFirstProc();
+        UserPrompts::setCaption(QStringLiteral("VistrelⅡ"));
+
+        auto window = std::make_unique<TVTMainForm>();
+        splash.reset();
+        runGuarded([&] {
+            SendCommandLine(window.get(), PrepareCommandLine(QCoreApplication::arguments().mid(1)), true);
+        });
+        if (window->ShowMainForm)
+            window->show();
         result = app.exec();
+        window.reset();
     }
     ClearProgramIdentity();
     return result;

@@ -668,6 +668,10 @@ TOleTransferManager& OleTransferManager()
 
 void TOleTransferManager::AddFlavor(TDataFlavor& flavor, const TDrawObjClass& cls)
 {
+    // Binding the kinds again (another main window in the same process) adds nothing.
+    for (const auto& entry : m_registered)
+        if (entry.flavor == &flavor && entry.cls == &cls)
+            return;
     m_registered.push_back({&flavor, &cls});
 }
 

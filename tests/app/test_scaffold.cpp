@@ -221,8 +221,8 @@ TEST_F(ScaffoldTest, ProgramShowsTheDesignNamedOnItsCommandLine)
     ASSERT_TRUE(plane.has_value()) << "no framed plane on the screen";
     EXPECT_TRUE(shown);
     EXPECT_EQ(screen.copy(*plane), paintDirectly(card, plane->size()));
-    // Zoomed to fit the 800 x 600 window: a plane of at least half its width.
-    EXPECT_GT(plane->width(), 400);
+    // Zoomed to fit the window's 623 x 532 client area: a plane of at least 250 pixels.
+    EXPECT_GT(plane->width(), 250);
     if (!shown)
         return;
 

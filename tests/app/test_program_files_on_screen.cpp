@@ -1,6 +1,6 @@
-// The program in a real X window on its File menu: a new design through the paper dialog,
+// The program in a real X window: a new design from the start dialog through the paper dialog,
 // saved under a name through the save dialog, the program closed, started again, the design
-// opened through the open dialog and saved again: the same bytes.
+// opened from the start dialog through the open dialog and saved again: the same bytes.
 
 #include "ScaffoldTestSupport.h"
 #include "VirtualScreen.h"
@@ -48,7 +48,7 @@ void keepScreen(const xtest::VirtualScreen& x, const char* name)
         x.screen().save(QString::fromLocal8Bit(keep) + QLatin1Char('/') + QLatin1String(name));
 }
 
-TEST(ScaffoldFilesOnScreen, NewSaveAsCloseOpenSave)
+TEST(ProgramFilesOnScreen, NewSaveAsCloseOpenSave)
 {
     const QString missing = xtest::missingTools();
     if (!missing.isEmpty())
@@ -61,8 +61,8 @@ TEST(ScaffoldFilesOnScreen, NewSaveAsCloseOpenSave)
     QProcess* program = x.launch(QStringLiteral(VREL_EXECUTABLE), {});
     ASSERT_NE(program, nullptr);
 
-    // 新規作成 from the File menu, the paper dialog answered with OK.
-    ASSERT_TRUE(keysTo(x, QStringLiteral(" - なし"), {QStringLiteral("alt+f"), QStringLiteral("n")}));
+    // Started without a file: the start dialog's 新規に作成する, the paper dialog answered with OK.
+    ASSERT_TRUE(keysTo(x, QStringLiteral("^VistrelⅡ$"), {QStringLiteral("alt+n"), QStringLiteral("Return")}));
     ASSERT_TRUE(keysTo(x, QStringLiteral("用紙設定"), {QStringLiteral("Return")}));
     EXPECT_NE(x.waitForWindow(QStringLiteral(" - 無題"), 20000), 0u);
     keepScreen(x, "files-new.png");
@@ -81,10 +81,10 @@ TEST(ScaffoldFilesOnScreen, NewSaveAsCloseOpenSave)
     ASSERT_TRUE(keysTo(x, QStringLiteral(" - road"), {QStringLiteral("alt+x")}));
     EXPECT_TRUE(program->waitForFinished(20000));
 
-    // Started again: 開く through the open dialog, then 上書き保存.
+    // Started again: the start dialog's 既存ファイルを開く through the open dialog, then 上書き保存.
     program = x.launch(QStringLiteral(VREL_EXECUTABLE), {});
     ASSERT_NE(program, nullptr);
-    ASSERT_TRUE(keysTo(x, QStringLiteral(" - なし"), {QStringLiteral("ctrl+o")}));
+    ASSERT_TRUE(keysTo(x, QStringLiteral("^VistrelⅡ$"), {QStringLiteral("alt+o"), QStringLiteral("Return")}));
     ASSERT_TRUE(typeTo(x, QStringLiteral("開く"), path));
     ASSERT_NE(x.waitForWindow(QStringLiteral(" - road"), 20000), 0u);
     keepScreen(x, "files-opened.png");
