@@ -35,7 +35,9 @@ void BindTransferFlavors(TOleTransferManager& manager)
 
 void RegisterDrawObjectKinds()
 {
-    DrawObjManager().Initialize(DrawObjectKinds(), DrawObjectKindNames());
+    // Once per process: a second main window finds the kinds registered.
+    if (!DrawObjManager().IsInitialized())
+        DrawObjManager().Initialize(DrawObjectKinds(), DrawObjectKindNames());
     RegisterShapeModifiers();
     BindTransferFlavors(OleTransferManager());
 }
