@@ -463,6 +463,12 @@ TVTMainForm::~TVTMainForm()
     CloseAll(true);
 }
 
+void TVTMainForm::showEvent(QShowEvent* event)
+{
+    TMainControl::showEvent(event);
+    runGuarded([this] { UpdateControls(); });
+}
+
 QString TVTMainForm::DefaultTextFont(const QStringList& screenFonts)
 {
     const QString preferred = QStringLiteral("KBI平成明朝体W3");

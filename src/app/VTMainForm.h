@@ -75,6 +75,9 @@ public:
     // The default text font: the preferred Mincho face where the screen has it.
     static QString DefaultTextFont(const QStringList& screenFonts);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void createMenus();
     void createToolbars();
