@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QImage>
 #include <QMenu>
 #include <QStatusBar>
@@ -478,6 +479,69 @@ TEST_F(MainFormTest, LockedObjectsAreNotEdited)
     ASSERT_NE(editor, nullptr);
     EXPECT_FALSE(editor->EditProperty(*locked));
     EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("ロックされています")});
+}
+
+// The system state's commands as the window's items reach them.
+class RecordingSystemState : public TSystemState {
+public:
+    explicit RecordingSystemState(QStringList& calls) : m_calls(calls) {}
+    void EditEnvironment() override { m_calls << QStringLiteral("environment"); }
+    void ShowHelpContents() override { m_calls << QStringLiteral("contents"); }
+    void SearchHelp() override { m_calls << QStringLiteral("search"); }
+    void ShowAbout() override { m_calls << QStringLiteral("about"); }
+
+private:
+    QStringList& m_calls;
+};
+
+TEST_F(MainFormTest, HelpSettingsAndAboutItems)
+{
+    QStringList calls;
+    window->SetSystemState(std::make_unique<RecordingSystemState>(calls));
+    for (const char* name : {"HelpIndexItem", "HelpTopicItem", "AboutItem", "EnvItem"})
+        window->Item(name)->trigger();
+    EXPECT_EQ(calls, (QStringList{QStringLiteral("contents"), QStringLiteral("search"), QStringLiteral("about"),
+                                  QStringLiteral("environment")}));
+}
+
+TEST_F(MainFormTest, ColourGridAndFontBoxesChangeTheSelection)
+{
+    newDesign();
+    TDrawRectangle* rect = add<TDrawRectangle>(500, 500, 2000, 2000);
+    TDrawCharacter* words = text(false, false, "ＭＳ 明朝", 12);
+    select({rect});
+    ASSERT_TRUE(window->ColorGrid()->Enabled());
+    // The left button colours the line, the right button fills.
+    window->ColorGrid()->SetForegroundColor(0x0000FF);
+    emit window->ColorGrid()->foregroundColorChange();
+    EXPECT_EQ(rect->LineProperty().Color, 0x0000FF);
+    window->ColorGrid()->SetBackgroundColor(0x00FF00);
+    emit window->ColorGrid()->backgroundColorChange();
+    EXPECT_EQ(rect->FillProperty().Color, 0x00FF00);
+    EXPECT_EQ(rect->LineProperty().Color, 0x0000FF);
+    window->Item("UndoItem")->trigger();
+    EXPECT_EQ(rect->FillProperty().Color, 0xFFFFFF);
+
+    // The size box: entering it lets keys reach it past the shortcuts, leaving commits.
+    select({words});
+    QComboBox* size = window->FontSizeCombo();
+    ASSERT_TRUE(size->isEnabled());
+    QFocusEvent focusIn(QEvent::FocusIn, Qt::TabFocusReason);
+    QApplication::sendEvent(size, &focusIn);
+    EXPECT_TRUE(window->GetAppMessage()->DirectDispatch);
+    size->setEditText(QStringLiteral("20"));
+    QFocusEvent focusOut(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(size, &focusOut);
+    EXPECT_FALSE(window->GetAppMessage()->DirectDispatch);
+    EXPECT_EQ(words->CharProperty().FontSize, 20);
+
+    // The name box.
+    QComboBox* names = window->FontNameCombo();
+    ASSERT_GT(names->count(), 0);
+    const int other = names->currentIndex() == 0 ? names->count() - 1 : 0;
+    names->setCurrentIndex(other);
+    emit names->activated(other);
+    EXPECT_EQ(words->CharProperty().FontName.toUnicode(), names->itemText(other));
 }
 
 TEST(MainFormDefaults, DefaultTextFont)
