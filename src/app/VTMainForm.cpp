@@ -253,9 +253,9 @@ public:
                                                UserPrompts::Ok, UserPrompts::NoIcon);
             return false;
         }
-        // Made on first use, without an owner, and kept for the window's life.
+        // Made on first use and kept for the window's life; it opens over the window.
         if (!m_dialog)
-            m_dialog = new TPropEditDlg(&m_form.GetDrawingContext(), nullptr);
+            m_dialog = new TPropEditDlg(&m_form.GetDrawingContext(), &m_form);
         return m_dialog->Edit(m_form.View(), object);
     }
 
