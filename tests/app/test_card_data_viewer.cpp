@@ -1,7 +1,7 @@
 // The card preview: fitted and centred in its host with a frame, painting the card as the card
 // paints itself, hidden when there is nothing to show, and dragged only past the drag distance.
 
-#include "ScaffoldTestSupport.h"
+#include "ProgramTestSupport.h"
 #include "app/CardDataViewer.h"
 #include "document/DocumentTestObjects.h"
 #include "platform/Canvas.h"
@@ -15,7 +15,7 @@
 
 namespace {
 
-using scaffoldtest::settle;
+using programtest::settle;
 
 TLabelGeometry cardSize(qint32 width, qint32 height)
 {

@@ -2,7 +2,7 @@
 // folder without a path refused.
 
 #include "app/EnvironDlg.h"
-#include "app/ScaffoldWindow.h"
+#include "app/VTMainForm.h"
 #include "app/VrelEnviron.h"
 #include "base/ProgramIdentity.h"
 #include "components/DrpComEx.h"
@@ -204,14 +204,14 @@ TEST_F(EnvironDlgTest, FolderWithoutAPathIsRefusedAndTheDialogStays)
     EXPECT_EQ(prompts.texts().size(), 1);
 }
 
-TEST_F(EnvironDlgTest, ScaffoldFileMenuOpensTheDialogAndTheWindowKeepsTheSwitch)
+TEST_F(EnvironDlgTest, FileMenuOpensTheDialogAndTheWindowKeepsTheSwitch)
 {
     SetProgramIdentity();
     RegisterPaperTypeClasses();
     ProgramFolder = m_program + QLatin1Char('/');
     {
-        TScaffoldWindow window;
-        QAction* item = window.findChild<QAction*>(QStringLiteral("EnvItem"));
+        TVTMainForm window;
+        QAction* item = window.Item("EnvItem");
         ASSERT_NE(item, nullptr);
         EXPECT_EQ(item->text(), QStringLiteral("環境設定(&K)"));
         QString title;

@@ -1,14 +1,15 @@
-// The controller on the scaffolding window: files dropped on the window and on the card, the
+// The controller on the main window: files dropped on the window and on the card, the
 // message hook a pop-up editor takes, closing with its questions, the pointer position, the
 // editor state, the card sides and help.
 
-#include "ScaffoldTestSupport.h"
+#include "ProgramTestSupport.h"
 #include "app/AppEvents.h"
 #include "app/MainControl.h"
 #include "app/OpenSheetList.h"
-#include "app/ScaffoldWindow.h"
+#include "app/VTMainForm.h"
 #include "base/Helpers.h"
 #include "document/VrelSheetObject.h"
+#include "editor/CardEditor.h"
 #include "platform/Exception.h"
 #include "platform/Registry.h"
 #include "platform/UserPrompts.h"
@@ -24,7 +25,7 @@
 
 namespace {
 
-using scaffoldtest::settle;
+using programtest::settle;
 
 void writeFile(const QString& path, const QByteArray& bytes)
 {
@@ -58,10 +59,10 @@ protected:
         SetProgramIdentity();
         RegisterPaperTypeClasses();
         SheetManager().SetSheetClass<TVrelSheetObject>();
-        first = scaffoldtest::writeCardDesign(QStringLiteral("control-first"));
-        second = scaffoldtest::writeCardDesign(QStringLiteral("control-second"));
+        first = programtest::writeCardDesign(QStringLiteral("control-first"));
+        second = programtest::writeCardDesign(QStringLiteral("control-second"));
         dir = QFileInfo(first).absolutePath();
-        window = std::make_unique<TScaffoldWindow>();
+        window = std::make_unique<TVTMainForm>();
         window->CheckOnOpen = false;
         window->resize(700, 500);
         window->show();
@@ -75,7 +76,7 @@ protected:
     QString first;
     QString second;
     QString dir;
-    std::unique_ptr<TScaffoldWindow> window;
+    std::unique_ptr<TVTMainForm> window;
 };
 
 TEST_F(MainControlTest, DesignDroppedOnTheWindowOpensOtherFilesAreRefused)
@@ -108,8 +109,9 @@ TEST_F(MainControlTest, FilesDroppedOnTheCardAreCheckedOneByOne)
     writeFile(empty, QByteArray());
     writeFile(picture, "not empty");
     ASSERT_TRUE(dropFiles(&window->View(), {empty, missing, picture, second}));
+    // The third is neither a picture nor an embeddable file.
     EXPECT_EQ(prompts.texts(), (QStringList{empty + QStringLiteral("は空です"), missing + QStringLiteral("は存在しません"),
-                                            QStringLiteral("この機能はサポートされていません")}));
+                                            picture + QStringLiteral("はイラストでもOLEでもありません")}));
     // The design last in the list still opened, in place of the first.
     EXPECT_EQ(window->Sheet()->GetFileName(), second);
 
@@ -203,7 +205,7 @@ TEST_F(MainControlTest, ACancelledCloseChangesNothing)
     ASSERT_TRUE(window->OpenDesign(first));
     window->Sheet()->SetModified();
     const QString ini = Registry::filePath();
-    const QByteArray before = scaffoldtest::fileBytes(ini);
+    const QByteArray before = programtest::fileBytes(ini);
     const bool existed = QFile::exists(ini);
     ScriptedUserPrompts prompts;
     prompts.queueAnswer(UserPrompts::IdCancel);
@@ -212,7 +214,7 @@ TEST_F(MainControlTest, ACancelledCloseChangesNothing)
     EXPECT_EQ(window->Sheet()->GetFileName(), first);
     EXPECT_TRUE(window->Sheet()->IsModified());
     EXPECT_EQ(QFile::exists(ini), existed);
-    EXPECT_EQ(scaffoldtest::fileBytes(ini), before);
+    EXPECT_EQ(programtest::fileBytes(ini), before);
     EXPECT_EQ(prompts.log().size(), 1u);
 
     // Not saved: the window closes, the design is gone and the settings are written.
@@ -244,17 +246,17 @@ TEST_F(MainControlTest, PointerMovesShowInTheStatusPanel)
 {
     ASSERT_TRUE(window->OpenDesign(first));
     settle();
-    TCardView& view = window->View();
+    TCardEditor& view = window->View();
     QTest::mouseMove(&view, QPoint(view.width() / 2, view.height() / 2));
     settle();
-    const QString shown = window->PositionPanel()->text();
+    const QString shown = window->StatusPanel(1)->text();
     EXPECT_EQ(shown, TMousePosition::PositionText(view.GetCursorMarkPos(), view.GetCursorMarkFlags()));
     EXPECT_TRUE(shown.endsWith(QStringLiteral(" mm"))) << shown.toStdString();
     // Without a panel nothing is shown.
     window->GetMousePosition()->SetPanel(nullptr);
-    window->PositionPanel()->clear();
+    window->StatusPanel(1)->clear();
     window->ShowMousePosition(&view);
-    EXPECT_TRUE(window->PositionPanel()->text().isEmpty());
+    EXPECT_TRUE(window->StatusPanel(1)->text().isEmpty());
 }
 
 TEST_F(MainControlTest, EditorStateAndCardSides)

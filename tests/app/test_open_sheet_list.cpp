@@ -1,15 +1,16 @@
-// The open designs of the scaffolding window: opening the same file twice, folders, the
+// The open designs of the main window: opening the same file twice, folders, the
 // questions for modified designs with their five and three buttons, Save As onto open and
 // existing files, a cancelled new design, the caption, the paper dialog after opening a design
 // of the older format, and the main road from a new design to the same bytes saved again.
 
 #include "../document/DocumentTestObjects.h"
-#include "ScaffoldTestSupport.h"
+#include "ProgramTestSupport.h"
 #include "app/OpenSheetList.h"
-#include "app/ScaffoldWindow.h"
+#include "app/VTMainForm.h"
 #include "components/ToolbarButton97.h"
 #include "document/EditingSheetAccess.h"
 #include "document/VrelSheetObject.h"
+#include "editor/CardEditor.h"
 #include "editor/ObjectKinds.h"
 #include "editor/PopupRichEdit.h"
 #include "editor/ShapeTools.h"
@@ -29,8 +30,8 @@
 
 namespace {
 
-using scaffoldtest::fileBytes;
-using scaffoldtest::settle;
+using programtest::fileBytes;
+using programtest::settle;
 
 // A one-card sheet of the registered class, untitled, or written to path.
 std::unique_ptr<TSheetObject> makeSheet(const QString& path = QString())
@@ -61,9 +62,11 @@ void withPaperDialog(const std::function<void()>& action, const std::function<vo
     action();
 }
 
-QAction* fileItem(TScaffoldWindow& window, const char* name)
+QAction* fileItem(TVTMainForm& window, const char* name)
 {
-    return window.FileMenu()->findChild<QAction*>(QString::fromLatin1(name));
+    QAction* item = window.Item(name);
+    EXPECT_NE(item, nullptr) << name;
+    return item;
 }
 
 class OpenSheetListTest : public ::testing::Test {
@@ -77,7 +80,7 @@ protected:
         RegisterShapeModifiers();
         SheetManager().SetSheetClass<TVrelSheetObject>();
         dir = testsupport::freshDir(QStringLiteral("open-sheets"));
-        window = std::make_unique<TScaffoldWindow>();
+        window = std::make_unique<TVTMainForm>();
         window->CheckOnOpen = false;
         window->resize(700, 500);
         window->show();
@@ -106,7 +109,7 @@ protected:
     }
 
     QString dir;
-    std::unique_ptr<TScaffoldWindow> window;
+    std::unique_ptr<TVTMainForm> window;
     TOpenSheetList* list = nullptr;
 };
 
@@ -362,13 +365,13 @@ TEST_F(OpenSheetListTest, ADesignOfTheOlderFormatBringsThePaperDialogWithoutCanc
 TEST_F(OpenSheetListTest, MainRoadFromANewDesignToTheSameBytes)
 {
     ScriptedUserPrompts prompts;
-    TScaffoldWindow& w = *window;
+    TVTMainForm& w = *window;
     withPaperDialog([&] { fileItem(w, "NewItem")->trigger(); }, [](TPaperSelectDlg& dialog) { dialog.OkButton()->click(); });
     ASSERT_NE(w.Sheet(), nullptr);
     EXPECT_EQ(w.windowTitle(), QStringLiteral("VistrelⅡ - 無題"));
     settle();
 
-    TCardView& view = w.View();
+    TCardEditor& view = w.View();
     QWindow* handle = w.windowHandle();
     const auto onWindow = [&](QPoint p) { return view.mapTo(&w, p); };
     const auto drag = [&](QPoint from, QPoint to) {
@@ -381,12 +384,12 @@ TEST_F(OpenSheetListTest, MainRoadFromANewDesignToTheSameBytes)
     const std::vector<std::function<void()>> drawing = {
         // A rectangle with the "四角" tool.
         [&] {
-            QTest::mouseClick(w.ObjectButtons()[1], Qt::LeftButton);
+            QTest::mouseClick(w.Button("RectangleBtn"), Qt::LeftButton);
             drag(QPoint(view.width() / 4, view.height() / 4), QPoint(view.width() / 2, view.height() / 2));
         },
         // A text typed in place with the "文字" tool, committed by Escape.
         [&] {
-            QTest::mouseClick(w.ObjectButtons()[5], Qt::LeftButton);
+            QTest::mouseClick(w.Button("CharBtn"), Qt::LeftButton);
             drag(QPoint(view.width() / 2 + 20, view.height() / 4), QPoint(view.width() - 20, view.height() / 2));
             TPopupRichEdit* popup = TPopupRichEdit::Existing();
             ASSERT_TRUE(popup && popup->IsEditing());

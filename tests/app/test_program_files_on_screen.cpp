@@ -2,7 +2,7 @@
 // saved under a name through the save dialog, the program closed, started again, the design
 // opened from the start dialog through the open dialog and saved again: the same bytes.
 
-#include "ScaffoldTestSupport.h"
+#include "ProgramTestSupport.h"
 #include "VirtualScreen.h"
 #include "support/TestSupport.h"
 
@@ -13,7 +13,7 @@
 
 namespace {
 
-using scaffoldtest::fileBytes;
+using programtest::fileBytes;
 
 // Focuses the window named text (there is no window manager) and types the keys.
 bool keysTo(const xtest::VirtualScreen& x, const QString& text, const QStringList& keys)

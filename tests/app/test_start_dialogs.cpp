@@ -4,9 +4,10 @@
 // tab and icon size kept for the run, and registering and deleting user templates.
 
 #include "app/CardDataViewer.h"
-#include "app/ScaffoldStartDialog.h"
-#include "app/ScaffoldWindow.h"
+#include "app/OpenSheetList.h"
 #include "app/StartDialogs.h"
+#include "app/VTMainForm.h"
+#include "app/VrelEnviron.h"
 #include "base/ProgramIdentity.h"
 #include "document/CardObject.h"
 #include "document/EditingSheetAccess.h"
@@ -714,12 +715,15 @@ TEST_F(UserTemplateTest, RegistrationWithoutADocumentShowsNothing)
 
 } // namespace
 
-// --- the scaffolding window as the dialogs' controller -----------------------------------------------
+// --- the main window as the dialogs' controller ---------------------------------------------------
 
-TEST_F(StartDialogsTest, TheScaffoldingWindowAsksBeforeItsModifiedDesignIsReplaced)
+TEST_F(StartDialogsTest, TheMainWindowAsksBeforeItsModifiedDesignIsReplacedByATemplate)
 {
-    // The scaffolding window is the controller: its own save question answers for the dialogs.
-    const QString saved = testsupport::freshDir(QStringLiteral("scaffold")) + QStringLiteral("/kept.vtd");
+    // The template item runs the dialog with the window as the controller: the window's own
+    // save question comes first, and OK puts the template in place of its design.
+    writeTemplates();
+    const QString saved = testsupport::freshDir(QStringLiteral("main-window-templates")) + QStringLiteral("/kept.vtd");
+    TVrelEnviron().GetPathSettings()->SetPath(TVrelPathSettings::Template, folder);
     struct Case {
         const char* name;
         bool named;
@@ -741,29 +745,55 @@ TEST_F(StartDialogsTest, TheScaffoldingWindowAsksBeforeItsModifiedDesignIsReplac
         prompts.clearLog();
         for (int answer : c.answers)
             prompts.queueAnswer(answer);
-        TScaffoldWindow window;
+        TVTMainForm window;
         window.CheckOnOpen = false;
-        TScaffoldStartControl scaffold(window);
         std::unique_ptr<TSheetObject> sheet = makeSheet(0x00112233);
         if (c.named)
             sheet->SetFileName(saved);
         if (c.modified)
             sheet->SetModified();
-        scaffold.AddSheet(std::move(sheet));
+        TSheetObject* design = sheet.get();
+        window.AddSheet(std::move(sheet));
         EXPECT_EQ(window.windowTitle(), QStringLiteral("VistrelⅡ - ") + (c.named ? QStringLiteral("kept") : QStringLiteral("無題")));
-        EXPECT_EQ(scaffold.QuerySaveAll(), c.result);
+        const QString title = design->GetTitle();
+        // The dialog comes up only when the question let it; it is not set waiting otherwise.
+        bool shown = false;
+        if (c.result) {
+            onModal<TTemplateDlg>([&](TTemplateDlg& templates) {
+                shown = true;
+                templates.ListView()->setCurrentItem(itemNamed(*templates.ListView(), QStringLiteral("Blue")));
+                templates.OKBtn()->click();
+            });
+        }
+        window.Item("TemplSelItem")->trigger();
+        settle();
+        EXPECT_EQ(shown, c.result);
         int questions = 0;
         for (const auto& entry : prompts.log()) {
             if (entry.kind != ScriptedUserPrompts::Entry::Message)
                 continue;
             ++questions;
-            EXPECT_EQ(entry.text, window.Sheet()->GetTitle() + QStringLiteral("のデータが変更されています\r保存しますか"));
+            EXPECT_EQ(entry.text, title + QStringLiteral("のデータが変更されています\r保存しますか"));
             EXPECT_EQ(entry.buttons, UserPrompts::YesNoCancel);
         }
         EXPECT_EQ(questions, int(c.answers.size()));
         EXPECT_EQ(QFileInfo::exists(saved), c.written);
-        scaffold.CloseAll();
-        EXPECT_EQ(scaffold.GetCurrentSheet(), nullptr);
+        ASSERT_NE(window.Sheet(), nullptr);
+        if (c.result) {
+            // The template, untitled, in place of the design.
+            EXPECT_EQ(window.GetOpenSheetList()->GetCount(), 1);
+            EXPECT_NE(window.Sheet(), design);
+            EXPECT_TRUE(window.Sheet()->GetFileName().isEmpty());
+            EXPECT_EQ(window.Sheet()->FrontCards()[0]->GetBackImage().GetColor(), 0x00FF0000u);
+            EXPECT_EQ(window.windowTitle(), QStringLiteral("VistrelⅡ - 無題"));
+        } else {
+            EXPECT_EQ(window.Sheet(), design);
+            EXPECT_TRUE(design->IsModified());
+        }
+        window.CloseAll(true);
+        EXPECT_EQ(window.GetCurrentSheet(), nullptr);
         EXPECT_EQ(window.windowTitle(), QStringLiteral("VistrelⅡ - なし"));
     }
+    // Back to the default folder for the tests after this one.
+    TVrelEnviron().GetPathSettings()->SetPath(TVrelPathSettings::Template, QString());
 }

@@ -1,13 +1,14 @@
-// Typing a text object through a real input method in the scaffolding window: a private X
+// Typing a text object through a real input method in the main window: a private X
 // server, D-Bus session and IBus with the Anthy engine; romaji typed with xdotool are composed,
 // committed and saved in the design file. The outer test sets the services up and runs the
 // inner one (this program again, on the X server) against them.
 
 #include "../document/DocumentTestObjects.h"
-#include "ScaffoldTestSupport.h"
-#include "app/ScaffoldWindow.h"
+#include "ProgramTestSupport.h"
+#include "app/VTMainForm.h"
 #include "components/ToolbarButton97.h"
 #include "document/VrelSheetObject.h"
+#include "editor/CardEditor.h"
 #include "editor/CharObject.h"
 #include "editor/ObjectKinds.h"
 #include "editor/PopupRichEdit.h"
@@ -59,10 +60,10 @@ TEST(TextObjectInputMethod, DISABLED_InARealWindow)
     UseDrawObjRegistry(DrawObjectKinds(), DrawObjectKindNames());
     RegisterShapeModifiers();
     SheetManager().SetSheetClass<TVrelSheetObject>();
-    const QString path = scaffoldtest::writeCardDesign(QStringLiteral("text-input-method"));
+    const QString path = programtest::writeCardDesign(QStringLiteral("text-input-method"));
     ASSERT_FALSE(path.isEmpty());
 
-    TScaffoldWindow window;
+    TVTMainForm window;
     window.CheckOnOpen = false;
     window.resize(760, 560);
     window.move(10, 10);
@@ -71,11 +72,11 @@ TEST(TextObjectInputMethod, DISABLED_InARealWindow)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 10000));
-    scaffoldtest::settle();
+    programtest::settle();
 
     // The text tool, then a box dragged on the card with the real pointer.
-    QTest::mouseClick(window.ObjectButtons().at(5), Qt::LeftButton);
-    TCardView& view = window.View();
+    QTest::mouseClick(window.Button("CharBtn"), Qt::LeftButton);
+    TCardEditor& view = window.View();
     const QPoint from = view.mapToGlobal(QPoint(view.width() / 4, view.height() / 4));
     const QPoint to = from + QPoint(200, 80);
     const auto at = [](QPoint p) { return QStringList{QString::number(p.x()), QString::number(p.y())}; };
@@ -103,5 +104,5 @@ TEST(TextObjectInputMethod, DISABLED_InARealWindow)
     TCardObject& card = *window.Sheet()->FrontCards()[0];
     ASSERT_EQ(card.ObjectCount(), 1);
     ASSERT_TRUE(window.SaveDesign());
-    EXPECT_TRUE(scaffoldtest::fileBytes(path).contains(QByteArray("\x82\xA9\x82\xF1\x82\xB6")));
+    EXPECT_TRUE(programtest::fileBytes(path).contains(QByteArray("\x82\xA9\x82\xF1\x82\xB6")));
 }

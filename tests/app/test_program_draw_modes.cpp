@@ -1,15 +1,17 @@
-// The scaffolding window's object toolbar chooses the card editor's drawing tool, and a right
-// click on the card opens the editor's menu.
+// The main window's object toolbar chooses the card editor's drawing tool, and a right click on
+// the card opens the editor's menu.
 
 #include "../document/DocumentTestObjects.h"
-#include "ScaffoldTestSupport.h"
-#include "app/ScaffoldWindow.h"
+#include "ProgramTestSupport.h"
+#include "app/VTMainForm.h"
 #include "base/ProgramIdentity.h"
 #include "components/ToolbarButton97.h"
 #include "document/SheetObject.h"
 #include "document/VrelSheetObject.h"
 #include "editor/CardEdDrawModes.h"
 #include "editor/CardEdPopupMenu.h"
+#include "editor/CardEditor.h"
+#include "editor/ObjectKinds.h"
 #include "editor/ShapeObjects.h"
 #include "platform/DragBridge.h"
 #include "platform/TickSource.h"
@@ -25,31 +27,40 @@
 
 namespace {
 
-using scaffoldtest::settle;
+using programtest::settle;
 
-TEST(ScaffoldDrawModes, ToolbarChoosesTheToolAndTheCardHasItsMenu)
+TEST(MainWindowDrawModes, ToolbarChoosesTheToolAndTheCardHasItsMenu)
 {
     SetProgramIdentity();
     RegisterPaperTypeClasses();
-    EnsureTestRegistry();
+    // The program's own kinds: the window names the kind of what is selected.
+    UseDrawObjRegistry(DrawObjectKinds(), DrawObjectKindNames());
     SheetManager().SetSheetClass<TVrelSheetObject>();
-    const QString path = scaffoldtest::writeCardDesign(QStringLiteral("scaffold-draw-modes"), [](TCardObject& card) { card.AddObject(MakeObject(1000, 1000, 3000, 2500)); });
+    const QString path = programtest::writeCardDesign(QStringLiteral("main-window-draw-modes"), [](TCardObject& card) {
+        card.AddObject(MakeObject<TDrawRectangle>(1000, 1000, 3000, 2500));
+    });
     ASSERT_FALSE(path.isEmpty());
 
     ScriptedUserPrompts prompts;
     ManualTickSource clock;
     ScriptedDragBridge drags;
-    TScaffoldWindow window;
-    ASSERT_TRUE(scaffoldtest::showDesign(window, path));
-    TCardView& view = window.View();
+    TVTMainForm window;
+    ASSERT_TRUE(programtest::showDesign(window, path));
+    TCardEditor& view = window.View();
     TCardObject& card = *window.Sheet()->FrontCards()[0];
-    const auto& buttons = window.ObjectButtons();
+    // The select button, then the tools in the order of their modes.
+    std::vector<TToolbarButton97*> buttons;
+    for (const char* name : {"EditBtn", "CharBtn", "LineBtn", "RectangleBtn", "EllipseBtn", "IllustBtn", "OleBtn"}) {
+        buttons.push_back(window.Button(name));
+        ASSERT_NE(buttons.back(), nullptr) << name;
+    }
     const auto downs = [&] {
         QString s;
         for (TToolbarButton97* b : buttons)
             s += b->Down() ? QLatin1Char('d') : QLatin1Char('-');
         return s;
     };
+    const QString selectDown = QStringLiteral("d------");
     const auto onWindow = [&](QPoint p) { return view.mapTo(&window, p); };
     QWindow* handle = window.windowHandle();
     const auto drag = [&](QPoint from, QPoint to) {
@@ -60,28 +71,28 @@ TEST(ScaffoldDrawModes, ToolbarChoosesTheToolAndTheCardHasItsMenu)
         settle();
     };
 
-    EXPECT_EQ(downs(), QStringLiteral("d-----"));
+    EXPECT_EQ(downs(), selectDown);
     ASSERT_NE(view.GetDrawModes(), nullptr);
     EXPECT_EQ(view.GetDrawModes()->GetCurrentCreator(), nullptr);
 
     // Each tool button: it alone is down.
-    for (int k = 1; k <= 5; ++k) {
+    for (int k = 1; k < int(buttons.size()); ++k) {
         QTest::mouseClick(buttons[size_t(k)], Qt::LeftButton);
-        QString expected(6, QLatin1Char('-'));
+        QString expected(int(buttons.size()), QLatin1Char('-'));
         expected[k] = QLatin1Char('d');
         EXPECT_EQ(downs(), expected);
         EXPECT_EQ(view.GetDrawModes()->CurrentMode(), k - 1);
     }
     QTest::mouseClick(buttons[0], Qt::LeftButton);
-    EXPECT_EQ(downs(), QStringLiteral("d-----"));
+    EXPECT_EQ(downs(), selectDown);
 
     // The rectangle tool draws one rectangle, then the select button is down again.
-    QTest::mouseClick(buttons[1], Qt::LeftButton);
+    QTest::mouseClick(window.Button("RectangleBtn"), Qt::LeftButton);
     const QPoint empty(view.width() - 120, view.height() - 80);
     drag(empty, empty + QPoint(80, 50));
     ASSERT_EQ(card.ObjectCount(), 2);
     EXPECT_NE(dynamic_cast<TDrawRectangle*>(card.GetObject(0)), nullptr);
-    EXPECT_EQ(downs(), QStringLiteral("d-----"));
+    EXPECT_EQ(downs(), selectDown);
     // The next drag selects instead of drawing.
     drag(QPoint(5, view.height() - 5), QPoint(30, view.height() - 30));
     EXPECT_EQ(card.ObjectCount(), 2);

@@ -1,14 +1,15 @@
-// The scaffolding window edits its card with the mouse and the keyboard: an object clicked and
-// dragged 5 mm, undone and redone with Ctrl+Z and Ctrl+Y, and saved with Ctrl+S, the saved file
+// The main window edits its card with the mouse and the keyboard: an object clicked and dragged
+// 5 mm, undone and redone with Ctrl+Z and Ctrl+R, and saved with Ctrl+S, the saved file
 // differing from the original only in that object's position; and the command keys (Delete,
 // Ctrl+X, Ctrl+C, Ctrl+V, the arrow keys with and without Shift) on the selected objects.
 
 #include "../document/DocumentTestObjects.h"
-#include "ScaffoldTestSupport.h"
-#include "app/ScaffoldWindow.h"
+#include "ProgramTestSupport.h"
+#include "app/VTMainForm.h"
 #include "base/ProgramIdentity.h"
 #include "document/SheetObject.h"
 #include "document/VrelSheetObject.h"
+#include "editor/CardEditor.h"
 #include "editor/MouseOperators.h"
 #include "platform/ClipboardPort.h"
 #include "platform/DragBridge.h"
@@ -25,16 +26,16 @@
 
 namespace {
 
-using scaffoldtest::settle;
-using scaffoldtest::fileBytes;
+using programtest::settle;
+using programtest::fileBytes;
 
-TEST(ScaffoldEditing, DragFiveMillimetresUndoRedoAndSave)
+TEST(MainWindowMouseAndKeys, DragFiveMillimetresUndoRedoAndSave)
 {
     SetProgramIdentity();
     RegisterPaperTypeClasses();
     EnsureTestRegistry();
     SheetManager().SetSheetClass<TVrelSheetObject>();
-    const QString path = scaffoldtest::writeCardDesign(QStringLiteral("scaffold-editing"), [](TCardObject& card) {
+    const QString path = programtest::writeCardDesign(QStringLiteral("main-window-editing"), [](TCardObject& card) {
         card.AddObject(MakeObject(1000, 1000, 3000, 2500));
         card.AddObject(MakeObject(5000, 3000, 7000, 4500));
     });
@@ -45,9 +46,9 @@ TEST(ScaffoldEditing, DragFiveMillimetresUndoRedoAndSave)
     ScriptedUserPrompts prompts;
     ManualTickSource clock;
     ScriptedDragBridge drags;
-    TScaffoldWindow window;
-    ASSERT_TRUE(scaffoldtest::showDesign(window, path));
-    TCardView& view = window.View();
+    TVTMainForm window;
+    ASSERT_TRUE(programtest::showDesign(window, path));
+    TCardEditor& view = window.View();
     TCardObject& card = *window.Sheet()->FrontCards()[0];
     auto* target = static_cast<TTestRect*>(card.GetObject(1));
     ASSERT_TRUE(target->Rect().IsEqual(TCoordRect(1000, 1000, 3000, 2500)));
@@ -89,7 +90,7 @@ TEST(ScaffoldEditing, DragFiveMillimetresUndoRedoAndSave)
     QTest::keyClick(handle, Qt::Key_Z, Qt::ControlModifier);
     settle();
     EXPECT_TRUE(target->Rect().IsEqual(TCoordRect(1000, 1000, 3000, 2500)));
-    QTest::keyClick(handle, Qt::Key_Y, Qt::ControlModifier);
+    QTest::keyClick(handle, Qt::Key_R, Qt::ControlModifier);
     settle();
     EXPECT_TRUE(target->Rect().IsEqual(moved));
 
@@ -114,13 +115,13 @@ TEST(ScaffoldEditing, DragFiveMillimetresUndoRedoAndSave)
 }
 
 
-TEST(ScaffoldEditing, CommandKeysActOnTheSelectedObjects)
+TEST(MainWindowMouseAndKeys, CommandKeysActOnTheSelectedObjects)
 {
     SetProgramIdentity();
     RegisterPaperTypeClasses();
     EnsureTestRegistry();
     SheetManager().SetSheetClass<TVrelSheetObject>();
-    const QString path = scaffoldtest::writeCardDesign(QStringLiteral("scaffold-keys"), [](TCardObject& card) {
+    const QString path = programtest::writeCardDesign(QStringLiteral("main-window-keys"), [](TCardObject& card) {
         card.AddObject(MakeObject(1000, 1000, 3000, 2500));
         card.AddObject(MakeObject(5000, 3000, 7000, 4500, true));
     });
@@ -130,14 +131,14 @@ TEST(ScaffoldEditing, CommandKeysActOnTheSelectedObjects)
     ScriptedUserPrompts prompts;
     ManualTickSource clock;
     FakeClipboardPort clipboard;
-    TScaffoldWindow window;
+    TVTMainForm window;
     window.CheckOnOpen = false;
     window.resize(800, 600);
     window.show();
     QApplication::setActiveWindow(&window);
     ASSERT_TRUE(window.OpenDesign(path));
     settle();
-    TCardView& view = window.View();
+    TCardEditor& view = window.View();
     TCardObject& card = *window.Sheet()->FrontCards()[0];
     auto* free = static_cast<TTestRect*>(card.GetObject(1));
     auto* locked = static_cast<TTestRect*>(card.GetObject(0));

@@ -1,9 +1,10 @@
-// The scaffolding window opens the object property dialog on a double click and applies its
-// result as one undo step.
+// The main window opens the object property dialog on a double click and applies its result as
+// one undo step.
 
-#include "ScaffoldTestSupport.h"
-#include "app/ScaffoldWindow.h"
+#include "ProgramTestSupport.h"
+#include "app/VTMainForm.h"
 #include "document/VrelSheetObject.h"
+#include "editor/CardEditor.h"
 #include "editor/ObjectKinds.h"
 #include "editor/PropEditDlg.h"
 #include "editor/ShapeObjects.h"
@@ -19,16 +20,16 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-using scaffoldtest::settle;
+using programtest::settle;
 
-TEST(ScaffoldPropertyDialog, DoubleClickOpensTheDialogOnTheObject)
+TEST(MainWindowPropertyDialog, DoubleClickOpensTheDialogOnTheObject)
 {
     SetProgramIdentity();
     RegisterPaperTypeClasses();
     UseDrawObjRegistry(DrawObjectKinds(), DrawObjectKindNames());
     RegisterShapeModifiers();
     SheetManager().SetSheetClass<TVrelSheetObject>();
-    const QString path = scaffoldtest::writeCardDesign(QStringLiteral("scaffold-property-dialog"), [](TCardObject& card) {
+    const QString path = programtest::writeCardDesign(QStringLiteral("main-window-property-dialog"), [](TCardObject& card) {
         auto rect = std::make_unique<TDrawRectangle>();
         rect->Rect() = TCoordRect(1000, 1000, 4000, 3000);
         card.AddObject(std::move(rect));
@@ -40,9 +41,9 @@ TEST(ScaffoldPropertyDialog, DoubleClickOpensTheDialogOnTheObject)
     QStringList tabs;
     QString title;
     {
-        TScaffoldWindow window;
-        ASSERT_TRUE(scaffoldtest::showDesign(window, path));
-        TCardView& view = window.View();
+        TVTMainForm window;
+        ASSERT_TRUE(programtest::showDesign(window, path));
+        TCardEditor& view = window.View();
         TDrawObject* object = window.Sheet()->FrontCards()[0]->GetObject(0);
         const QPoint centre = view.mapTo(&window, object->GetBoundingBox(view.CoordSystem()).toQRect().center());
 

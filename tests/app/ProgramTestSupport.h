@@ -1,8 +1,8 @@
 #pragma once
-// What the in-process tests of the scaffolding window share: letting queued work run, reading
-// a saved file, a one-card design (91 x 55 mm) written for them and the window showing it.
+// What the in-process tests of the main window share: letting queued work run, reading a saved
+// file, a one-card design (91 x 55 mm) written for them and the window showing it.
 
-#include "app/ScaffoldWindow.h"
+#include "app/VTMainForm.h"
 #include "base/ProgramIdentity.h"
 #include "document/CardObject.h"
 #include "document/SheetObject.h"
@@ -13,7 +13,7 @@
 #include <QFile>
 #include <functional>
 
-namespace scaffoldtest {
+namespace programtest {
 
 inline void settle()
 {
@@ -47,7 +47,7 @@ inline QString writeCardDesign(const QString& folder, const std::function<void(T
 
 // Shows the window at 800 x 600 with the design open, skipping the printer and paper check.
 // False when the design did not open.
-inline bool showDesign(TScaffoldWindow& window, const QString& path)
+inline bool showDesign(TVTMainForm& window, const QString& path)
 {
     window.CheckOnOpen = false;
     window.resize(800, 600);
@@ -57,4 +57,4 @@ inline bool showDesign(TScaffoldWindow& window, const QString& path)
     return opened;
 }
 
-} // namespace scaffoldtest
+} // namespace programtest

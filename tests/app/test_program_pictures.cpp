@@ -1,16 +1,17 @@
-// The scaffolding window's picture tool: with the picture button down, a drag on the card
+// The main window's picture tool: with the picture button down, a drag on the card
 // asks for a picture in the picture selection dialog and places it keeping its proportions, as
 // one undo step, and the window is back in select mode. Cancelling places nothing.
 
-#include "ScaffoldTestSupport.h"
+#include "ProgramTestSupport.h"
 #include "app/IllustDlg.h"
-#include "app/ScaffoldWindow.h"
+#include "app/VTMainForm.h"
 #include "app/VrelEnviron.h"
 #include "controls/MyImgBtn.h"
 #include "base/ProgramIdentity.h"
 #include "components/ToolbarButton97.h"
 #include "document/SheetObject.h"
 #include "document/VrelSheetObject.h"
+#include "editor/CardEditor.h"
 #include "editor/IllustObject.h"
 #include "editor/ObjectKinds.h"
 #include "platform/TickSource.h"
@@ -34,7 +35,7 @@
 
 namespace {
 
-using scaffoldtest::settle;
+using programtest::settle;
 
 void writeFile(const QString& path, const QByteArray& bytes)
 {
@@ -43,13 +44,13 @@ void writeFile(const QString& path, const QByteArray& bytes)
     file.write(bytes);
 }
 
-TEST(ScaffoldPictures, ThePictureToolPlacesAChosenFile)
+TEST(MainWindowPictures, ThePictureToolPlacesAChosenFile)
 {
     SetProgramIdentity();
     RegisterPaperTypeClasses();
     UseDrawObjRegistry(DrawObjectKinds(), DrawObjectKindNames());
     SheetManager().SetSheetClass<TVrelSheetObject>();
-    const QString dir = testsupport::freshDir(QStringLiteral("scaffold-pictures"));
+    const QString dir = testsupport::freshDir(QStringLiteral("main-window-pictures"));
     const QString path = dir + QStringLiteral("/card.vtd");
     {
         TSheetObject sheet;
@@ -82,12 +83,14 @@ TEST(ScaffoldPictures, ThePictureToolPlacesAChosenFile)
 
     ScriptedUserPrompts prompts;
     ManualTickSource clock;
-    TScaffoldWindow window;
-    ASSERT_TRUE(scaffoldtest::showDesign(window, path));
-    TCardView& view = window.View();
+    TVTMainForm window;
+    ASSERT_TRUE(programtest::showDesign(window, path));
+    TCardEditor& view = window.View();
     TCardObject& card = *window.Sheet()->FrontCards()[0];
-    const std::vector<TToolbarButton97*>& buttons = window.ObjectButtons();
-    TToolbarButton97* pictureButton = buttons.at(4);
+    TToolbarButton97* selectButton = window.Button("EditBtn");
+    TToolbarButton97* pictureButton = window.Button("IllustBtn");
+    ASSERT_NE(selectButton, nullptr);
+    ASSERT_NE(pictureButton, nullptr);
     ASSERT_EQ(pictureButton->Caption(), QStringLiteral("画像"));
     QWindow* handle = window.windowHandle();
     const auto onWindow = [&](QPoint p) { return view.mapTo(&window, p); };
@@ -132,7 +135,7 @@ TEST(ScaffoldPictures, ThePictureToolPlacesAChosenFile)
     answer(false);
     drag(QPoint(100, 100), QPoint(300, 300));
     EXPECT_EQ(card.ObjectCount(), 0);
-    EXPECT_TRUE(buttons.front()->Down()) << "back in select mode";
+    EXPECT_TRUE(selectButton->Down()) << "back in select mode";
 
     // The picture: 3 : 1 inside the square dragged, centred, one undo step.
     answer(true);
@@ -147,7 +150,7 @@ TEST(ScaffoldPictures, ThePictureToolPlacesAChosenFile)
     const double w = r.GetRight().GetValue() - r.GetLeft().GetValue();
     const double h = r.GetBottom().GetValue() - r.GetTop().GetValue();
     EXPECT_NEAR(w / h, 3.0, 0.01);
-    EXPECT_TRUE(buttons.front()->Down());
+    EXPECT_TRUE(selectButton->Down());
     // Ctrl+Z takes it away again, once the window is active after the dialog.
     QApplication::setActiveWindow(&window);
     settle();

@@ -1,13 +1,14 @@
-// The scaffolding window opens a design and shows its first card on the drawing surface, zoomed
-// to fit, exactly as the card paints itself; the program run on a design from its command
-// line in a real X window shows the same pixels.
+// The main window opens a design and shows its first card on the drawing surface, zoomed to
+// fit, exactly as the card paints itself; the program run on a design from its command line in
+// a real X window shows the same pixels.
 
-#include "ScaffoldTestSupport.h"
-#include "app/ScaffoldWindow.h"
+#include "ProgramTestSupport.h"
+#include "app/VTMainForm.h"
 #include "base/ProgramIdentity.h"
 #include "document/CardObject.h"
 #include "document/SheetObject.h"
 #include "document/VrelSheetObject.h"
+#include "editor/CardEditor.h"
 #include "platform/Canvas.h"
 #include "platform/UserPrompts.h"
 #include "printing/PaperCheck.h"
@@ -28,16 +29,16 @@
 
 namespace {
 
-using scaffoldtest::settle;
+using programtest::settle;
 
-class ScaffoldTest : public ::testing::Test {
+class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         SetProgramIdentity();
         RegisterPaperTypeClasses();
         SheetManager().SetSheetClass<TVrelSheetObject>();
-        dir = testsupport::freshDir(QStringLiteral("scaffold"));
+        dir = testsupport::freshDir(QStringLiteral("main-window"));
     }
     void TearDown() override { SheetManager().SetSheetClass<TSheetObject>(); }
 
@@ -64,7 +65,8 @@ protected:
     QString dir;
 };
 
-// The card painted straight onto an image of the plane's size.
+// The card painted straight onto an image of the plane's size: its background over the whole
+// image, then its objects.
 QImage paintDirectly(TCardObject& card, QSize size)
 {
     QImage image(size, QImage::Format_RGB32);
@@ -73,18 +75,19 @@ QImage paintDirectly(TCardObject& card, QSize size)
     const TLabelGeometry g = card.GetGeometry();
     const TCoordSystem system(g.width, g.height, size.width(), size.height());
     TDrawingContext context;
-    const QRect all(QPoint(0, 0), size);
-    TCardView::PaintCard(card, system, canvas, context, all, all);
+    const TRect all{0, 0, size.width(), size.height()};
+    card.PaintBackground(system, canvas, false, TRect{}, all);
+    card.PaintObjects(system, canvas, &context, &all, QPoint(0, 0));
     return image;
 }
 
-TEST_F(ScaffoldTest, ShowsTheFirstCardZoomedToFit)
+TEST_F(MainWindowTest, ShowsTheFirstCardZoomedToFit)
 {
     const QString path = makeDesign(QStringLiteral("card.vtd"));
-    TScaffoldWindow window;
-    ASSERT_TRUE(scaffoldtest::showDesign(window, path));
+    TVTMainForm window;
+    ASSERT_TRUE(programtest::showDesign(window, path));
 
-    TCardView& view = window.View();
+    TCardEditor& view = window.View();
     const QSize client = view.ScrollBox()->size();
     // Zoomed to fit: the card's width or height fills the view less the margins.
     EXPECT_TRUE(view.width() == client.width() - 20 || view.height() == client.height() - 20);
@@ -102,7 +105,7 @@ TEST_F(ScaffoldTest, ShowsTheFirstCardZoomedToFit)
               paintDirectly(*window.Sheet()->FrontCards()[0], view.size()));
 }
 
-TEST_F(ScaffoldTest, UnreadableFileIsReportedAndKeepsTheView)
+TEST_F(MainWindowTest, UnreadableFileIsReportedAndKeepsTheView)
 {
     const QString good = makeDesign(QStringLiteral("good.vtd"));
     const QString bad = dir + QStringLiteral("/bad.vtd");
@@ -112,7 +115,7 @@ TEST_F(ScaffoldTest, UnreadableFileIsReportedAndKeepsTheView)
     file.close();
 
     ScriptedUserPrompts prompts;
-    TScaffoldWindow window;
+    TVTMainForm window;
     window.CheckOnOpen = false;
     window.show();
     EXPECT_FALSE(window.OpenDesign(bad));
@@ -139,7 +142,7 @@ QString nextModalTitle(const std::function<void()>& action)
     return title;
 }
 
-TEST_F(ScaffoldTest, OpeningADesignOnAMissingPrinterOpensThePaperDialog)
+TEST_F(MainWindowTest, OpeningADesignOnAMissingPrinterOpensThePaperDialog)
 {
     auto paper = std::make_unique<TOnePaperType>();
     paper->Group = Cp932String::fromAscii("NoSuchPrinter");
@@ -148,7 +151,7 @@ TEST_F(ScaffoldTest, OpeningADesignOnAMissingPrinterOpensThePaperDialog)
     paper->PrintableRect = TCoordRect(1000, 1000, 10100, 6500);
     const QString path = makeDesign(QStringLiteral("missing.vtd"), std::move(paper));
     ScriptedUserPrompts prompts;
-    TScaffoldWindow window;
+    TVTMainForm window;
     window.show();
     ASSERT_TRUE(window.OpenDesign(path));
     bool cancelEnabled = true;
@@ -167,11 +170,11 @@ TEST_F(ScaffoldTest, OpeningADesignOnAMissingPrinterOpensThePaperDialog)
     EXPECT_EQ(window.View().GetCard(), window.Sheet()->FrontCards()[0].get());
 }
 
-TEST_F(ScaffoldTest, KeyAndItemOpenThePrintAndPaperDialogs)
+TEST_F(MainWindowTest, KeyAndItemOpenThePrintAndPaperDialogs)
 {
     const QString path = makeDesign(QStringLiteral("keys.vtd"), xtest::pdfPrinterA4());
     ScriptedUserPrompts prompts;
-    TScaffoldWindow window;
+    TVTMainForm window;
     window.CheckOnOpen = false;
     window.show();
     QApplication::setActiveWindow(&window);
@@ -179,7 +182,7 @@ TEST_F(ScaffoldTest, KeyAndItemOpenThePrintAndPaperDialogs)
     settle();
     const QString print = nextModalTitle([&] { QTest::keyClick(&window, Qt::Key_P, Qt::ControlModifier); });
     QApplication::setActiveWindow(&window);
-    QAction* paperItem = window.FileMenu()->findChild<QAction*>(QStringLiteral("PaperSetItem"));
+    QAction* paperItem = window.Item("PaperSetItem");
     ASSERT_NE(paperItem, nullptr);
     const QString paper = nextModalTitle([&] { paperItem->trigger(); });
     EXPECT_EQ(print, QStringLiteral("印刷"));
@@ -188,7 +191,7 @@ TEST_F(ScaffoldTest, KeyAndItemOpenThePrintAndPaperDialogs)
 
 // --- the program in a real X window --------------------------------------------------------
 
-TEST_F(ScaffoldTest, ProgramShowsTheDesignNamedOnItsCommandLine)
+TEST_F(MainWindowTest, ProgramShowsTheDesignNamedOnItsCommandLine)
 {
     const QString missing = xtest::missingTools();
     if (!missing.isEmpty())

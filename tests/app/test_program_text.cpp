@@ -1,13 +1,14 @@
-// The scaffolding window's text tool: a box dragged on the card opens the pop-up editor over
-// it, typing and Escape add a text object, a click on it edits it again, and the design saves
-// and opens with the text.
+// The main window's text tool: a box dragged on the card opens the pop-up editor over it,
+// typing and Escape add a text object, a click on it edits it again, and the design saves and
+// opens with the text.
 
 #include "../document/DocumentTestObjects.h"
-#include "ScaffoldTestSupport.h"
-#include "app/ScaffoldWindow.h"
+#include "ProgramTestSupport.h"
+#include "app/VTMainForm.h"
 #include "components/ToolbarButton97.h"
 #include "document/SheetObject.h"
 #include "document/VrelSheetObject.h"
+#include "editor/CardEditor.h"
 #include "editor/CharObject.h"
 #include "editor/ObjectKinds.h"
 #include "editor/PopupRichEdit.h"
@@ -16,37 +17,38 @@
 #include "platform/TickSource.h"
 #include "platform/UserPrompts.h"
 
+#include <QFontDatabase>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <gtest/gtest.h>
 
-using scaffoldtest::settle;
+using programtest::settle;
 
-TEST(ScaffoldText, TypedInPlaceEditedAgainAndSaved)
+TEST(MainWindowText, TypedInPlaceEditedAgainAndSaved)
 {
     SetProgramIdentity();
     RegisterPaperTypeClasses();
     UseDrawObjRegistry(DrawObjectKinds(), DrawObjectKindNames());
     RegisterShapeModifiers();
     SheetManager().SetSheetClass<TVrelSheetObject>();
-    const QString path = scaffoldtest::writeCardDesign(QStringLiteral("scaffold-text"));
+    const QString path = programtest::writeCardDesign(QStringLiteral("main-window-text"));
     ASSERT_FALSE(path.isEmpty());
 
     ScriptedUserPrompts prompts;
     ManualTickSource clock;
     ScriptedDragBridge drags;
     {
-        TScaffoldWindow window;
-        ASSERT_TRUE(scaffoldtest::showDesign(window, path));
+        TVTMainForm window;
+        ASSERT_TRUE(programtest::showDesign(window, path));
         window.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-        TCardView& view = window.View();
+        TCardEditor& view = window.View();
         TCardObject& card = *window.Sheet()->FrontCards()[0];
         const bool drops = window.acceptDrops();
         QWindow* handle = window.windowHandle();
         const auto onWindow = [&](QPoint p) { return view.mapTo(&window, p); };
 
-        QTest::mouseClick(window.ObjectButtons().at(5), Qt::LeftButton);
+        QTest::mouseClick(window.Button("CharBtn"), Qt::LeftButton);
         const QPoint from(view.width() / 3, view.height() / 3);
         const QPoint to = from + QPoint(150, 60);
         QTest::mousePress(handle, Qt::LeftButton, {}, onWindow(from));
@@ -72,7 +74,7 @@ TEST(ScaffoldText, TypedInPlaceEditedAgainAndSaved)
         EXPECT_EQ(text->Lines(), std::vector<Cp932String>{Cp932String::fromAscii("A")});
         // The new object is selected; a click on it edits it again, and Ctrl+S in the editor
         // is typed into the text, not a save.
-        const QByteArray saved = scaffoldtest::fileBytes(path);
+        const QByteArray saved = programtest::fileBytes(path);
         const QPoint middle = text->GetBoundingBox(view.CoordSystem()).toQRect().center();
         view.ClearSelection();
         view.AddSelection(text);
@@ -83,7 +85,7 @@ TEST(ScaffoldText, TypedInPlaceEditedAgainAndSaved)
         ASSERT_TRUE(QTest::qWaitFor([&] { return popup->isActiveWindow(); }));
         QTest::keyClicks(edit, QStringLiteral("B"));
         QTest::keyClick(edit, Qt::Key_S, Qt::ControlModifier);
-        EXPECT_EQ(scaffoldtest::fileBytes(path), saved);
+        EXPECT_EQ(programtest::fileBytes(path), saved);
         // A click elsewhere in the window commits.
         const QPoint elsewhere(view.width() - 10, view.height() - 10);
         QTest::mouseClick(handle, Qt::LeftButton, {}, onWindow(elsewhere));
@@ -93,9 +95,9 @@ TEST(ScaffoldText, TypedInPlaceEditedAgainAndSaved)
         ASSERT_TRUE(window.SaveDesign());
     }
 
-    // Opened again: the text object with its text; its record is the default one, 170 bytes
-    // for one character, and one byte more for the second.
-    TScaffoldWindow window;
+    // Opened again: the text object with its text, in the window's default text font; its
+    // record is the default one, 156 bytes besides the font name and the text.
+    TVTMainForm window;
     window.CheckOnOpen = false;
     ASSERT_TRUE(window.OpenDesign(path));
     TCardObject& card = *window.Sheet()->FrontCards()[0];
@@ -103,9 +105,11 @@ TEST(ScaffoldText, TypedInPlaceEditedAgainAndSaved)
     auto* text = dynamic_cast<TDrawCharacter*>(card.GetObject(0));
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(text->Lines(), std::vector<Cp932String>{Cp932String::fromAscii("AB")});
+    const Cp932String font = Cp932String::fromUnicode(TVTMainForm::DefaultTextFont(QFontDatabase::families()));
+    EXPECT_EQ(text->CharProperty().FontName, font);
     MemoryStream record;
     text->SaveToStream(record, nullptr);
-    EXPECT_EQ(record.size(), 171);
-    EXPECT_TRUE(scaffoldtest::fileBytes(path).contains(record.data()));
+    EXPECT_EQ(record.size(), 156 + font.size() + 2);
+    EXPECT_TRUE(programtest::fileBytes(path).contains(record.data()));
     EnsureTestRegistry();
 }

@@ -1,14 +1,16 @@
-// The scaffolding window's grid and guide items: the grid dialog turns the grid on, the guide
-// list dialog adds a guide whose marker appears on the ruler; both are saved with the design
-// and come back with it.
+// The main window's grid and guide items and the guide button where the rulers cross: the grid
+// dialog turns the grid on, the guide list dialog adds a guide whose marker appears on the ruler;
+// both are saved with the design and come back with it.
 
 #include "../document/DocumentTestObjects.h"
-#include "ScaffoldTestSupport.h"
-#include "app/ScaffoldWindow.h"
+#include "ProgramTestSupport.h"
+#include "app/VTMainForm.h"
 #include "base/ProgramIdentity.h"
+#include "components/ToolbarButton97.h"
 #include "controls/CoordEditor.h"
 #include "document/SheetObject.h"
 #include "editor/CardEdGuides.h"
+#include "editor/CardEditor.h"
 #include "editor/GuideDialogs.h"
 #include "controls/MyCtrls.h"
 #include "platform/UserPrompts.h"
@@ -23,28 +25,28 @@
 
 namespace {
 
-using scaffoldtest::settle;
+using programtest::settle;
 
-TEST(ScaffoldGuides, GridAndGuideItemsEditTheOpenDesign)
+TEST(MainWindowGuides, GridAndGuideItemsEditTheOpenDesign)
 {
     SetProgramIdentity();
     RegisterPaperTypeClasses();
     EnsureTestRegistry();
-    const QString path = scaffoldtest::writeCardDesign(QStringLiteral("scaffold-guides"));
+    const QString path = programtest::writeCardDesign(QStringLiteral("main-window-guides"));
     ASSERT_FALSE(path.isEmpty());
 
     ScriptedUserPrompts prompts;
-    auto window = std::make_unique<TScaffoldWindow>();
+    auto window = std::make_unique<TVTMainForm>();
     window->CheckOnOpen = false;
     window->show();
     ASSERT_TRUE(window->OpenDesign(path));
     settle();
-    TCardView& view = window->View();
+    TCardEditor& view = window->View();
     view.UpdateNow();
     const QImage plain = view.Surface().image().copy();
 
-    auto* gridItem = window->findChild<QAction*>(QStringLiteral("GridItem"));
-    auto* guideItem = window->findChild<QAction*>(QStringLiteral("GuideItem"));
+    QAction* gridItem = window->Item("GridItem");
+    QAction* guideItem = window->Item("GuideItem");
     ASSERT_NE(gridItem, nullptr);
     ASSERT_NE(guideItem, nullptr);
     EXPECT_EQ(gridItem->text(), QStringLiteral("グリッド(&G)"));
@@ -78,11 +80,26 @@ TEST(ScaffoldGuides, GridAndGuideItemsEditTheOpenDesign)
     EXPECT_EQ(window->Sheet()->XGuides()[0].GetValue(), stored);
     EXPECT_EQ(view.RulerPanel()->findChildren<TGuideHandle*>().size(), 1);
     EXPECT_TRUE(window->Sheet()->IsModified());
+
+    // The button where the rulers cross opens the same dialog; cancelled, the guides stay.
+    auto* rulerButton = view.RulerPanel()->findChild<TToolbarButton97*>(QStringLiteral("RulerGuideBtn"));
+    ASSERT_NE(rulerButton, nullptr);
+    int shown = 0;
+    TGuideSetDlg::OnShown = [&shown](TGuideSetDlg& d) {
+        ++shown;
+        d.CancelButton()->click();
+    };
+    rulerButton->Click();
+    TGuideSetDlg::OnShown = nullptr;
+    settle();
+    EXPECT_EQ(shown, 1);
+    ASSERT_EQ(window->Sheet()->XGuides().size(), 1u);
+    EXPECT_EQ(window->Sheet()->XGuides()[0].GetValue(), stored);
     ASSERT_TRUE(window->SaveDesign());
     window.reset();
 
     // Opened again: the grid and the guide with its marker are back.
-    TScaffoldWindow again;
+    TVTMainForm again;
     again.CheckOnOpen = false;
     again.show();
     ASSERT_TRUE(again.OpenDesign(path));
