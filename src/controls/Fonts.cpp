@@ -57,14 +57,21 @@ std::unique_ptr<TFontProperty> describe(const QString& faceName, const QString& 
 }
 } // namespace
 
-void TFonts::add(std::unique_ptr<TFontProperty> property)
+void TFonts::add(const QString& faceName, const QString& family, int charSet)
 {
     // The same face twice in a row (differing in case only) is listed once.
-    const QString& name = property->FaceName();
-    if (!m_names.isEmpty() && m_names.last().compare(name, Qt::CaseInsensitive) == 0)
+    if (!m_names.isEmpty() && m_names.last().compare(faceName, Qt::CaseInsensitive) == 0)
         return;
-    m_names << name;
-    m_properties.push_back(std::move(property));
+    m_names << faceName;
+    m_entries.push_back(Entry{family, charSet, nullptr});
+}
+
+const TFontProperty& TFonts::GetProperty(int index) const
+{
+    const Entry& entry = m_entries.at(size_t(index));
+    if (!entry.property)
+        entry.property = describe(m_names.at(index), entry.family, entry.charSet);
+    return *entry.property;
 }
 
 TFonts::TFonts(Device device)
@@ -76,15 +83,15 @@ TFonts::TFonts(Device device)
         if (family.startsWith(QLatin1Char('@')) || !encodable(family))
             continue;
         const bool japanese = QFontDatabase::writingSystems(family).contains(QFontDatabase::Japanese);
-        add(describe(family, family, japanese ? ShiftJisCharSet : DefaultCharSet));
+        add(family, family, japanese ? ShiftJisCharSet : DefaultCharSet);
         if (japanese)
-            add(describe(QLatin1Char('@') + family, family, ShiftJisCharSet));
+            add(QLatin1Char('@') + family, family, ShiftJisCharSet);
     }
     for (const auto& [face, family] : FaceSubstitutes()) {
         if (!IsInstalledFamily(family) || m_names.contains(face))
             continue;
-        add(describe(face, family, ShiftJisCharSet));
-        add(describe(QLatin1Char('@') + face, family, ShiftJisCharSet));
+        add(face, family, ShiftJisCharSet);
+        add(QLatin1Char('@') + face, family, ShiftJisCharSet);
     }
 }
 
@@ -103,7 +110,7 @@ void GetFontGroups(QStringList& target, int groups)
             const QString& name = screen.Names().at(i);
             if (name.startsWith(QLatin1Char('@')))
                 continue;
-            const bool japanese = screen.GetProperty(i).GetCharSet() == ShiftJisCharSet;
+            const bool japanese = screen.GetCharSet(i) == ShiftJisCharSet;
             if (japanese ? (groups & fgJapanese) : (groups & fgOther))
                 target << name;
         }

@@ -93,15 +93,23 @@ public:
 
     int Count() const { return int(m_names.size()); }
     const QStringList& Names() const { return m_names; }
-    const TFontProperty& GetProperty(int index) const { return *m_properties.at(size_t(index)); }
+    // The face's records, measured on the first request: listing the names stays cheap.
+    const TFontProperty& GetProperty(int index) const;
+    // The face's character set, known without measuring it.
+    int GetCharSet(int index) const { return m_entries.at(size_t(index)).charSet; }
     // Exact lookup; -1 when absent.
     int IndexOf(const QString& name) const { return int(m_names.indexOf(name)); }
 
 private:
-    void add(std::unique_ptr<TFontProperty> property);
+    struct Entry {
+        QString family;
+        int charSet = 0;
+        mutable std::unique_ptr<TFontProperty> property;
+    };
+    void add(const QString& faceName, const QString& family, int charSet);
 
     QStringList m_names;
-    std::vector<std::unique_ptr<TFontProperty>> m_properties;
+    std::vector<Entry> m_entries;
 };
 
 // The screen's fonts, made on the first call.
