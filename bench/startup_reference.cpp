@@ -33,7 +33,8 @@ int main(int argc, char* argv[])
     central->setAlignment(Qt::AlignCenter);
     window.setCentralWidget(central);
     window.statusBar()->showMessage(QStringLiteral("準備完了"));
-    window.resize(800, 600);
+    // The program's main window comes up at this size on a first start.
+    window.resize(600, 400);
     InstallPaintProbe(&window);
     window.show();
     return app.exec();
