@@ -15,7 +15,9 @@ namespace {
 // before control goes back to the event loop. A paint event of the window itself therefore
 // marks a pass under way, and a call queued from it runs once that pass has been painted and
 // flushed: the time is taken there. Children do not need watching: they are painted in the
-// same pass as the window around them.
+// same pass as the window around them. (A window that opaque children cover entirely gets no
+// paint event of its own and would never be timed; the main windows timed with it show some
+// of themselves.)
 class PaintProbe : public QObject {
 public:
     PaintProbe(QWidget* window, QString path) : QObject(window), m_path(std::move(path)) {}
