@@ -15,6 +15,7 @@
 #include "base/Helpers.h"
 #include "base/ProgramIdentity.h"
 #include "platform/Application.h"
+#include "platform/PaintProbe.h"
 #include "platform/UserPrompts.h"
 
 #include <memory>
@@ -35,6 +36,7 @@ int main(int argc, char* argv[])
         UserPrompts::setCaption(QStringLiteral("VistrelⅡ"));
 
         auto window = std::make_unique<TVTMainForm>();
+        InstallPaintProbe(window.get());
         splash.reset();
         runGuarded([&] {
             SendCommandLine(window.get(), PrepareCommandLine(QCoreApplication::arguments().mid(1)), true);

@@ -1,0 +1,8 @@
+#pragma once
+// Start-up timing: when the environment variable VREL_PAINT_PROBE names a file, the moment the
+// window has first been painted and put on the screen is written to that file once, as the
+// CLOCK_MONOTONIC time in nanoseconds in decimal. Without the variable nothing is installed.
+
+class QWidget;
+
+void InstallPaintProbe(QWidget* window);
