@@ -29,6 +29,8 @@
 #include "printing/PrinterControl.h"
 #include "support/TestSupport.h"
 
+#include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -269,7 +271,13 @@ protected:
 TEST_F(WholeProgram, FirstStartDrawSaveReopenAndPrint)
 {
     const QString config = home + QStringLiteral("/.config");
-    const QString design = home + QStringLiteral("/whole.vtd");
+    // The name is this run's own: the print server's PDF of it is told apart by its title from
+    // the jobs of tests printing beside this one.
+    const QString name = QStringLiteral("whole-%1-%2")
+                             .arg(QCoreApplication::applicationPid())
+                             .arg(QDateTime::currentMSecsSinceEpoch(), 0, 36);
+    const QString design = home + QLatin1Char('/') + name + QStringLiteral(".vtd");
+    const QString caption = QStringLiteral("^VistrelⅡ - ") + name + QLatin1Char('$');
 
     // A new user whose settings hold only the main window's placement.
     withRegistryOf(config, [&] {
@@ -344,7 +352,6 @@ TEST_F(WholeProgram, FirstStartDrawSaveReopenAndPrint)
     // A sample picture with the 画像 tool: its frame dragged, the picture dialog's イラスト tab
     // (two to the right of the first, which has the keyboard), the first thumbnail and OK.
     const QRect picture(at(0.30, 0.55), at(0.70, 0.85));
-    before = x.screen();
     tool(main, QStringLiteral("i"));
     drag(picture.topLeft(), picture.bottomRight());
     const quint64 dialog = focus(QStringLiteral("^画像一覧$"));
@@ -371,7 +378,7 @@ TEST_F(WholeProgram, FirstStartDrawSaveReopenAndPrint)
     QTest::qWait(300);
     x.key(QStringLiteral("Return"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(design); }, 20000)) << "not saved: " << kept("saved");
-    ASSERT_NE(focus(QStringLiteral("^VistrelⅡ - whole$")), 0u) << kept("saved-caption");
+    ASSERT_NE(focus(caption), 0u) << kept("saved-caption");
     x.key(QStringLiteral("alt+x"));
     ASSERT_TRUE(program->waitForFinished(30000)) << kept("first-exit");
     EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
@@ -385,10 +392,9 @@ TEST_F(WholeProgram, FirstStartDrawSaveReopenAndPrint)
 
     // Started with the saved file: its name in the caption; printed through the print dialog.
     QDir pdfDir(pdfOut);
-    const QStringList earlierPdfs = pdfDir.entryList({QStringLiteral("job_*.pdf")}, QDir::Files);
     program = startProgram(x, home, queue, {design});
     ASSERT_NE(program, nullptr);
-    const quint64 reopened = focus(QStringLiteral("^VistrelⅡ - whole$"), 60000);
+    const quint64 reopened = focus(caption, 60000);
     ASSERT_NE(reopened, 0u) << "the design did not open: " << kept("reopened");
     EXPECT_EQ(x.windowGeometry(reopened), Placement);
     x.key(QStringLiteral("ctrl+p"));
@@ -397,9 +403,9 @@ TEST_F(WholeProgram, FirstStartDrawSaveReopenAndPrint)
     QString pdf;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            for (const QString& name : pdfDir.entryList({QStringLiteral("job_*.pdf")}, QDir::Files))
-                if (!earlierPdfs.contains(name))
-                    pdf = pdfDir.filePath(name);
+            const QStringList files = pdfDir.entryList({QStringLiteral("job_*-*") + name + QStringLiteral(".pdf")}, QDir::Files);
+            if (files.size() == 1)
+                pdf = pdfDir.filePath(files.front());
             return !pdf.isEmpty();
         },
         120000))
@@ -410,8 +416,10 @@ TEST_F(WholeProgram, FirstStartDrawSaveReopenAndPrint)
     ASSERT_EQ(waitForJobEnd(job), QStringLiteral("completed"));
     ASSERT_TRUE(windowGone(QStringLiteral("^印刷"), 20000)) << kept("print-end");
 
-    // 終了 again: the settings are kept.
-    ASSERT_NE(focus(QStringLiteral("^VistrelⅡ - whole$")), 0u);
+    // Moved and sized, then 終了 again: the settings keep the window's new place.
+    const QRect moved = Placement.adjusted(30, 20, -10, -30);
+    ASSERT_TRUE(x.placeWindow(reopened, moved, 15000));
+    ASSERT_NE(focus(caption), 0u);
     x.key(QStringLiteral("alt+x"));
     ASSERT_TRUE(program->waitForFinished(30000)) << kept("second-exit");
     EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
@@ -419,7 +427,7 @@ TEST_F(WholeProgram, FirstStartDrawSaveReopenAndPrint)
     {
         TEnvMainSetting stored;
         readPlacement(config, stored);
-        EXPECT_EQ(rectOf(stored), Placement);
+        EXPECT_EQ(rectOf(stored), moved);
         EXPECT_FALSE(stored.Maximized);
     }
     QFile settings(config + QStringLiteral("/vrel/registry.ini"));
