@@ -127,8 +127,14 @@ QProcessEnvironment VirtualScreen::environment() const
 
 QProcess* VirtualScreen::launch(const QString& program, const QStringList& arguments)
 {
+    return launch(program, arguments, environment());
+}
+
+QProcess* VirtualScreen::launch(const QString& program, const QStringList& arguments,
+                                const QProcessEnvironment& environment)
+{
     auto process = std::make_unique<QProcess>();
-    process->setProcessEnvironment(environment());
+    process->setProcessEnvironment(environment);
     process->setProcessChannelMode(QProcess::ForwardedChannels);
     process->start(program, arguments);
     if (!process->waitForStarted(10000))

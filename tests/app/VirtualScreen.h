@@ -40,6 +40,8 @@ public:
     // Starts the program on the screen; its output goes to the test's own. Stopped with the
     // screen at the latest.
     QProcess* launch(const QString& program, const QStringList& arguments);
+    // The same with an environment of its own (based on environment()).
+    QProcess* launch(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment);
     // Ends the program (terminate, then kill).
     static void stop(QProcess* program);
 
