@@ -679,6 +679,10 @@ bool TCardEdGuideManager::rulerPress(QMouseEvent* event)
     if (event->button() != Qt::LeftButton || !m_editor || !m_editor->GetCard() || m_editor->isHidden())
         return false;
     const QPoint p = event->position().toPoint();
+    // Presses on the page around the card reach the panel too, passed up by the children that
+    // did not take them: only the rulers themselves start a guide.
+    if (m_rulerPanel->childAt(p))
+        return false;
     constexpr int corner = TDrawingEditor::RulerSize;
     if (p.x() < corner && p.y() < corner)
         return true;

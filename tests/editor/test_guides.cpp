@@ -434,12 +434,16 @@ TEST_F(GuideTest, PressesThatStartNothing)
         {"the corner's last pixel", QPoint(29, 29)},
         // Left of the finished area on the top ruler: 2 mm.
         {"outside the finished area", QPoint(-1, 15)},
+        // The page beside the card, below the top ruler: no ruler at all.
+        {"the page left of the card", QPoint(-2, 0)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QPoint p = c.onRuler;
-        if (p.x() < 0)
+        if (p.x() == -1)
             p.setX(editor->mapTo(editor->RulerPanel(), QPoint(20, 0)).x());
+        if (p.x() == -2)
+            p = editor->mapTo(editor->RulerPanel(), QPoint(-5, 100));
         press(fromRuler(p));
         EXPECT_EQ(editor->GetCurrentOperator(), nullptr);
         moveTo(fromEditor(QPoint(300, 200)));
