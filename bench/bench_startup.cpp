@@ -10,10 +10,8 @@
 
 #include "base/ProgramIdentity.h"
 #include "document/SheetObject.h"
-#include "platform/PrintSystem.h"
-#include "platform/PrinterDevice.h"
-#include "printing/PaperCheck.h"
 #include "printing/PaperType.h"
+#include "support/PdfPrinterPaper.h"
 
 #include "BenchSupport.h"
 
@@ -118,23 +116,9 @@ private:
 // printer measures the page, so that opening it passes the printer and paper check.
 bool writeDesign(const QString& path)
 {
-    const PrinterCapabilities caps = BuiltInPdfPrinter::capabilities();
-    int a4 = 0;
-    while (a4 < caps.papers.size() && caps.papers[a4].id != 9)
-        ++a4;
-    if (a4 == caps.papers.size())
+    auto paper = xtest::pdfPrinterA4();
+    if (!paper)
         return false;
-    PrinterInfo pdf;
-    pdf.name = BuiltInPdfPrinter::name();
-    pdf.driver = BuiltInPdfPrinter::driver();
-    PrinterDevice device;
-    device.setPrinter(pdf.name, PrintSystem::settingsFor(pdf, caps, a4, 0));
-    const TPageMetrics page = MeasurePrinterPage(device);
-    auto paper = std::make_unique<TOnePaperType>();
-    paper->Group = Cp932String::fromUnicode(pdf.name);
-    paper->PaperName = caps.papers[a4].name;
-    paper->Size = TCoordPoint(page.paperHeight, page.paperWidth);
-    paper->PrintableRect = TCoordRect(1000, 1000, 10100, 6500);
     TSheetObject sheet;
     sheet.NewType(std::move(paper), {});
     return sheet.SaveAs(path);

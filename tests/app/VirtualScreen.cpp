@@ -1,8 +1,5 @@
 #include "VirtualScreen.h"
 
-#include "platform/PrintSystem.h"
-#include "platform/PrinterDevice.h"
-#include "printing/PaperCheck.h"
 #include "support/TestSupport.h"
 
 #include <QElapsedTimer>
@@ -322,27 +319,6 @@ std::optional<QRect> findPlane(const QImage& screen, const QRect& area)
     if (left < 0 || right <= left + 1 || top < 0 || bottom <= top + 1)
         return std::nullopt;
     return QRect(QPoint(left + 1, top + 1), QPoint(right - 1, bottom - 1));
-}
-
-std::unique_ptr<TOnePaperType> pdfPrinterA4()
-{
-    const PrinterCapabilities caps = BuiltInPdfPrinter::capabilities();
-    int a4 = 0;
-    while (a4 < caps.papers.size() && caps.papers[a4].id != 9)
-        ++a4;
-    PrinterInfo pdf;
-    pdf.name = BuiltInPdfPrinter::name();
-    pdf.driver = BuiltInPdfPrinter::driver();
-    PrinterDevice device;
-    device.setPrinter(pdf.name, PrintSystem::settingsFor(pdf, caps, a4, 0));
-    const TPageMetrics page = MeasurePrinterPage(device);
-    auto paper = std::make_unique<TOnePaperType>();
-    paper->Group = Cp932String::fromUnicode(pdf.name);
-    paper->PaperName = caps.papers[a4].name;
-    // Lying landscape: the check turns the printer, and the card is wider than high.
-    paper->Size = TCoordPoint(page.paperHeight, page.paperWidth);
-    paper->PrintableRect = TCoordRect(1000, 1000, 10100, 6500);
-    return paper;
 }
 
 } // namespace xtest

@@ -3,7 +3,7 @@
 // a file, runs programs on it, drives them with xdotool and reads the screen back. Everything
 // it started is stopped when it goes.
 
-#include "printing/PaperType.h"
+#include "support/PdfPrinterPaper.h"
 
 #include <QImage>
 #include <QProcessEnvironment>
@@ -85,10 +85,5 @@ QImage readWindowDump(const QString& path);
 // The card editor's plane within area of the screen (the whole screen when empty): the white
 // plane inside its one-pixel black frame on the page colour around it.
 std::optional<QRect> findPlane(const QImage& screen, const QRect& area = {});
-
-// A one-card paper on the built-in PDF printer's A4, lying landscape, sized as the printer
-// measures the page: opening a design on it passes the printer and paper check, so no paper
-// dialog covers the window.
-std::unique_ptr<TOnePaperType> pdfPrinterA4();
 
 } // namespace xtest
