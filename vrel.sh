@@ -12,7 +12,7 @@ cd "$(dirname "$(readlink -f "$0")")"
 # Debian packages: what building and running needs, and what the tests add.
 RUN_PACKAGES=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev libgl-dev
+  qt6-base-dev qt6-translations-l10n libgl-dev
   libjpeg62-turbo-dev libtiff-dev libcups2-dev libharfbuzz-dev libfontconfig-dev
   fonts-ipafont-gothic fonts-ipafont-mincho fonts-dejavu-core
 )
