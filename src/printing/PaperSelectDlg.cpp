@@ -227,6 +227,28 @@ void TPaperSelectDlg::refreshPaper()
     }
 }
 
+// Opened on the design's own paper, the form shows the design's margins, so that OK without a
+// change keeps them; another paper starts from the printer's smallest margins.
+void TPaperSelectDlg::showSheetMargins()
+{
+    if (!m_sheets.hasSheet() || !m_ok->isEnabled())
+        return;
+    const auto* own = dynamic_cast<const TOnePaperType*>(&m_sheets.paperType());
+    if (!own || own->Size.GetX().GetValue() != m_paperType->Size.GetX().GetValue()
+        || own->Size.GetY().GetValue() != m_paperType->Size.GetY().GetValue())
+        return;
+    const TCoordRect& r = own->PrintableRect;
+    const qint32 w = own->Size.GetX().GetValue(), h = own->Size.GetY().GetValue();
+    const qint32 values[4] = {r.GetLeft().GetValue(), w - r.GetRight().GetValue(), r.GetTop().GetValue(),
+                              h - r.GetBottom().GetValue()};
+    // Each goes through the same checks as a typed one: never below the printer's minimum,
+    // never leaving less than the least printable extent.
+    for (int i = 0; i < 4; ++i) {
+        m_margins[i].value.SetValue(values[i]);
+        marginChanged(i);
+    }
+}
+
 void TPaperSelectDlg::marginChanged(int index)
 {
     Margin& changed = m_margins[index];
@@ -300,6 +322,7 @@ bool TPaperSelectDlg::RunChangePaper()
         }
         m_director->Apply();
         refreshPaper();
+        showSheetMargins();
         if (runModal() != QDialog::Accepted || !m_sheets.hasSheet())
             return false;
         const bool goOn = !m_sheets.hasBackSide() || m_design->ItemIndex() == 1 || [] {

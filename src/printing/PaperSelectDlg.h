@@ -84,6 +84,7 @@ private:
         qint32 minimum = 0;
     };
     void refreshPaper();
+    void showSheetMargins();
     void marginChanged(int index);
     void applyMargins();
     qint32 designFlags() const;
