@@ -20,6 +20,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QTimer>
@@ -293,9 +294,11 @@ TPrintDlg::TPrintDlg(SheetAccess& sheets, TPrinterControl& control, QWidget* par
     auto* leftPanel = new QWidget(adjustGroup);
     leftPanel->setObjectName(QStringLiteral("LeftAdjustEdit"));
     leftPanel->setMinimumSize(110, 24);
-    ag->addWidget(new QLabel(QStringLiteral("下方向(&V)"), adjustGroup), 0, 0);
+    auto* topLabel = new QLabel(QStringLiteral("下方向(&V)"), adjustGroup);
+    ag->addWidget(topLabel, 0, 0);
     ag->addWidget(topPanel, 0, 1);
-    ag->addWidget(new QLabel(QStringLiteral("右方向(&H)"), adjustGroup), 1, 0);
+    auto* leftLabel = new QLabel(QStringLiteral("右方向(&H)"), adjustGroup);
+    ag->addWidget(leftLabel, 1, 0);
     ag->addWidget(leftPanel, 1, 1);
     grid->addWidget(adjustGroup, 4, 0, 1, 2);
 
@@ -334,8 +337,13 @@ TPrintDlg::TPrintDlg(SheetAccess& sheets, TPrinterControl& control, QWidget* par
     d.PrinterCaption = std::make_shared<TCtrlCaption>(printer);
     d.PaperCaption = std::make_shared<TCtrlCaption>(paper);
     d.SideSelection = std::make_shared<TRadioGroupSelection>(m_printSide);
-    d.TopAdjustEditor = std::make_shared<TInterfacedCoordEditor>(topPanel, TCoordEditor::AllowNegative);
-    d.LeftAdjustEditor = std::make_shared<TInterfacedCoordEditor>(leftPanel, TCoordEditor::AllowNegative);
+    auto topEditor = std::make_shared<TInterfacedCoordEditor>(topPanel, TCoordEditor::AllowNegative);
+    auto leftEditor = std::make_shared<TInterfacedCoordEditor>(leftPanel, TCoordEditor::AllowNegative);
+    // The labels' access keys reach the edits (and show underlined, not as "&").
+    topLabel->setBuddy(topEditor->Editor().Edit());
+    leftLabel->setBuddy(leftEditor->Editor().Edit());
+    d.TopAdjustEditor = std::move(topEditor);
+    d.LeftAdjustEditor = std::move(leftEditor);
     d.FrameSwitch = std::make_shared<TCheckBoxSwitch>(frame);
     d.BitmapSwitch = std::make_shared<TCheckBoxSwitch>(bitmap);
     d.MirrorSwitch = std::make_shared<TCheckBoxSwitch>(mirror);

@@ -863,6 +863,54 @@ TEST(PaperSelectDlg, ReopenedFormLooksTheSame)
     EXPECT_EQ(sheets.changes, 0);
 }
 
+// Opened on the design's paper, the form starts from the design's margins: OK without a change
+// keeps them, a margin under the printer's minimum comes up to it, and another paper starts
+// from the printer's minimum margins.
+TEST(PaperSelectDlg, TheDesignsMarginsAreShownAndKept)
+{
+    const struct {
+        const char* name;
+        int left, top, right, bottom;  // added to the printer's minimum margins
+        bool otherPaper;
+    } cases[] = {
+        {"wider margins", 1000, 500, 300, 2000, false},
+        {"a left margin under the minimum", -10000, 0, 0, 0, false},
+        {"another paper", 1000, 500, 300, 2000, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Printers f;
+        FakeSheets sheets(f.control);
+        const TPageMetrics page = sheets.page;
+        const qint32 minRight = page.paperWidth - page.printableWidth - page.offsetX;
+        const qint32 minBottom = page.paperHeight - page.printableHeight - page.offsetY;
+        sheets.paper->PrintableRect = TCoordRect(page.offsetX + c.left, page.offsetY + c.top,
+                                                 page.paperWidth - minRight - c.right,
+                                                 page.paperHeight - minBottom - c.bottom);
+        const bool changed = ChangePaper(sheets, f.control, nullptr, [&](TPaperSelectDlg& form) {
+            if (c.otherPaper) {
+                auto* papers = child<QListWidget>(form, "PaperSelector");
+                papers->setCurrentRow(1);
+            }
+            form.accept();
+        });
+        ASSERT_TRUE(changed);
+        const TCoordRect r = sheets.paper->PrintableRect;
+        if (c.otherPaper) {
+            const TPageMetrics other = MeasureCurrentPrinterPage();
+            EXPECT_EQ(r.GetLeft().GetValue(), other.offsetX);
+            EXPECT_EQ(r.GetTop().GetValue(), other.offsetY);
+            EXPECT_EQ(r.GetRight().GetValue(), other.offsetX + other.printableWidth);
+            EXPECT_EQ(r.GetBottom().GetValue(), other.offsetY + other.printableHeight);
+        } else {
+            EXPECT_EQ(r.GetLeft().GetValue(), page.offsetX + std::max(0, c.left));
+            EXPECT_EQ(r.GetTop().GetValue(), page.offsetY + c.top);
+            EXPECT_EQ(r.GetRight().GetValue(), page.paperWidth - minRight - c.right);
+            EXPECT_EQ(r.GetBottom().GetValue(), page.paperHeight - minBottom - c.bottom);
+        }
+    }
+}
+
 TEST(PaperSelectDlg, OneSidedChoiceAsksBeforeDroppingTheBack)
 {
     for (int answer : {UserPrompts::IdCancel, UserPrompts::IdOk}) {
@@ -973,6 +1021,25 @@ TEST(PaperSelectDlg, PropertyButtonOpensThePrintersOptions)
 }
 
 // --- print form ------------------------------------------------------------------------------
+
+// A label with an access key leads to its edit: without one the key would show as a bare "&".
+TEST(PrintDlg, LabelsWithAccessKeysHaveTheirEdits)
+{
+    Printers f;
+    FakeSheets sheets(f.control);
+    int keyed = 0;
+    ExecutePrintDialog(sheets, f.control, nullptr, [&](TPrintDlg& form) {
+        for (QLabel* label : form.findChildren<QLabel*>()) {
+            if (!label->text().contains(QLatin1Char('&')))
+                continue;
+            ++keyed;
+            ASSERT_NE(label->buddy(), nullptr) << label->text().toStdString();
+            EXPECT_TRUE(qobject_cast<QLineEdit*>(label->buddy())) << label->text().toStdString();
+        }
+        form.reject();
+    });
+    EXPECT_EQ(keyed, 2);
+}
 
 TEST(PrintDlg, ControlsFollowTheSettings)
 {
