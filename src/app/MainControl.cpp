@@ -12,11 +12,11 @@
 #include "editor/CardEditor.h"
 #include "platform/Application.h"
 #include "platform/Exception.h"
+#include "platform/ShellVerbs.h"
 #include "platform/UserPrompts.h"
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
@@ -69,12 +69,14 @@ void TSystemState::openHelpPage(const QString& name)
     const QString page = HelpPage(name);
     if (!QFileInfo(page).isFile())
         throw Exception(page + QStringLiteral("は存在しません"));
-    OpenPage(QUrl::fromLocalFile(page));
+    if (!OpenPage(QUrl::fromLocalFile(page)))
+        throw Exception(page + QStringLiteral("を開くことができません"));
 }
 
-void TSystemState::OpenPage(const QUrl& page)
+bool TSystemState::OpenPage(const QUrl& page)
 {
-    QDesktopServices::openUrl(page);
+    // The desktop's handler, else the browser its association files name.
+    return ShellVerbBackend::instance().open(page.toLocalFile());
 }
 
 void TSystemState::ShowHelpContents() { openHelpPage(QStringLiteral("contents.html")); }

@@ -69,8 +69,8 @@ public:
     static QString HelpPage(const QString& name);
 
 protected:
-    // Hands an existing page to the desktop's browser.
-    virtual void OpenPage(const QUrl& page);
+    // Hands an existing page to the desktop's browser; false when none took it.
+    virtual bool OpenPage(const QUrl& page);
 
 private:
     void openHelpPage(const QString& name);

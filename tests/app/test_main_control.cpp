@@ -300,9 +300,14 @@ TEST_F(MainControlTest, EditorStateAndCardSides)
 class RecordingState : public TSystemState {
 public:
     QList<QUrl> urls;
+    bool browserTakesIt = true;
 
 protected:
-    void OpenPage(const QUrl& page) override { urls << page; }
+    bool OpenPage(const QUrl& page) override
+    {
+        urls << page;
+        return browserTakesIt;
+    }
 };
 
 TEST(Help, OpensTheProgramsOwnPages)
@@ -323,7 +328,15 @@ TEST(Help, OpensTheProgramsOwnPages)
     }
     state.ShowHelpContents();
     state.SearchHelp();
-    ProgramFolder = savedFolder;
     EXPECT_EQ(state.urls, (QList<QUrl>{QUrl::fromLocalFile(folder + QStringLiteral("/help/contents.html")),
                                       QUrl::fromLocalFile(folder + QStringLiteral("/help/index.html"))}));
+    // No browser took the page: said so, not passed over in silence.
+    state.browserTakesIt = false;
+    try {
+        state.ShowHelpContents();
+        ADD_FAILURE() << "no message";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.message(), folder + QStringLiteral("/help/contents.htmlを開くことができません"));
+    }
+    ProgramFolder = savedFolder;
 }
