@@ -368,6 +368,9 @@ void TArrangeObjects::moveAll(int sign, bool notify)
 {
     for (const Record& record : m_records) {
         const qint32 d = qint32(sign * qint64(record.offset));
+        // The place it leaves is repainted as well as the place it takes.
+        if (notify)
+            record.object->Changed();
         if (m_horizontal)
             record.object->MoveBy(d, 0);
         else
@@ -411,6 +414,9 @@ void TChangeOneProperty::Doit(bool notify)
         if (!property)
             continue;
         record.saved = property->Clone();
+        // The change may resize the object: what it covered before is repainted too.
+        if (notify)
+            record.object->Changed();
         for (int index : m_fields) {
             if (index < 0 || index >= int(cls.fields.size()))
                 throw EOperateException(QStringLiteral("TChangeOneProperty.Doit"));
@@ -434,6 +440,8 @@ void TChangeOneProperty::Undo(bool notify)
     for (Record& record : m_records) {
         if (!record.saved)
             continue;
+        if (notify)
+            record.object->Changed();
         if (TObjProperty* property = record.object->GetPropertyObject(m_values->ClassName()))
             property->Assign(*record.saved);
         record.saved.reset();

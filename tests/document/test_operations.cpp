@@ -535,9 +535,15 @@ TEST_F(OperationTest, ListenersHearEachOperation)
         {"undo up", [&] { history().Undo(); }, {"Changed 2"}},
         {"group", [&] { card.GroupObjects({o[0], o[1]}); }, {"Changed ?", "Clear", "Changed ?", "Add ?"}},
         {"undo group", [&] { history().Undo(); }, {"Clear", "Add 0", "Add 1"}},
-        {"lock", [&] { card.LockObjects({o[0]}); }, {"Changed 0", "Update", "Refresh"}},
+        // Before and after: a change that moves or resizes an object repaints where it was too.
+        {"lock", [&] { card.LockObjects({o[0]}); }, {"Changed 0", "Changed 0", "Update", "Refresh"}},
         {"colour", [&] { card.ChangeColor({o[0], o[1]}, 5, 0); }, {"Changed 1", "Refresh"}},
-        {"arrange", [&] { card.ArrangeObjects({o[1], o[2]}, 2); }, {"Changed 1", "Changed 2", "Update", "Refresh"}},
+        {"arrange",
+         [&] { card.ArrangeObjects({o[1], o[2]}, 2); },
+         {"Changed 1", "Changed 1", "Changed 2", "Changed 2", "Update", "Refresh"}},
+        {"undo arrange",
+         [&] { history().Undo(); },
+         {"Changed 1", "Changed 1", "Changed 2", "Changed 2", "Update", "Refresh"}},
         {"background", [&] { card.ChangeBackImage(nullptr); }, {"Card", "Refresh"}},
         {"silent sequence",
          [&] {

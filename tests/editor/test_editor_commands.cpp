@@ -230,6 +230,27 @@ TEST_F(ObjectsEditorTest, CentringArrangingAndLayers)
     EXPECT_EQ(line->LineProperty().Color, 0x00FF00);
 }
 
+// After an arrangement and its undo the screen shows the objects only where they are now:
+// what repainting the whole card gives.
+TEST_F(ObjectsEditorTest, ArrangedObjectsLeaveNothingBehind)
+{
+    sheet.geometry.width = 8600;
+    sheet.geometry.height = 5400;
+    TDrawRectangle* a = rectangle(1000, 500, 3000, 1500);
+    TDrawRectangle* b = rectangle(5000, 3000, 6000, 4000);
+    editor->UpdateNow();
+    select({a, b});
+    commands->AlignTop();
+    editor->UpdateNow();
+    ASSERT_EQ(b->Rect().GetTop().GetValue(), 500);
+    const QImage arranged = surface();
+    EXPECT_EQ(arranged, fullRender());
+    editor->Undo();
+    editor->UpdateNow();
+    const QImage undone = surface();
+    EXPECT_EQ(undone, fullRender());
+}
+
 TEST_F(ObjectsEditorTest, DeleteCutCopyPaste)
 {
     TDrawRectangle* a = rectangle(1000, 1000, 3000, 2000);
