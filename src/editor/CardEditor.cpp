@@ -760,6 +760,9 @@ void TCardEditor::FrameResize()
         const TLabelGeometry g = m_card->GetGeometry();
         CoordSystem() = TCoordSystem(g.width, g.height, width(), height());
         RefreshModifiers();
+        // The rulers' markers were placed while the base laid the plane out, on the old scale.
+        if (m_guides)
+            m_guides->PlaceHandles();
     }
 }
 

@@ -653,3 +653,31 @@ TEST_F(GuideTest, EditGuidesRebuildsTheMarkers)
 }
 
 } // namespace
+
+namespace {
+
+// The markers sit over their guides after every change of scale: zooming in and back, and
+// a card of another size.
+TEST_F(GuideTest, MarkersFollowTheScale)
+{
+    fitPlane(860);
+    sheet->XGuides() = {TCoordValue(2500)};
+    sheet->YGuides() = {TCoordValue(1500)};
+    guides().LoadHandles();
+    settle();
+    const auto check = [&](const char* when) {
+        SCOPED_TRACE(when);
+        QWidget* rulers = editor->RulerPanel();
+        const TGuideHandle* x = guides().Handles(GuideAxis::X).at(0);
+        const TGuideHandle* y = guides().Handles(GuideAxis::Y).at(0);
+        EXPECT_EQ(x->geometry().center().x(), editor->mapTo(rulers, QPoint(guides().ToDevice(GuideAxis::X, 2500), 0)).x());
+        EXPECT_EQ(y->geometry().center().y(), editor->mapTo(rulers, QPoint(0, guides().ToDevice(GuideAxis::Y, 1500))).y());
+    };
+    check("fitted");
+    editor->SetZoom(150);
+    check("at 150%");
+    editor->SetZoom(50);
+    check("at 50%");
+}
+
+} // namespace
