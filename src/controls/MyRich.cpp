@@ -3,6 +3,7 @@
 #include "platform/Application.h"
 
 #include <QClipboard>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHash>
 #include <QInputMethodEvent>
@@ -58,7 +59,9 @@ void TVerticalTextView::resizeEvent(QResizeEvent*)
 void TVerticalTextView::relayout()
 {
     if (!m_rawFont.isValid() || m_rawFontOf != font()) {
-        m_rawFont = QRawFont::fromFont(font());
+        // The face the font gives for Japanese: a Latin-only face, as the desktop's default
+        // may be, would draw every kana and kanji as an empty box.
+        m_rawFont = QRawFont::fromFont(font(), QFontDatabase::Japanese);
         m_rawFontOf = font();
         m_shaper = std::make_unique<VerticalShaper>(m_rawFont);
         m_blocks.clear();

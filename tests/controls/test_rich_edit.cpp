@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QInputMethodEvent>
@@ -56,6 +57,28 @@ TEST(MyRichEdit, VerticalColumnsRunRightToLeft)
     EXPECT_GT(inkInColumn(image, view->columnCentre(0), half), 20);
     EXPECT_GT(inkInColumn(image, view->columnCentre(1), half), 10);
     EXPECT_EQ(inkInColumn(image, view->columnCentre(3), half), 0);
+}
+
+// With a Latin-only face the columns still show Japanese: different characters draw
+// differently (a missing glyph would draw the same empty box for each).
+TEST(MyRichEdit, VerticalTextShowsJapaneseWhateverTheFace)
+{
+    Editor e;
+    QFont latin(QStringLiteral("DejaVu Sans"));
+    latin.setPixelSize(20);
+    e.edit.setFont(latin);
+    e.edit.SetEditStyle(TEditStyle::esVertical);
+    TVerticalTextView* view = e.edit.verticalView();
+    view->setFont(latin);
+    std::vector<QImage> shots;
+    for (const char16_t* text : {u"日", u"本"}) {
+        e.edit.setPlainText(QString::fromUtf16(text));
+        QApplication::processEvents();
+        shots.push_back(view->grab().toImage());
+    }
+    const qreal half = view->columnWidth() / 2;
+    EXPECT_GT(inkInColumn(shots[0], view->columnCentre(0), half), 20);
+    EXPECT_NE(shots[0], shots[1]);
 }
 
 TEST(MyRichEdit, LongParagraphsWrapIntoColumns)
