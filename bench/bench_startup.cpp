@@ -10,6 +10,7 @@
 
 #include "base/ProgramIdentity.h"
 #include "document/SheetObject.h"
+#include "platform/PaintProbe.h"
 #include "printing/PaperType.h"
 #include "support/PdfPrinterPaper.h"
 
@@ -29,7 +30,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <sys/stat.h>
-#include <time.h>
 
 namespace {
 
@@ -44,13 +44,6 @@ enum class Outcome { NotRun, Passed, OverTarget, Failed };
 Outcome outcome = Outcome::NotRun;
 
 QString home;  // the benchmark's own home folder, set up in main
-
-qint64 monotonicNs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
 
 void stopProcess(QProcess& process)
 {
@@ -139,7 +132,7 @@ std::optional<double> timeToFirstPaint(const QString& program, const QStringList
     process.setProcessEnvironment(env);
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    const qint64 started = monotonicNs();
+    const qint64 started = MonotonicNanoseconds();
     process.start(program, arguments);
     if (!process.waitForStarted(10000)) {
         *error = program + QStringLiteral(" did not start: ") + process.errorString();
@@ -199,7 +192,7 @@ void BM_StartupAgainstPlainWindow(benchmark::State& state)
     }
     std::vector<double> vrelTimes, referenceTimes;
     for (auto _ : state) {
-        const qint64 begin = monotonicNs();
+        const qint64 begin = MonotonicNanoseconds();
         for (int i = 0; i < Runs; ++i) {
             const auto ref = timeToFirstPaint(reference, {}, x.display(), &error);
             const auto own = ref ? timeToFirstPaint(vrel, {design}, x.display(), &error) : std::nullopt;
@@ -210,7 +203,7 @@ void BM_StartupAgainstPlainWindow(benchmark::State& state)
             referenceTimes.push_back(*ref);
             vrelTimes.push_back(*own);
         }
-        state.SetIterationTime(double(monotonicNs() - begin) / 1e9);
+        state.SetIterationTime(double(MonotonicNanoseconds() - begin) / 1e9);
     }
     const double own = median(vrelTimes), ref = median(referenceTimes);
     const double ratio = ref > 0 ? (own - SplashMs) / ref : 0;

@@ -35,9 +35,7 @@ protected:
 private:
     void record()
     {
-        timespec now{};
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        const qint64 ns = qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+        const qint64 ns = MonotonicNanoseconds();
         // Written under another name and renamed, so that a reader never sees half a number.
         QSaveFile file(m_path);
         if (file.open(QIODevice::WriteOnly)) {
@@ -53,6 +51,13 @@ private:
 };
 
 } // namespace
+
+qint64 MonotonicNanoseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
 
 void InstallPaintProbe(QWidget* window)
 {

@@ -1,6 +1,6 @@
 #pragma once
-// What the in-process tests of the main window share: letting queued work run, reading a saved
-// file, a one-card design (91 x 55 mm) written for them and the window showing it.
+// What the in-process tests of the main window share: letting queued work run, a one-card
+// design (91 x 55 mm) written for them and the window showing it.
 
 #include "app/VTMainForm.h"
 #include "base/ProgramIdentity.h"
@@ -10,7 +10,6 @@
 #include "support/TestSupport.h"
 
 #include <QApplication>
-#include <QFile>
 #include <functional>
 
 namespace programtest {
@@ -19,12 +18,6 @@ inline void settle()
 {
     for (int i = 0; i < 5; ++i)
         QApplication::processEvents();
-}
-
-inline QByteArray fileBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // Writes card.vtd into a fresh folder of that name: one card of 91 x 55 mm with a printable

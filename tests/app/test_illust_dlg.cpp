@@ -30,12 +30,7 @@
 
 namespace {
 
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
+using testsupport::writeFile;
 
 // A smooth photo-like picture: a reduced JPEG decode stays close to it everywhere.
 QImage gradient(int width, int height)

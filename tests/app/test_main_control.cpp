@@ -27,12 +27,7 @@ namespace {
 
 using programtest::settle;
 
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
+using testsupport::writeFile;
 
 // Drops the files on the widget at the point, as a drag from the file manager ends.
 bool dropFiles(QWidget* widget, const QStringList& files, QPoint point = QPoint(10, 10))
@@ -205,7 +200,7 @@ TEST_F(MainControlTest, ACancelledCloseChangesNothing)
     ASSERT_TRUE(window->OpenDesign(first));
     window->Sheet()->SetModified();
     const QString ini = Registry::filePath();
-    const QByteArray before = programtest::fileBytes(ini);
+    const QByteArray before = testsupport::readFile(ini);
     const bool existed = QFile::exists(ini);
     ScriptedUserPrompts prompts;
     prompts.queueAnswer(UserPrompts::IdCancel);
@@ -214,7 +209,7 @@ TEST_F(MainControlTest, ACancelledCloseChangesNothing)
     EXPECT_EQ(window->Sheet()->GetFileName(), first);
     EXPECT_TRUE(window->Sheet()->IsModified());
     EXPECT_EQ(QFile::exists(ini), existed);
-    EXPECT_EQ(programtest::fileBytes(ini), before);
+    EXPECT_EQ(testsupport::readFile(ini), before);
     EXPECT_EQ(prompts.log().size(), 1u);
 
     // Not saved: the window closes, the design is gone and the settings are written.

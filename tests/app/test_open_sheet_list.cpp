@@ -30,7 +30,7 @@
 
 namespace {
 
-using programtest::fileBytes;
+using testsupport::readFile;
 using programtest::settle;
 
 // A one-card sheet of the registered class, untitled, or written to path.
@@ -236,7 +236,7 @@ TEST_F(OpenSheetListTest, SaveAsOntoOpenAndExistingFiles)
 {
     const QString other = design(QStringLiteral("other.vtd"));
     const QString existing = design(QStringLiteral("existing.vtd"));
-    const QByteArray existingBytes = fileBytes(existing);
+    const QByteArray existingBytes = readFile(existing);
     list->AddSheet(makeSheet(other));
     TSheetObject* sheet = addModified(QStringLiteral("mine.vtd"));
     ScriptedUserPrompts prompts;
@@ -253,7 +253,7 @@ TEST_F(OpenSheetListTest, SaveAsOntoOpenAndExistingFiles)
     prompts.queueAnswer(UserPrompts::IdNo);
     EXPECT_FALSE(list->SaveSheetAs(sheet));
     EXPECT_EQ(prompts.texts().value(1), QStringLiteral("既存のファイルに上書きして良いのですね？"));
-    EXPECT_EQ(fileBytes(existing), existingBytes);
+    EXPECT_EQ(readFile(existing), existingBytes);
     prompts.queueOpenFile(existing);
     prompts.queueAnswer(UserPrompts::IdYes);
     EXPECT_TRUE(list->SaveSheetAs(sheet));
@@ -409,7 +409,7 @@ TEST_F(OpenSheetListTest, MainRoadFromANewDesignToTheSameBytes)
     const QString path = dir + QStringLiteral("/road.vtd");
     prompts.queueOpenFile(path);
     fileItem(w, "NewSaveItem")->trigger();
-    const QByteArray saved = fileBytes(path);
+    const QByteArray saved = readFile(path);
     ASSERT_GE(saved.size(), 8);
     EXPECT_EQ(saved.left(8), QByteArray("J&X-DT\x90\x01", 8));
     EXPECT_EQ(w.windowTitle(), QStringLiteral("VistrelⅡ - road"));
@@ -425,7 +425,7 @@ TEST_F(OpenSheetListTest, MainRoadFromANewDesignToTheSameBytes)
     QFile::remove(path);
     QApplication::setActiveWindow(&w);
     QTest::keyClick(&view, Qt::Key_S, Qt::ControlModifier);
-    EXPECT_EQ(fileBytes(path), saved);
+    EXPECT_EQ(readFile(path), saved);
     // Only the two file dialogs were shown.
     EXPECT_EQ(prompts.log().size(), 2u);
 }

@@ -24,11 +24,7 @@ namespace {
 // Longer than the double-click time: a click is delivered, and the next press is no second click.
 constexpr int PastDoubleClickMs = 800;
 
-QByteArray fileBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using testsupport::readFile;
 
 qint32 int32At(const QByteArray& bytes, int at)
 {
@@ -155,7 +151,7 @@ TEST_F(ProgramEditing, ClickDragFiveMillimetresAndSaveInTheRealWindow)
     objects.push_back(rectangle(placed));
     QSize cardSize;
     const QString path = writeDesign(QStringLiteral("moved.vtd"), std::move(objects), &cardSize);
-    const QByteArray original = fileBytes(path);
+    const QByteArray original = readFile(path);
     // Where the rectangle's edges lie in the file: the only record of that rectangle.
     MemoryStream rectRecord;
     placed.SaveToStream(rectRecord);
@@ -190,7 +186,7 @@ TEST_F(ProgramEditing, ClickDragFiveMillimetresAndSaveInTheRealWindow)
         15000));
     x.key(QStringLiteral("ctrl+s"));
     QByteArray saved;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return (saved = fileBytes(path)) != original; }, 20000)) << "not saved";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (saved = readFile(path)) != original; }, 20000)) << "not saved";
 
     ASSERT_EQ(saved.size(), original.size());
     // Left and right edges are the value fields of the rectangle record's two points.
@@ -223,7 +219,7 @@ TEST_F(ProgramEditing, CopyInOneProgramAndPasteInAnother)
     QSize cardSize;
     const QString from = writeDesign(QStringLiteral("from.vtd"), std::move(objects), &cardSize);
     const QString to = writeDesign(QStringLiteral("to.vtd"), {}, &cardSize);
-    const QByteArray toOriginal = fileBytes(to);
+    const QByteArray toOriginal = readFile(to);
 
     xtest::VirtualScreen x;
     QString error;
@@ -247,7 +243,7 @@ TEST_F(ProgramEditing, CopyInOneProgramAndPasteInAnother)
         [&](const QImage& screen) { return screen.pixel(second->center()) == rgbOf(FillColour); }, 20000);
     EXPECT_TRUE(pasted) << "nothing pasted";
     x.key(QStringLiteral("ctrl+s"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return fileBytes(to) != toOriginal; }, 20000)) << "not saved";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return readFile(to) != toOriginal; }, 20000)) << "not saved";
 
     std::unique_ptr<TSheetObject> result = TSheetObject::OpenFile(to);
     ASSERT_NE(result, nullptr);

@@ -13,7 +13,7 @@
 
 namespace {
 
-using programtest::fileBytes;
+using testsupport::readFile;
 
 // Focuses the window named text (there is no window manager) and types the keys.
 bool keysTo(const xtest::VirtualScreen& x, const QString& text, const QStringList& keys)
@@ -73,7 +73,7 @@ TEST(ProgramFilesOnScreen, NewSaveAsCloseOpenSave)
     EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(path); }, 20000));
     EXPECT_NE(x.waitForWindow(QStringLiteral(" - road"), 20000), 0u);
     keepScreen(x, "files-saved.png");
-    const QByteArray saved = fileBytes(path);
+    const QByteArray saved = readFile(path);
     ASSERT_GE(saved.size(), 8);
     EXPECT_EQ(saved.left(8), QByteArray("J&X-DT\x90\x01", 8));
 
@@ -91,7 +91,7 @@ TEST(ProgramFilesOnScreen, NewSaveAsCloseOpenSave)
     ASSERT_TRUE(QFile::remove(path));
     ASSERT_TRUE(keysTo(x, QStringLiteral(" - road"), {QStringLiteral("ctrl+s")}));
     EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(path); }, 20000));
-    EXPECT_EQ(fileBytes(path), saved);
+    EXPECT_EQ(readFile(path), saved);
     xtest::VirtualScreen::stop(program);
 }
 

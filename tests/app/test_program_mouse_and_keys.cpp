@@ -27,7 +27,7 @@
 namespace {
 
 using programtest::settle;
-using programtest::fileBytes;
+using testsupport::readFile;
 
 TEST(MainWindowMouseAndKeys, DragFiveMillimetresUndoRedoAndSave)
 {
@@ -41,7 +41,7 @@ TEST(MainWindowMouseAndKeys, DragFiveMillimetresUndoRedoAndSave)
     });
     ASSERT_FALSE(path.isEmpty());
     const QString dir = QFileInfo(path).path();
-    const QByteArray original = fileBytes(path);
+    const QByteArray original = readFile(path);
 
     ScriptedUserPrompts prompts;
     ManualTickSource clock;
@@ -96,7 +96,7 @@ TEST(MainWindowMouseAndKeys, DragFiveMillimetresUndoRedoAndSave)
 
     QTest::keyClick(handle, Qt::Key_S, Qt::ControlModifier);
     settle();
-    const QByteArray saved = fileBytes(path);
+    const QByteArray saved = readFile(path);
     EXPECT_NE(saved, original);
 
     // The original with only that object moved, saved elsewhere, gives the same bytes.
@@ -109,7 +109,7 @@ TEST(MainWindowMouseAndKeys, DragFiveMillimetresUndoRedoAndSave)
     ASSERT_NE(reference, nullptr);
     static_cast<TTestRect*>(reference->FrontCards()[0]->GetObject(1))->Rect().Offset(dx, 0);
     ASSERT_TRUE(reference->SaveAs(dir + QStringLiteral("/reference.vtd")));
-    EXPECT_EQ(saved, fileBytes(dir + QStringLiteral("/reference.vtd")));
+    EXPECT_EQ(saved, readFile(dir + QStringLiteral("/reference.vtd")));
     EXPECT_TRUE(prompts.log().empty());
     SheetManager().SetSheetClass<TSheetObject>();
 }

@@ -37,12 +37,7 @@ namespace {
 
 using programtest::settle;
 
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
+using testsupport::writeFile;
 
 TEST(MainWindowPictures, ThePictureToolPlacesAChosenFile)
 {

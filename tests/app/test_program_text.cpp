@@ -74,7 +74,7 @@ TEST(MainWindowText, TypedInPlaceEditedAgainAndSaved)
         EXPECT_EQ(text->Lines(), std::vector<Cp932String>{Cp932String::fromAscii("A")});
         // The new object is selected; a click on it edits it again, and Ctrl+S in the editor
         // is typed into the text, not a save.
-        const QByteArray saved = programtest::fileBytes(path);
+        const QByteArray saved = testsupport::readFile(path);
         const QPoint middle = text->GetBoundingBox(view.CoordSystem()).toQRect().center();
         view.ClearSelection();
         view.AddSelection(text);
@@ -85,7 +85,7 @@ TEST(MainWindowText, TypedInPlaceEditedAgainAndSaved)
         ASSERT_TRUE(QTest::qWaitFor([&] { return popup->isActiveWindow(); }));
         QTest::keyClicks(edit, QStringLiteral("B"));
         QTest::keyClick(edit, Qt::Key_S, Qt::ControlModifier);
-        EXPECT_EQ(programtest::fileBytes(path), saved);
+        EXPECT_EQ(testsupport::readFile(path), saved);
         // A click elsewhere in the window commits.
         const QPoint elsewhere(view.width() - 10, view.height() - 10);
         QTest::mouseClick(handle, Qt::LeftButton, {}, onWindow(elsewhere));
@@ -110,6 +110,6 @@ TEST(MainWindowText, TypedInPlaceEditedAgainAndSaved)
     MemoryStream record;
     text->SaveToStream(record, nullptr);
     EXPECT_EQ(record.size(), 156 + font.size() + 2);
-    EXPECT_TRUE(programtest::fileBytes(path).contains(record.data()));
+    EXPECT_TRUE(testsupport::readFile(path).contains(record.data()));
     EnsureTestRegistry();
 }

@@ -130,11 +130,7 @@ void writeJunk(const QString& path)
     file.write("J&X-DT\x90\x01not a design", 18);
 }
 
-QByteArray fileBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using testsupport::readFile;
 
 QStringList captions(const QListWidget& list)
 {
@@ -582,7 +578,7 @@ TEST_F(UserTemplateTest, SelectingFillsTheNameAndTypingEnablesOK)
 
 TEST_F(UserTemplateTest, OKSavesACopyAndAsksBeforeOverwriting)
 {
-    const QByteArray mineBefore = fileBytes(folder + QStringLiteral("/Mine.VTD"));
+    const QByteArray mineBefore = readFile(folder + QStringLiteral("/Mine.VTD"));
     struct Case {
         const char* name;
         QString typed;
@@ -623,7 +619,7 @@ TEST_F(UserTemplateTest, OKSavesACopyAndAsksBeforeOverwriting)
             ASSERT_NE(saved, nullptr);
             EXPECT_EQ(saved->FrontCards()[0]->GetBackImage().GetColor(), 0x00FEDCBAu);
         } else {
-            EXPECT_EQ(fileBytes(path), mineBefore);
+            EXPECT_EQ(readFile(path), mineBefore);
         }
     }
     EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/own.VTD")));

@@ -104,5 +104,5 @@ TEST(TextObjectInputMethod, DISABLED_InARealWindow)
     TCardObject& card = *window.Sheet()->FrontCards()[0];
     ASSERT_EQ(card.ObjectCount(), 1);
     ASSERT_TRUE(window.SaveDesign());
-    EXPECT_TRUE(programtest::fileBytes(path).contains(QByteArray("\x82\xA9\x82\xF1\x82\xB6")));
+    EXPECT_TRUE(testsupport::readFile(path).contains(QByteArray("\x82\xA9\x82\xF1\x82\xB6")));
 }

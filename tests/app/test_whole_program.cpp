@@ -297,6 +297,17 @@ TEST_F(WholeProgram, FirstStartDrawSaveReopenAndPrint)
     // 新規に作成する, the paper dialog's OK on the default printer's paper.
     QProcess* program = startProgram(x, home, queue, {});
     ASSERT_NE(program, nullptr);
+    // 終了 from the keyboard: the program ends normally and keeps the window's place.
+    const auto endProgram = [&](const char* step, const QRect& placement) {
+        x.key(QStringLiteral("alt+x"));
+        ASSERT_TRUE(program->waitForFinished(30000)) << kept(step);
+        EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program->exitCode(), 0);
+        TEnvMainSetting stored;
+        readPlacement(config, stored);
+        EXPECT_EQ(rectOf(stored), placement);
+        EXPECT_FALSE(stored.Maximized);
+    };
     ASSERT_NE(focus(QStringLiteral("^VistrelⅡ$"), 90000), 0u) << "no start dialog: " << kept("start");
     EXPECT_TRUE(QDir(home + QStringLiteral("/Documents/VistrelⅡ/Illust")).exists());
     x.key(QStringLiteral("alt+n"));
@@ -379,16 +390,7 @@ TEST_F(WholeProgram, FirstStartDrawSaveReopenAndPrint)
     x.key(QStringLiteral("Return"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(design); }, 20000)) << "not saved: " << kept("saved");
     ASSERT_NE(focus(caption), 0u) << kept("saved-caption");
-    x.key(QStringLiteral("alt+x"));
-    ASSERT_TRUE(program->waitForFinished(30000)) << kept("first-exit");
-    EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(program->exitCode(), 0);
-    {
-        TEnvMainSetting stored;
-        readPlacement(config, stored);
-        EXPECT_EQ(rectOf(stored), Placement);
-        EXPECT_FALSE(stored.Maximized);
-    }
+    ASSERT_NO_FATAL_FAILURE(endProgram("first-exit", Placement));
 
     // Started with the saved file: its name in the caption; printed through the print dialog.
     QDir pdfDir(pdfOut);
@@ -420,16 +422,7 @@ TEST_F(WholeProgram, FirstStartDrawSaveReopenAndPrint)
     const QRect moved = Placement.adjusted(30, 20, -10, -30);
     ASSERT_TRUE(x.placeWindow(reopened, moved, 15000));
     ASSERT_NE(focus(caption), 0u);
-    x.key(QStringLiteral("alt+x"));
-    ASSERT_TRUE(program->waitForFinished(30000)) << kept("second-exit");
-    EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(program->exitCode(), 0);
-    {
-        TEnvMainSetting stored;
-        readPlacement(config, stored);
-        EXPECT_EQ(rectOf(stored), moved);
-        EXPECT_FALSE(stored.Maximized);
-    }
+    ASSERT_NO_FATAL_FAILURE(endProgram("second-exit", moved));
     QFile settings(config + QStringLiteral("/vrel/registry.ini"));
     ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
     EXPECT_TRUE(settings.readAll().contains("\"SystemInfo\""));
