@@ -24,7 +24,10 @@ TEST_PACKAGES=(
   shared-mime-info desktop-file-utils
 )
 FUZZ_PACKAGES=(clang libclang-rt-dev)
-FUZZ_TARGETS=(design picture gif dib metafile)
+FUZZ_TARGETS=(design picture gif dib metafile draw paste ole text)
+# Targets whose inputs need more room than libFuzzer gives by default: a compound file of a
+# few hundred directory entries.
+declare -A FUZZ_MAX_LEN=([ole]=65536)
 
 install_missing() {
   local missing=() p
@@ -94,7 +97,9 @@ case "${1:-}" in
     # New inputs go to corpus/<target>/, which a later run starts from.
     for t in "${targets[@]}"; do
       mkdir -p "$out/corpus/$t" "$out/findings/$t"
-      "$out/bin/fuzz_$t" "$out/corpus/$t" "$out/seeds/$t" tests/data/fuzz/$t \
+      options=()
+      [ -z "${FUZZ_MAX_LEN[$t]:-}" ] || options+=(-max_len="${FUZZ_MAX_LEN[$t]}")
+      "$out/bin/fuzz_$t" "$out/corpus/$t" "$out/seeds/$t" tests/data/fuzz/$t "${options[@]}" \
         -fork=1 -ignore_crashes=1 -ignore_ooms=1 -ignore_timeouts=1 \
         -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
         -artifact_prefix="$out/findings/$t/" -print_final_stats=1 \

@@ -3,6 +3,7 @@
 #include "base/GraphicsOpe.h"
 
 #include <QImage>
+#include <algorithm>
 #include <cmath>
 #include <climits>
 #include <cstring>
@@ -15,14 +16,14 @@ constexpr long long kChunkPixels = 640000;
 
 } // namespace
 
-ColorRef GradientColorAt(ColorRef start, ColorRef end, int p, int e)
+ColorRef GradientColorAt(ColorRef start, ColorRef end, qint64 p, qint64 e)
 {
     if (e == 0)
         return start;
     auto channel = [&](int shift) {
         const long long s = (start >> shift) & 0xFF;
         const long long d = static_cast<long long>((end >> shift) & 0xFF) - s;
-        return ColorRef((s + (long long)p * d / e) & 0xFF) << shift;
+        return ColorRef((s + p * d / e) & 0xFF) << shift;
     };
     return channel(0) | channel(8) | channel(16);
 }
@@ -158,9 +159,17 @@ void TGradPainter::paintDiagonal(Canvas& canvas)
     }
 }
 
-// Patterns 4 and 5: shapes shrinking towards the centre.
+// Patterns 4 and 5: shapes shrinking towards the centre, each drawn over the one before.
+// A ring shows only where no later ring covers it, so the rings that can show are those from
+// the last one covering the whole clip inwards to the last one that meets the clip; of those,
+// a ring of the colour of the ring before it changes nothing. Only the first ring of each
+// colour is drawn: never more rings than distinct colours, whatever the size of the shape.
 void TGradPainter::paintConcentric(Canvas& canvas)
 {
+    DeviceRect clip;
+    if (canvas.clipBox(clip) == RegionType::NullRegion)
+        return;
+
     CanvasPen pen = canvas.pen();
     pen.style = PenStyle::Clear;
     pen.width = 0;
@@ -170,34 +179,119 @@ void TGradPainter::paintConcentric(Canvas& canvas)
     brush.style = BrushStyle::Solid;
     brush.pattern = QImage();
 
-    TRect r = bounds;
+    struct Box {
+        long long left, top, right, bottom;
+    };
+    Box r{bounds.left, bounds.top, bounds.right, bounds.bottom};
+    const long long boundsWidth = r.right - r.left;
+    const long long boundsHeight = r.bottom - r.top;
     if (pattern == 5 && !ellipse) {
         // Ellipses through the box's corners, so the outermost one covers them.
-        const long long cx = ((long long)bounds.left + bounds.right) / 2;
-        const long long cy = ((long long)bounds.top + bounds.bottom) / 2;
-        const long long dx = std::llround(std::sqrt(2.0L) * (bounds.width() / 2.0L));
-        const long long dy = std::llround(std::sqrt(2.0L) * (bounds.height() / 2.0L));
-        r = {qint32(cx - dx), qint32(cy - dy), qint32(cx + dx), qint32(cy + dy)};
+        const long long cx = (r.left + r.right) / 2;
+        const long long cy = (r.top + r.bottom) / 2;
+        const long long dx = std::llround(std::sqrt(2.0L) * (boundsWidth / 2.0L));
+        const long long dy = std::llround(std::sqrt(2.0L) * (boundsHeight / 2.0L));
+        r = {cx - dx, cy - dy, cx + dx, cy + dy};
     }
-    const long long hx = ((long long)r.right - r.left) / 2;
-    const long long hy = ((long long)r.bottom - r.top) / 2;
+    const long long hx = (r.right - r.left) / 2;
+    const long long hy = (r.bottom - r.top) / 2;
     const bool alongX = hy < hx;
     const long long major = alongX ? hx : hy;
     const long long minor = alongX ? hy : hx;
-    const int band = GradientBandWidth(fixedBands, alongX ? bounds.width() : bounds.height());
-    for (long long b = 0; b < major; b += band) {
+    if (major <= 0)
+        return;
+    const long long band = GradientBandWidth(fixedBands, int(std::min<long long>(alongX ? boundsWidth : boundsHeight, INT_MAX)));
+    const long long rings = (major + band - 1) / band;  // rings at b = 0, band, 2 band, ... below major
+
+    auto shapeOf = [&](long long ring) {
+        const long long b = ring * band;
         const long long c = b * minor / major;
         const long long bx = alongX ? b : c;
         const long long by = alongX ? c : b;
-        const DeviceRect shape{qint32(r.left + bx), qint32(r.top + by), qint32(r.right - bx), qint32(r.bottom - by)};
-        if (shape.right < shape.left || shape.bottom < shape.top)
+        return Box{r.left + bx, r.top + by, r.right - bx, r.bottom - by};
+    };
+    auto inverted = [](const Box& s) { return s.right < s.left || s.bottom < s.top; };
+    // The tests leave two pixels to spare, so that the drawn shape, whose edge pixels may fall
+    // either way, covers or misses the clip as the exact shape does.
+    constexpr long long spare = 2;
+    const Box area{(long long)clip.left - spare, (long long)clip.top - spare, (long long)clip.right + spare,
+                   (long long)clip.bottom + spare};
+    auto covers = [&](const Box& s) {
+        if (inverted(s) || s.left > area.left || s.top > area.top || s.right < area.right || s.bottom < area.bottom)
+            return false;
+        if (pattern == 4)
+            return true;
+        // An ellipse holds the box when it holds its four corners.
+        const long double cx = (s.left + s.right) / 2.0L, cy = (s.top + s.bottom) / 2.0L;
+        const long double ax = (s.right - s.left) / 2.0L, ay = (s.bottom - s.top) / 2.0L;
+        if (ax <= 0 || ay <= 0)
+            return false;
+        for (const long long x : {area.left, area.right})
+            for (const long long y : {area.top, area.bottom}) {
+                const long double u = (x - cx) / ax, v = (y - cy) / ay;
+                if (u * u + v * v > 1)
+                    return false;
+            }
+        return true;
+    };
+    auto meets = [&](const Box& s) {
+        if (!(s.left < area.right && area.left < s.right && s.top < area.bottom && area.top < s.bottom))
+            return false;
+        if (pattern == 4)
+            return true;
+        // An ellipse meets the box when it holds the box's point nearest its centre.
+        const long double cx = (s.left + s.right) / 2.0L, cy = (s.top + s.bottom) / 2.0L;
+        const long double ax = (s.right - s.left) / 2.0L, ay = (s.bottom - s.top) / 2.0L;
+        if (ax <= 0 || ay <= 0)
+            return true;
+        const long double x = std::clamp<long double>(cx, area.left, area.right);
+        const long double y = std::clamp<long double>(cy, area.top, area.bottom);
+        const long double u = (x - cx) / ax, v = (y - cy) / ay;
+        return u * u + v * v <= 1;
+    };
+
+    // The last ring that covers the clip (the rings are nested, so those before it do too).
+    long long first = 0;
+    for (long long lo = 0, hi = rings - 1; lo <= hi;) {
+        const long long mid = lo + (hi - lo) / 2;
+        if (covers(shapeOf(mid))) {
+            first = mid;
+            lo = mid + 1;
+        } else {
+            hi = mid - 1;
+        }
+    }
+
+    // The first position after b at which a channel's colour changes.
+    const long long deltas[3] = {
+        std::llabs((long long)((endColor >> 0) & 0xFF) - (long long)((startColor >> 0) & 0xFF)),
+        std::llabs((long long)((endColor >> 8) & 0xFF) - (long long)((startColor >> 8) & 0xFF)),
+        std::llabs((long long)((endColor >> 16) & 0xFF) - (long long)((startColor >> 16) & 0xFF))};
+    auto nextChange = [&](long long b) {
+        long long next = LLONG_MAX;
+        for (const long long d : deltas)
+            if (d != 0)
+                next = std::min(next, ((b * d / major + 1) * major + d - 1) / d);
+        return next;
+    };
+
+    for (long long ring = first; ring < rings;) {
+        const Box s = shapeOf(ring);
+        if (inverted(s) || !meets(s))
             break;
-        brush.color = GradientColorAt(startColor, endColor, int(b), int(major));
+        const long long b = ring * band;
+        brush.color = GradientColorAt(startColor, endColor, b, major);
         canvas.setBrush(brush);
+        auto device = [](long long v) { return qint32(std::clamp<long long>(v, INT_MIN, INT_MAX)); };
+        const DeviceRect shape{device(s.left), device(s.top), device(s.right), device(s.bottom)};
         if (pattern == 4)
             canvas.rectangle(shape);
         else
             canvas.ellipse(shape);
+        const long long change = nextChange(b);
+        if (change >= major)
+            break;
+        ring = std::max(ring + 1, (change + band - 1) / band);
     }
 }
 

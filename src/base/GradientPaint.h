@@ -15,7 +15,7 @@
 
 // The colour at position p of extent e: each channel start + p * (end - start) / e, the
 // division truncated; the start colour for an empty extent.
-ColorRef GradientColorAt(ColorRef start, ColorRef end, int p, int e);
+ColorRef GradientColorAt(ColorRef start, ColorRef end, qint64 p, qint64 e);
 // Width of a band over extent e.
 int GradientBandWidth(bool fixedBands, int e);
 

@@ -2,6 +2,8 @@
 
 #include <QtEndian>
 
+#include <algorithm>
+
 namespace {
 
 constexpr quint32 EndOfChain = 0xFFFFFFFE;
@@ -50,19 +52,26 @@ QByteArray CompoundFile::sectorBytes(quint32 sector) const
     return out;
 }
 
+// The cost of a chain is its own length, never the table's: a file with many small streams
+// reads in time linear in its size.
 std::vector<quint32> CompoundFile::chain(quint32 start, const std::vector<quint32>& table, quint64 limit) const
 {
+    // A chain of distinct sectors holds no more sectors than there are numbers below the limit.
+    const quint64 most = std::min<quint64>(table.size(), limit);
     std::vector<quint32> sectors;
-    std::vector<bool> seen(table.size(), false);
     for (quint32 s = start; s != EndOfChain;) {
         if (s >= table.size() || s >= limit)
             damaged();
-        if (seen[s])
+        if (sectors.size() >= most)
             damaged(); // the chain runs in a circle
-        seen[s] = true;
         sectors.push_back(s);
         s = table[s];
     }
+    // A sector met twice: the chain runs in a circle.
+    std::vector<quint32> sorted = sectors;
+    std::sort(sorted.begin(), sorted.end());
+    if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end())
+        damaged();
     return sectors;
 }
 
@@ -212,6 +221,15 @@ CompoundFile CompoundFile::parse(const QByteArray& bytes)
     if (root.size > 0)
         file.m_miniStream = file.readChain(root.start, root.size, false);
     file.m_rootChildren = file.childrenOf(0);
+    for (quint32 id : file.m_rootChildren) {
+        const Entry& e = file.m_entries[id];
+        // The first stream of a name is the one found, as a search in directory order finds it.
+        if (e.type == Stream) {
+            const QString key = e.name.toCaseFolded();
+            if (!file.m_rootStreams.contains(key))
+                file.m_rootStreams.insert(key, id);
+        }
+    }
     return file;
 }
 
@@ -226,10 +244,9 @@ QStringList CompoundFile::rootStreamNames() const
 
 std::optional<QByteArray> CompoundFile::readRootStream(const QString& name) const
 {
-    for (quint32 id : m_rootChildren) {
-        const Entry& e = m_entries[id];
-        if (e.type == Stream && e.name.compare(name, Qt::CaseInsensitive) == 0)
-            return readChain(e.start, e.size, e.size < m_miniCutoff);
-    }
-    return std::nullopt;
+    const auto found = m_rootStreams.constFind(name.toCaseFolded());
+    if (found == m_rootStreams.constEnd())
+        return std::nullopt;
+    const Entry& e = m_entries[*found];
+    return readChain(e.start, e.size, e.size < m_miniCutoff);
 }

@@ -9,6 +9,7 @@
 #include "platform/Exception.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <optional>
 #include <vector>
@@ -64,4 +65,5 @@ private:
     std::vector<Entry> m_entries;
     QByteArray m_miniStream;
     std::vector<quint32> m_rootChildren;
+    QHash<QString, quint32> m_rootStreams;  // case-folded name -> entry of the root's streams
 };

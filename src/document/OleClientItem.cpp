@@ -18,6 +18,9 @@
 #include <QUrl>
 #include <QtEndian>
 
+#include <cstdlib>
+#include <limits>
+
 namespace {
 
 constexpr quint32 BdocMagic = 0x434F4442; // "BDOC"
@@ -244,9 +247,15 @@ TOleObjectView ReadOleObjectView(const CompoundFile& file, quint32 aspect)
     }
     if (chosen) {
         view.picture = std::move(chosenPicture);
-        // The extent is never negative; a metafile may store it with a sign.
-        view.extentWidth = qAbs(chosen->width);
-        view.extentHeight = qAbs(chosen->height);
+        // The extent is never negative; a metafile may store it with a sign. A magnitude no
+        // 32-bit length holds (that of the most negative number) is no extent at all: the
+        // object then gives none.
+        const qint64 width = std::abs(qint64(chosen->width));
+        const qint64 height = std::abs(qint64(chosen->height));
+        if (width <= std::numeric_limits<qint32>::max() && height <= std::numeric_limits<qint32>::max()) {
+            view.extentWidth = qint32(width);
+            view.extentHeight = qint32(height);
+        }
     }
     return view;
 }

@@ -17,6 +17,26 @@ namespace {
 
 constexpr int kHuge = 1 << 24;
 
+// Device coordinates are held at 2^29 pixels, well inside int range, before they become whole
+// pixels: a point mapped far off the device (a damaged extent, a huge scale) stays a number
+// that bounding boxes, pen reaches, region offsets and sizes can be computed with.
+constexpr qreal kDeviceLimit = qreal(1 << 29);
+
+int wholeDevicePixel(qreal v)
+{
+    if (std::isnan(v))
+        return 0;
+    return int(std::floor(std::clamp(v, -kDeviceLimit, kDeviceLimit) + 0.5));
+}
+
+// Everything a device region may reach: a region kept within it can be moved by any held
+// offset without its coordinates leaving int range.
+const QRect& deviceLimitRect()
+{
+    static const QRect limit(-(1 << 29), -(1 << 29), 1 << 30, 1 << 30);
+    return limit;
+}
+
 // Pen mixes whose result depends on what is below.
 bool readsDestination(int rop2)
 {
@@ -565,8 +585,8 @@ void MetafilePlayer::setClip(std::optional<QRegion> clip)
 QRect MetafilePlayer::deviceRect(const QRectF& logical) const
 {
     const QRectF d = m_full.mapRect(logical.normalized());
-    auto whole = [](qreal v) { return int(std::floor(std::clamp<qreal>(v, -kHuge, kHuge) + 0.5)); };
-    const int l = whole(d.left()), t = whole(d.top()), r = whole(d.right()), b = whole(d.bottom());
+    const int l = wholeDevicePixel(d.left()), t = wholeDevicePixel(d.top()), r = wholeDevicePixel(d.right()),
+              b = wholeDevicePixel(d.bottom());
     return QRect(l, t, r - l, b - t);
 }
 
@@ -576,7 +596,8 @@ QRegion MetafilePlayer::regionOf(const MetafileRegion& region) const
     const QTransform& t = region.device ? m_device : m_full;
     for (const QRect& r : region.rects) {
         const QRectF d = t.mapRect(QRectF(r).normalized());
-        const int l = qRound(d.left()), tp = qRound(d.top()), rt = qRound(d.right()), b = qRound(d.bottom());
+        const int l = wholeDevicePixel(d.left()), tp = wholeDevicePixel(d.top()), rt = wholeDevicePixel(d.right()),
+                  b = wholeDevicePixel(d.bottom());
         if (rt > l && b > tp)
             out += QRect(l, tp, rt - l, b - tp);
     }
@@ -799,16 +820,6 @@ void MetafilePlayer::lineTo(QPoint p)
 
 // Device points rounded to whole pixels, as the device calls place them; aliased drawing at
 // whole coordinates covers the pixel to the right of and below each point.
-// Points mapped far off the device (a damaged extent, a huge scale) are held at 2^29 pixels,
-// well inside int range, so that bounding boxes and pen reaches around them cannot overflow.
-static int wholeDevicePixel(qreal v)
-{
-    constexpr qreal limit = qreal(1 << 29);
-    if (std::isnan(v))
-        return 0;
-    return int(std::floor(std::clamp(v, -limit, limit) + 0.5));
-}
-
 QPolygon MetafilePlayer::devicePoints(const std::vector<QPoint>& points) const
 {
     QPolygon poly;
@@ -1200,7 +1211,8 @@ void MetafilePlayer::offsetClipRgn(int dx, int dy)
     if (!m_state.clip)
         return;
     const QPointF d = m_full.map(QPointF(dx, dy)) - m_full.map(QPointF(0, 0));
-    setClip(m_state.clip->translated(qRound(d.x()), qRound(d.y())));
+    // The moved clip is cut back to the held range, so that offsets can follow one another.
+    setClip(m_state.clip->translated(wholeDevicePixel(d.x()), wholeDevicePixel(d.y())) & deviceLimitRect());
 }
 
 void MetafilePlayer::selectClipRegion(const MetafileRegion& region, int mode)
@@ -1238,7 +1250,8 @@ void MetafilePlayer::frameRegion(const MetafileRegion& region, uint32_t brush, i
 {
     const QRegion r = regionOf(region);
     const QPointF d = m_full.map(QPointF(width, height)) - m_full.map(QPointF(0, 0));
-    const int w = std::clamp(qRound(std::abs(d.x())), 1, 4096), h = std::clamp(qRound(std::abs(d.y())), 1, 4096);
+    const int w = std::clamp(wholeDevicePixel(std::abs(d.x())), 1, 4096),
+              h = std::clamp(wholeDevicePixel(std::abs(d.y())), 1, 4096);
     const QRegion inner = r.translated(w, 0) & r.translated(-w, 0) & r.translated(0, h) & r.translated(0, -h);
     MetafileRegion frame;
     frame.device = true;

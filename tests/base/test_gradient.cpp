@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
+
 namespace {
 
 constexpr ColorRef kRed = 0x0000FF;
@@ -301,4 +304,130 @@ TEST(Gradient, ShapesFarTallerThanTheCanvasAreFilledWhereTheyShow)
     EXPECT_EQ(Region::ellipse(rect, &window).boundingRect(), window);
     EXPECT_EQ(Region::roundRect(rect, 60, 60, &window).boundingRect(), window);
     EXPECT_EQ(Region::ellipse(rect, &window).type(), RegionType::SimpleRegion);
+}
+
+namespace {
+
+// A canvas that counts the shapes it is asked to draw.
+class CountingCanvas : public ImageCanvas {
+public:
+    using ImageCanvas::ImageCanvas;
+    void ellipse(const DeviceRect& rect) override
+    {
+        ++shapes;
+        ImageCanvas::ellipse(rect);
+    }
+    void rectangle(const DeviceRect& rect) override
+    {
+        ++shapes;
+        ImageCanvas::rectangle(rect);
+    }
+    int shapes = 0;
+};
+
+// Concentric patterns drawn ring by ring, every ring over the whole shape, as the pattern
+// defines them: the picture the drawing of only the visible rings must match.
+QImage concentricRingByRing(int kind, int pattern, const TRect& rect, bool fixedBands, ColorRef start, ColorRef end,
+                            QSize size, const DeviceRect& clip)
+{
+    QImage img = whiteImage(size.width(), size.height());
+    ImageCanvas canvas(img);
+    const Region within = Region::rect(clip);
+    canvas.selectClipRegion(&within);
+    const Region shape = kind == 2 ? Region::ellipse(rect) : Region::rect(rect);
+    canvas.extSelectClipRegion(&shape, Region::CombineMode::And);
+    CanvasPen pen;
+    pen.style = PenStyle::Clear;
+    pen.width = 0;
+    canvas.setPen(pen);
+    long long l = rect.left, t = rect.top, r = rect.right, b = rect.bottom;
+    if (pattern == 5 && kind != 2) {
+        const long long cx = (l + r) / 2, cy = (t + b) / 2;
+        const long long dx = std::llround(std::sqrt(2.0L) * ((r - l) / 2.0L));
+        const long long dy = std::llround(std::sqrt(2.0L) * ((b - t) / 2.0L));
+        l = cx - dx, t = cy - dy, r = cx + dx, b = cy + dy;
+    }
+    const long long hx = (r - l) / 2, hy = (b - t) / 2;
+    const bool alongX = hy < hx;
+    const long long major = alongX ? hx : hy, minor = alongX ? hy : hx;
+    const int band = GradientBandWidth(fixedBands, alongX ? rect.width() : rect.height());
+    for (long long p = 0; p < major; p += band) {
+        const long long c = p * minor / major;
+        const long long bx = alongX ? p : c, by = alongX ? c : p;
+        const DeviceRect ring{qint32(l + bx), qint32(t + by), qint32(r - bx), qint32(b - by)};
+        if (ring.right < ring.left || ring.bottom < ring.top)
+            break;
+        CanvasBrush brush;
+        brush.color = GradientColorAt(start, end, p, major);
+        canvas.setBrush(brush);
+        if (pattern == 4)
+            canvas.rectangle(ring);
+        else
+            canvas.ellipse(ring);
+    }
+    return img;
+}
+
+} // namespace
+
+TEST(Gradient, ConcentricRingsAreDrawnOnlyWhereTheyShowAndOncePerColour)
+{
+    struct Case {
+        const char* name;
+        int kind, pattern;
+        TRect rect;
+        bool fixedBands;
+        ColorRef start, end;
+        DeviceRect clip;
+    };
+    const QSize size(120, 90);
+    const DeviceRect whole{0, 0, 120, 90};
+    const Case cases[] = {
+        {"rectangles, whole", 0, 4, {4, 6, 114, 86}, false, kRed, kBlue, whole},
+        {"rectangles, fixed bands, tall", 0, 4, {30, 2, 80, 88}, true, 0x00FF00, 0x0000FF, whole},
+        {"ellipse, whole", 2, 5, {3, 5, 117, 85}, true, kRed, kBlue, whole},
+        {"ellipses on a rectangle, corner window", 0, 5, {10, 10, 110, 80}, true, kRed, kBlue, {70, 50, 120, 90}},
+        {"ellipse, window off centre", 2, 5, {-40, -60, 200, 150}, true, 0x204060, 0xF0E0D0, {5, 5, 60, 40}},
+        {"ellipse, window inside the middle rings", 2, 5, {-300, -200, 420, 290}, true, kRed, kBlue, {40, 30, 80, 60}},
+        {"ellipse, few colours, many rings", 2, 5, {-500, -400, 620, 490}, true, 0x101010, 0x141414, whole},
+        {"rectangles far larger than the canvas", 0, 4, {-3000, -2500, 3120, 2590}, true, 0x00FFFF, kBlue, whole},
+        {"one colour", 2, 5, {3, 5, 117, 85}, true, kRed, kRed, whole},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage expected =
+            concentricRingByRing(c.kind, c.pattern, c.rect, c.fixedBands, c.start, c.end, size, c.clip);
+        QImage img = whiteImage(size.width(), size.height());
+        CountingCanvas canvas(img);
+        const Region within = Region::rect(c.clip);
+        canvas.selectClipRegion(&within);
+        CanvasPen pen;
+        pen.width = 0;
+        canvas.setPen(pen);
+        GradientShape(c.kind, c.pattern, canvas, c.rect, c.fixedBands, c.start, c.end);
+        EXPECT_EQ(img, expected);
+        // Never more shapes than colours the pattern has.
+        int colours = 1;
+        for (int shift : {0, 8, 16})
+            colours += std::abs(int((c.end >> shift) & 0xFF) - int((c.start >> shift) & 0xFF));
+        EXPECT_LE(canvas.shapes, colours);
+    }
+}
+
+TEST(Gradient, ConcentricEllipseFarLargerThanTheCardDrawsAFewRings)
+{
+    // An ellipse of 193,000 pixels (164 m at 30 dpi) with 10-pixel bands has 9,650 rings; a
+    // 100 by 100 canvas looking at its middle, its edge and past it needs a few of them.
+    const TRect rect{-96500, -96500, 96500, 96500};
+    for (const QPoint view : {QPoint(0, 0), QPoint(96450, 0), QPoint(100000, 0), QPoint(68200, 68200)}) {
+        SCOPED_TRACE(testing::Message() << view.x() << "," << view.y());
+        QImage img = whiteImage(100, 100);
+        CountingCanvas canvas(img);
+        canvas.setOrigin(-view);
+        CanvasPen pen;
+        pen.width = 0;
+        canvas.setPen(pen);
+        GradientShape(2, 5, canvas, rect, true, kRed, kBlue);
+        EXPECT_LE(canvas.shapes, 3);
+    }
 }

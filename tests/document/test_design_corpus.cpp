@@ -1,8 +1,10 @@
 // Opens every design file of a folder, saves it again to a temporary file and compares. The
 // folder is the one VREL_DESIGN_CORPUS names; without it, a corpus the test writes itself:
 // designs of every sheet option, background kind (colour, each picture format) and object
-// kind the tests make, an older version, and damaged files. One line per file on standard
-// output:
+// kind the tests make, an older version, and damaged files. The files are opened twice: with
+// the test's own object kinds, and with the program's own kinds (text, shapes, lines,
+// pictures, embedded objects, groups), for which the written corpus has designs of its own.
+// One line per file on standard output:
 //   <name> TAB same | changed | refused TAB <the message the user would see>
 // A damaged file must give exactly one message and nothing else; a file that opens must save
 // without a message, open again, and save the same bytes the second time; a version-400 file
@@ -12,8 +14,17 @@
 #include "document/SheetObject.h"
 #include "document/VrelSheetObject.h"
 
+#include "CompoundFileBuilder.h"
 #include "DocumentTestObjects.h"
+#include "Hyper/Illust.h"
 #include "base/ProgramIdentity.h"
+#include "document/OleClientItem.h"
+#include "editor/CharObject.h"
+#include "editor/IllustObject.h"
+#include "editor/LineObject.h"
+#include "editor/ObjectKinds.h"
+#include "editor/OleObject.h"
+#include "editor/ShapeObjects.h"
 #include "base/StreamPrimitives.h"
 #include "platform/EmfWriter.h"
 #include "platform/UserPrompts.h"
@@ -315,22 +326,10 @@ void writeCorpus(const QString& folder)
     write("bad-empty.vtd", QByteArray());
 }
 
-} // namespace
-
-TEST(DesignCorpus, EveryFileOpensAndSavesBackOrIsRefusedWithOneMessage)
+// Opens, saves and reopens every design file of the folder; in a written corpus good-* files
+// must open and bad-* files must be refused.
+void checkFolder(const QString& folder, bool written)
 {
-    SetProgramIdentity();
-    RegisterPaperTypeClasses();
-    EnsureTestRegistry();
-    // Files are opened as the program opens them, with its own sheet class.
-    SheetManager().SetSheetClass<TVrelSheetObject>();
-    QString folder = QString::fromLocal8Bit(qgetenv("VREL_DESIGN_CORPUS"));
-    const bool written = folder.isEmpty();
-    if (written) {
-        folder = testsupport::freshDir(QStringLiteral("design-corpus"));
-        writeCorpus(folder);
-    }
-
     const QDir dir(folder);
     ASSERT_TRUE(dir.exists()) << folder.toStdString();
     const QStringList names = dir.entryList({QStringLiteral("*.") + DesignFileType}, QDir::Files, QDir::Name | QDir::IgnoreCase);
@@ -377,5 +376,179 @@ TEST(DesignCorpus, EveryFileOpensAndSavesBackOrIsRefusedWithOneMessage)
         EXPECT_EQ(readAll(second), saved) << name.toStdString();
         EXPECT_TRUE(prompts.log().empty()) << name.toStdString();
     }
+}
+
+// --- the written corpus of the program's own kinds ------------------------------------------
+
+std::shared_ptr<I_Illust> illust(int type, const QByteArray& picture)
+{
+    QByteArray record;
+    putWord(record, type);
+    putWord(record, 0);
+    putInt(record, quint32(picture.size()));
+    record += picture;
+    MemoryStream in(record);
+    std::shared_ptr<I_Illust> out = NewIllust();
+    out->LoadFromStream(in);
+    return out;
+}
+
+// An embedded object whose storage holds its type and an enhanced-metafile presentation.
+std::shared_ptr<I_OleClientItem> oleItem()
+{
+    const QByteArray storage =
+        cfb::build({{QStringLiteral("\x01CompObj"), cfb::compObj("Paintbrush Picture", "Paint.Picture")},
+                    {QStringLiteral("\x02OlePres000"), cfb::presentation(14, 1, 2540, 1270, emfPicture())}})
+            .bytes;
+    QByteArray record("BDOC");
+    putInt(record, 1);
+    putInt(record, quint32(storage.size()));
+    record += storage;
+    MemoryStream in(record);
+    std::shared_ptr<I_OleClientItem> item = NewOleClientItemObject();
+    item->LoadFromStream(in);
+    return item;
+}
+
+template <class T>
+std::unique_ptr<T> placed(qint32 left, qint32 top, qint32 right, qint32 bottom)
+{
+    auto object = std::make_unique<T>();
+    object->Rect() = TCoordRect(left, top, right, bottom);
+    return object;
+}
+
+void writeKindsCorpus(const QString& folder)
+{
+    const auto path = [&](const QString& name) { return folder + QLatin1Char('/') + name; };
+    const auto write = [&](const QString& name, const QByteArray& bytes) {
+        QFile out(path(name));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+    };
+
+    // Every kind: a group of a rectangle and an ellipse, a line, a text, a gradient-filled
+    // rectangle and ellipse, pictures of the formats kept byte for byte (a WMF shown twice
+    // writes it once), and an embedded object shown twice.
+    auto sheet = newSheet({0, false, true, false});
+    TCardObject& card = *sheet->FrontCards().at(0);
+    auto group = std::make_unique<TDrawGroup>();
+    group->AddMember(placed<TDrawRectangle>(100, 100, 2000, 1500));
+    group->AddMember(placed<TDrawEllipse>(300, 400, 900, 800));
+    card.InsertObject(0, std::move(group));
+    auto line = std::make_unique<TDrawLine>();
+    line->StEdProperty().StartPoint.SetPoint(200, 7000);
+    line->StEdProperty().EndPoint.SetPoint(9000, 300);
+    line->ArrowProperty().ArrowType = 3;
+    card.InsertObject(1, std::move(line));
+    auto text = placed<TDrawCharacter>(500, 2000, 9000, 5000);
+    text->Lines() = {Cp932String::fromUnicode(QStringLiteral("名刺 Card")), Cp932String(),
+                     Cp932String::fromUnicode(QStringLiteral("株式会社"))};
+    text->CharProperty().Vertical = true;
+    text->CharProperty().Underline = true;
+    text->CharProperty().CharInterval = TCoordValue(25);
+    text->MarginProperty().Margins[1] = TCoordValue(150);
+    card.InsertObject(2, std::move(text));
+    for (int kind : {0, 1}) {
+        std::unique_ptr<TDrawRectShape> shape;
+        TFillProperty* fill;
+        if (kind == 0) {
+            auto r = placed<TDrawRectangle>(1000, 6000, 5000, 9000);
+            fill = &r->FillProperty();
+            shape = std::move(r);
+        } else {
+            auto e = placed<TDrawEllipse>(5000, 6000, 9500, 12000);
+            fill = &e->FillProperty();
+            shape = std::move(e);
+        }
+        fill->Kind = 1;
+        fill->Style = fsSolid;
+        fill->Color = 0x0000FF;
+        fill->EndColor = 0xFF0000;
+        fill->GradPattern = quint8(4 + kind);
+        card.InsertObject(card.ObjectCount(), std::move(shape));
+    }
+    const std::shared_ptr<I_Illust> wmf = illust(0, wmfPicture());
+    const struct {
+        int type;
+        QByteArray bytes;
+    } pictures[] = {{5, gifPicture()}, {1, emfPicture()}};
+    for (const auto& p : pictures) {
+        auto picture = placed<TDrawIllust>(1000, 9500, 4000, 12000);
+        picture->IllustProperty().SetIllust(illust(p.type, p.bytes));
+        card.InsertObject(card.ObjectCount(), std::move(picture));
+    }
+    for (int i = 0; i < 2; ++i) {
+        auto picture = placed<TDrawIllust>(100 * i, 12500, 3000 + 100 * i, 14000);
+        picture->IllustProperty().SetIllust(wmf);
+        card.InsertObject(card.ObjectCount(), std::move(picture));
+    }
+    const std::shared_ptr<I_OleClientItem> item = oleItem();
+    for (TCardObject* face : {&card, sheet->BackCards().at(0).get()}) {
+        auto ole = placed<TDrawOleObject>(4000, 12500, 9000, 14000);
+        ole->OleProperty().SetOleItem(item);
+        face->InsertObject(face->ObjectCount(), std::move(ole));
+    }
+    const QByteArray every = savedBytes(*sheet, path(QStringLiteral("good-kinds-every.vtd")));
+    for (const qsizetype cut : {every.size() / 4, every.size() / 2, every.size() * 3 / 4, every.size() - 1}) {
+        write(QStringLiteral("bad-kinds-cut-%1.vtd").arg(cut), every.left(cut));
+    }
+    // An embedded object whose record does not begin as one.
+    const qsizetype bdoc = every.indexOf("BDOC");
+    ASSERT_GT(bdoc, 0);
+    QByteArray foreign = every;
+    foreign.replace(bdoc, 4, "XDOC");
+    write(QStringLiteral("bad-kinds-ole-record.vtd"), foreign);
+    // An embedded object whose storage is no compound file.
+    QByteArray storage = every;
+    storage[bdoc + 12] = 'X';
+    write(QStringLiteral("bad-kinds-ole-storage.vtd"), storage);
+}
+
+} // namespace
+
+TEST(DesignCorpus, EveryFileOpensAndSavesBackOrIsRefusedWithOneMessage)
+{
+    SetProgramIdentity();
+    RegisterPaperTypeClasses();
+    EnsureTestRegistry();
+    // Files are opened as the program opens them, with its own sheet class.
+    SheetManager().SetSheetClass<TVrelSheetObject>();
+    QString folder = QString::fromLocal8Bit(qgetenv("VREL_DESIGN_CORPUS"));
+    const bool written = folder.isEmpty();
+    if (written) {
+        folder = testsupport::freshDir(QStringLiteral("design-corpus"));
+        writeCorpus(folder);
+    }
+    checkFolder(folder, written);
     SheetManager().SetSheetClass<TSheetObject>();
+}
+
+TEST(DesignCorpus, ProgramKindsOpenAndSaveBackOrAreRefusedWithOneMessage)
+{
+    SetProgramIdentity();
+    RegisterPaperTypeClasses();
+    UseDrawObjRegistry(DrawObjectKinds(), DrawObjectKindNames());
+    SheetManager().SetSheetClass<TVrelSheetObject>();
+    QString folder = QString::fromLocal8Bit(qgetenv("VREL_DESIGN_CORPUS"));
+    const bool written = folder.isEmpty();
+    if (written) {
+        folder = testsupport::freshDir(QStringLiteral("design-corpus-kinds"));
+        writeKindsCorpus(folder);
+        // The files of the other corpus that hold no objects, or are refused before their
+        // objects: sheet options, backgrounds, damaged headers.
+        const QString others = testsupport::freshDir(QStringLiteral("design-corpus-others"));
+        EnsureTestRegistry();
+        writeCorpus(others);
+        UseDrawObjRegistry(DrawObjectKinds(), DrawObjectKindNames());
+        for (const QString& name : QDir(others).entryList({QStringLiteral("*.") + DesignFileType}, QDir::Files)) {
+            if (name == QStringLiteral("good-objects.vtd") || name == QStringLiteral("older-version.vtd")
+                || (name.startsWith(QStringLiteral("bad-cut-")) && name.size() > 14))
+                continue;
+            QFile::copy(others + QLatin1Char('/') + name, folder + QLatin1Char('/') + name);
+        }
+    }
+    checkFolder(folder, written);
+    SheetManager().SetSheetClass<TSheetObject>();
+    EnsureTestRegistry();
 }
