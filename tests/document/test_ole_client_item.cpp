@@ -208,6 +208,44 @@ TEST_F(OleClientItemTest, DamagedPresentationKeepsTheObjectAndDrawsThePlaceholde
     EXPECT_EQ(h, 0);
 }
 
+TEST_F(OleClientItemTest, StoredExtentIsTakenAsItsMagnitudeAndAnAbsurdOneAsNone)
+{
+    constexpr quint32 intMin = 0x80000000u;
+    const struct {
+        quint32 width, height;
+        qint32 expectedWidth, expectedHeight;
+    } cases[] = {
+        {2000, 1000, 2000, 1000},
+        {quint32(-2000), quint32(-1000), 2000, 1000},     // stored with a sign
+        {0x7FFFFFFF, quint32(-0x7FFFFFFF), 0x7FFFFFFF, 0x7FFFFFFF},
+        {intMin, 1000, 0, 0},                             // no 32-bit length has this magnitude
+        {1000, intMin, 0, 0},
+    };
+    for (const auto& c : cases) {
+        auto item = loadItem(bdoc(objectStorage(cfb::presentation(8, 1, c.width, c.height, fourColourDib()))));
+        EXPECT_TRUE(item->GetItemObject()->HasPresentation());
+        qint32 w = -1, h = -1;
+        item->GetExtent(w, h);
+        EXPECT_EQ(w, c.expectedWidth) << c.width << " x " << c.height;
+        EXPECT_EQ(h, c.expectedHeight) << c.width << " x " << c.height;
+    }
+}
+
+TEST(CompoundFileReader, EveryOneOfHundredsOfStreamsIsFoundByItsName)
+{
+    // 300 streams in a directory of 76 sectors; the names differ in case from how they are
+    // asked for, and one name is given twice (the first in directory order is found).
+    std::vector<cfb::Stream> streams;
+    for (int i = 0; i < 300; ++i)
+        streams.push_back({QStringLiteral("Stream%1").arg(i), QByteArray::number(i * 7919)});
+    streams.push_back({QStringLiteral("STREAM17"), QByteArray("second")});
+    const CompoundFile file = CompoundFile::parse(cfb::build(streams).bytes);
+    EXPECT_EQ(file.rootStreamNames().size(), 301);
+    for (int i = 0; i < 300; ++i)
+        ASSERT_EQ(file.readRootStream(QStringLiteral("stream%1").arg(i)), QByteArray::number(i * 7919)) << i;
+    EXPECT_FALSE(file.readRootStream(QStringLiteral("stream300")).has_value());
+}
+
 QImage drawItem(I_OleClientItem& item, quint8 flags, const TRect& rect = {10, 10, 50, 50})
 {
     QImage image(60, 60, QImage::Format_RGB32);
