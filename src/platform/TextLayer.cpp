@@ -103,8 +103,8 @@ TextFont::TextFont(const TextFontRequest& request) : m_request(request)
     const bool bold = request.weight >= 600;
     const FamilyMetrics& fm = metricsOf(m_family, bold, request.italic);
     // Styles the family has no face for are synthesised.
-    m_bold = bold && !fm.bold;
-    m_italic = request.italic && !fm.italic;
+    m_bold[0] = bold && !fm.bold;
+    m_italic[0] = request.italic && !fm.italic;
     const qreal cellUnits = fm.winAscent + fm.winDescent;
     if (request.height < 0)
         m_em = -qreal(request.height);
@@ -122,7 +122,10 @@ TextFont::TextFont(const TextFontRequest& request) : m_request(request)
         m_raw[0].setPixelSize(m_em);
     // A face without Japanese takes the characters it lacks from the Japanese face of its style.
     if (!fm.coversCp932) {
-        m_raw[1] = metricsOf(JapaneseFallbackFamily(request.face)).raw;
+        const FamilyMetrics& japanese = metricsOf(JapaneseFallbackFamily(request.face), bold, request.italic);
+        m_bold[1] = bold && !japanese.bold;
+        m_italic[1] = request.italic && !japanese.italic;
+        m_raw[1] = japanese.raw;
         if (m_raw[1].isValid())
             m_raw[1].setPixelSize(m_em);
     }
@@ -245,13 +248,16 @@ void TextFont::draw(QPainter& painter, QPointF origin, const QByteArray& text) c
     painter.translate(origin);
     if (m_request.escapement != 0)
         painter.rotate(-m_request.escapement / 10.0);
-    // From here x runs along the line and y down across it, from the cell's top-left.
-    if (m_italic) {
-        painter.translate(0, m_ascent);
-        painter.shear(-0.2, 0);
-        painter.translate(0, -m_ascent);
-    }
-    const qreal boldOffset = m_bold ? std::max<qreal>(1, m_em / 30) : 0;
+    // From here x runs along the line and y down across it, from the cell's top-left. Each
+    // face is slanted and emboldened where it has no italic or bold face of its own.
+    const auto slant = [&](quint8 face) {
+        if (m_italic[face]) {
+            painter.translate(0, m_ascent);
+            painter.shear(-0.2, 0);
+            painter.translate(0, -m_ascent);
+        }
+    };
+    const qreal boldOffset = std::max<qreal>(1, m_em / 30);
 
     QList<quint32> indexes;
     QList<QPointF> points;
@@ -264,9 +270,10 @@ void TextFont::draw(QPainter& painter, QPointF origin, const QByteArray& text) c
         run.setGlyphIndexes(indexes);
         run.setPositions(points);
         painter.save();
+        slant(face);
         painter.scale(m_scaleX, 1);
         painter.drawGlyphRun(QPointF(0, 0), run);
-        if (m_bold)
+        if (m_bold[face])
             painter.drawGlyphRun(QPointF(boldOffset / m_scaleX, 0), run);
         painter.restore();
         indexes.clear();
@@ -283,11 +290,12 @@ void TextFont::draw(QPainter& painter, QPointF origin, const QByteArray& text) c
             flush();
             const VerticalGlyphRun& run = verticalRunOf(codeOf(bytes, length), g);
             painter.save();
+            slant(g.face);
             painter.translate(pen + g.advance / 2.0, m_cell / 2.0);
             painter.rotate(-90);
             painter.scale(1, m_scaleX);
             run.draw(painter, 0, -run.length() / 2);
-            if (m_bold)
+            if (m_bold[g.face])
                 run.draw(painter, boldOffset, -run.length() / 2);
             painter.restore();
         } else {

@@ -97,8 +97,8 @@ private:
     QString m_family;
     bool m_vertical = false;
     bool m_symbols = false;  // a symbol face: its pictures are drawn as the characters they stand for
-    bool m_bold = false;     // synthesised
-    bool m_italic = false;   // synthesised
+    bool m_bold[2] = {};     // synthesised, for each face
+    bool m_italic[2] = {};   // synthesised, for each face
     qreal m_em = 12;
     qreal m_scaleX = 1;
     int m_ascent = 0;

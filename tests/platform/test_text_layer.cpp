@@ -120,6 +120,21 @@ TEST(TextLayer, WindowsFacesMeasureWithTheirOwnWidths)
     const TextFont arial({"Arial", -100});
     EXPECT_EQ(arial.ascent(), 91);
     EXPECT_EQ(arial.cellHeight(), 112);
+
+    // Bold and italic Arial: Latin in the faces of those styles, Japanese from the Japanese
+    // face made bold and slanted, as it has no such faces.
+    const auto inkWith = [](int weight, bool italic, const QString& text) {
+        QImage image(300, 140, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        ImageCanvas canvas(image);
+        TextFontRequest r{"Arial", -80, 0, weight};
+        r.italic = italic;
+        DrawText(canvas, TextFont(r), 20, 10, sjis(text), nullptr, 0);
+        return inkOf(image);
+    };
+    EXPECT_GT(inkWith(700, false, "漢").count, inkWith(400, false, "漢").count * 11 / 10);
+    EXPECT_GT(inkWith(400, true, "漢").box.right(), inkWith(400, false, "漢").box.right());
+    EXPECT_GT(inkWith(700, false, "H").count, inkWith(400, false, "H").count * 11 / 10);
 }
 
 TEST(TextLayer, MeasuresCharacterBySumOfWholeAdvances)
