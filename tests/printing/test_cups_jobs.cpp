@@ -7,6 +7,7 @@
 #include "platform/PrintSystem.h"
 #include "platform/PrinterDevice.h"
 #include "platform/UserPrompts.h"
+#include "printing/PaperCheck.h"
 #include "printing/PrintCommander.h"
 #include "printing/PrinterControl.h"
 #include "printing/PrinterOptionsDlg.h"
@@ -290,6 +291,42 @@ TEST(BuiltInPdfPrinter, BitmapAndMirrorPagesAreWhite)
             }
         EXPECT_EQ(grey, 0);
         EXPECT_GT(dark, 0);  // the box is there
+    }
+}
+
+// The PDF queue's A4 measures as its description gives it at each resolution its options
+// offer: 595 x 842 points, 209.90 x 297.04 mm.
+TEST(CupsJobs, ThePdfQueuesPaperMeasuresTheSameAtEveryResolution)
+{
+    REQUIRE_CUPS();
+    const QString queue = qEnvironmentVariable("VREL_CUPS_PDF_QUEUE");
+    if (queue.isEmpty())
+        GTEST_SKIP() << "the print server set up no cups-pdf queue";
+    PrintSystem::setInstance(nullptr);
+    PrintSystem::instance().refresh();
+    TPrinterControl control;
+    const int index = control.Printers().IndexOf(Cp932String::fromUnicode(queue), Cp932String(),
+                                                 Cp932String::fromUnicode(QStringLiteral("cups-pdf:/") + queue));
+    ASSERT_GE(index, 0);
+    control.SelectPrinter(index);
+    TCurrentPrinter* current = control.GetCurrentPrinter();
+    current->SelectPaper(current->Papers().IndexOfId(9));
+    const PrinterOption* resolution = PrintSystem::instance().options(queue).find(QStringLiteral("Resolution"));
+    ASSERT_NE(resolution, nullptr);
+    ASSERT_GE(resolution->choices.size(), 3);
+    for (const QString& choice : resolution->choices) {
+        SCOPED_TRACE(choice.toStdString());
+        int dpi = 0, dpiY = 0;
+        ASSERT_TRUE(PrinterOptions::parseResolution(choice, dpi, dpiY));
+        DeviceSettings s = PrinterDevice::global().settings();
+        s.fields |= DeviceSettings::PrintQuality | DeviceSettings::YResolution;
+        s.printQuality = int16_t(dpi);
+        s.yResolution = int16_t(dpiY);
+        PrinterDevice::global().setSettings(s);
+        ASSERT_EQ(PrinterDevice::global().dpiY(), dpiY);
+        const TPageMetrics page = MeasureCurrentPrinterPage();
+        EXPECT_EQ(QList<qint32>({page.paperWidth, page.paperHeight, page.printableWidth, page.printableHeight}),
+                  QList<qint32>({20990, 29704, 20990, 29704}));
     }
 }
 
