@@ -15,6 +15,7 @@ RUN_PACKAGES=(
   qt6-base-dev qt6-translations-l10n libgl-dev
   libjpeg62-turbo-dev libtiff-dev libcups2-dev libharfbuzz-dev libfontconfig-dev
   fonts-ipafont-gothic fonts-ipafont-mincho fonts-dejavu-core
+  fonts-liberation2 fonts-crosextra-carlito fonts-crosextra-caladea fonts-symbola
 )
 TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libgif-dev

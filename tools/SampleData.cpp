@@ -20,7 +20,6 @@
 #include "editor/ShapeObjects.h"
 #include "editor/ShapeProperties.h"
 #include "platform/Exception.h"
-#include "printing/PaperCheck.h"
 #include "printing/PaperType.h"
 
 #include <QDir>
@@ -310,12 +309,7 @@ void writeDesign(const QString& relative, const QString& paperName, qint32 width
     auto paper = std::make_unique<TOnePaperType>();
     paper->Group = Cp932String::fromUnicode(QStringLiteral("PDFファイル"));
     paper->PaperName = Cp932String::fromUnicode(paperName);
-    // The size as the printer measures it: its 600-dpi page turned back into hundredths.
-    const auto measured = [](qint32 hundredths) {
-        return DeviceToHundredths(std::llround(hundredths / 100.0 / 25.4 * 600), 600);
-    };
-    width = measured(width);
-    height = measured(height);
+    // The printer measures its papers at their nominal sizes.
     paper->Size = TCoordPoint(width, height);
     paper->PrintableRect = TCoordRect(300, 300, width - 300, height - 300);
     TSheetOptions options;

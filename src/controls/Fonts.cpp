@@ -87,11 +87,14 @@ TFonts::TFonts(Device device)
         if (japanese)
             add(QLatin1Char('@') + family, family, ShiftJisCharSet);
     }
-    for (const auto& [face, family] : FaceSubstitutes()) {
-        if (!IsInstalledFamily(family) || m_names.contains(face))
+    // The Windows faces the user knows, under their own names, where the family that draws
+    // them is installed; the Japanese ones with their vertical forms.
+    for (const FaceSubstitute& s : FaceSubstitutes()) {
+        if (!IsInstalledFamily(s.family) || m_names.contains(s.face))
             continue;
-        add(face, family, ShiftJisCharSet);
-        add(QLatin1Char('@') + face, family, ShiftJisCharSet);
+        add(s.face, s.family, s.charSet);
+        if (s.charSet == ShiftJisCharSet)
+            add(QLatin1Char('@') + s.face, s.family, ShiftJisCharSet);
     }
 }
 

@@ -17,6 +17,7 @@
 
 inline constexpr int ShiftJisCharSet = 128;
 inline constexpr int DefaultCharSet = 1;
+inline constexpr int SymbolCharSet = 2;
 inline constexpr int TrueTypeFontType = 4;
 
 // The logical-font record of an enumerated face: the request that selects it at its reference

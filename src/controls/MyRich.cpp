@@ -53,7 +53,10 @@ void TVerticalTextView::changeEvent(QEvent* event)
 
 void TVerticalTextView::resizeEvent(QResizeEvent*)
 {
+    // The columns break anew at the new height, and the scroll that brought the caret into the
+    // old width may now push columns off the new one.
     relayout();
+    ensureCaretVisible();
 }
 
 void TVerticalTextView::relayout()
@@ -203,6 +206,10 @@ void TVerticalTextView::ensureCaretVisible()
 {
     if (m_blocks.empty())
         return;
+    // Never scrolled further than the last column needs: with room for every column none is
+    // pushed off, the first one at the right edge.
+    const qreal content = 2 * Margin + m_columnWidth * qreal(m_columns.size());
+    m_scroll = std::clamp<qreal>(m_scroll, 0, std::max<qreal>(0, content - width()));
     const int column = caretLocation().first;
     const qreal left = columnCentre(column) - m_columnWidth / 2;
     const qreal right = left + m_columnWidth;

@@ -23,6 +23,7 @@ public:
     const I_SheetLayout& layout() const override { return sheet(); }
     std::shared_ptr<I_PrintDocument> printDocument() override;
     bool editorShowsFront() const override;
+    QString title() const override { return hasSheet() ? sheet().GetTitle() : QString(); }
     void newSheet(std::unique_ptr<TPaperType> paperType, qint32 flags) override;
     void changePaperType(std::unique_ptr<TPaperType> paperType, qint32 flags) override;
 

@@ -1,19 +1,38 @@
 #pragma once
-// Face names stored in designs never change; this table says which installed family draws
-// each of them. The common Windows Japanese faces are drawn with their IPA counterparts and
-// any other name that is not installed falls back to IPAGothic. A leading "@" (the vertical
-// face of a name) is ignored for the lookup.
+// Face names stored in designs and metafiles never change; this says which installed family
+// draws each of them:
+// - the Windows Japanese faces: their IPA counterparts;
+// - the Windows Latin faces that have metric-compatible free faces (Arial, Times New Roman,
+//   Courier New, Calibri, Cambria): those faces, so that text keeps the widths, line breaks and
+//   positions it was designed with;
+// - the Windows symbol faces (SymbolFaces.h): a face that has the characters their pictures
+//   stand for;
+// - an installed family: itself;
+// - any other name: fontconfig's own best match for the name with its pitch and family (a
+//   metafile's font gives them; for the common Windows faces they are known), Japanese ones
+//   for a Japanese name; IPAGothic when fontconfig names nothing installed.
+// A leading "@" (the vertical face of a name) is ignored.
 
 #include <QString>
 
-#include <utility>
 #include <vector>
 
-// The four Windows Japanese faces and the families that draw them, in listing order.
-const std::vector<std::pair<QString, QString>>& FaceSubstitutes();
+struct FaceSubstitute {
+    QString face;    // the Windows face name
+    QString family;  // the installed family that draws it
+    int charSet;     // the character set Windows lists the face with
+};
 
-// The installed family that draws the face.
-QString FamilyForFace(const QString& face);
+// The Windows faces drawn by other families, in listing order: Japanese, Latin, symbol.
+const std::vector<FaceSubstitute>& FaceSubstitutes();
+
+// The installed family that draws the face. pitchAndFamily is a metafile font's byte (pitch
+// in the low bits, family in the high nibble), 0 when unknown.
+QString FamilyForFace(const QString& face, quint8 pitchAndFamily = 0);
+
+// The Japanese family that draws the characters the face's family lacks: the Mincho for serif
+// faces, the Gothic for the others.
+QString JapaneseFallbackFamily(const QString& face, quint8 pitchAndFamily = 0);
 
 // True when the family is installed (the exact name).
 bool IsInstalledFamily(const QString& family);

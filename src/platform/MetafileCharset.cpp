@@ -2,6 +2,7 @@
 
 #include "platform/Cp932.h"
 #include "platform/MetafileSink.h"
+#include "platform/SymbolFaces.h"
 
 namespace {
 
@@ -67,8 +68,24 @@ bool isDoubleByte(uint8_t charset)
     return charset == MetafileConst::ShiftJisCharset || charset == MetafileConst::DefaultCharset;
 }
 
+bool isDoubleByte(uint8_t charset, const QString& face)
+{
+    return isDoubleByte(charset) && !IsSymbolFace(face);
+}
+
 QString decode(const QByteArray& bytes, uint8_t charset, const QString& face)
 {
+    if (IsSymbolFace(face)) {
+        // Whatever character set the font was asked with, these faces hold pictures only.
+        QString out;
+        for (char c : bytes) {
+            const unsigned b = uchar(c);
+            const char32_t mapped = SymbolFaceCharacter(face, b);
+            const char32_t shown = mapped ? mapped : b < 0x20 ? b : 0xF000 + b;
+            out += QString::fromUcs4(&shown, 1);
+        }
+        return out;
+    }
     if (isDoubleByte(charset))
         return Cp932::decode(bytes);
     QString out;
@@ -89,6 +106,21 @@ QString decode(const QByteArray& bytes, uint8_t charset, const QString& face)
 
 QString mapWide(const QString& text, uint8_t charset, const QString& face)
 {
+    if (IsSymbolFace(face)) {
+        // Pictures reached by byte value or through U+F020-U+F0FF become the characters they
+        // stand for; one with none stays in the private-use range (drawn as a box).
+        QString out;
+        for (const QChar c : text) {
+            const char32_t u = c.unicode();
+            const char32_t code = u >= 0x20 && u <= 0xFF ? 0xF000 + u : u;
+            const char32_t mapped = SymbolFaceCharacter(face, code);
+            if (mapped)
+                out += QString::fromUcs4(&mapped, 1);
+            else
+                out += QChar(char16_t(code));
+        }
+        return out;
+    }
     if (charset != MetafileConst::SymbolCharset)
         return text;
     const bool symbolFace = isSymbolFace(face);

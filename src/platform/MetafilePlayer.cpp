@@ -77,32 +77,6 @@ QRegion coverage(const QImage& layer)
     return region;
 }
 
-// The style a Windows face name stands for, for faces often missing here.
-QFont::StyleHint faceStyle(const QString& face)
-{
-    static const struct {
-        const char* face;
-        QFont::StyleHint hint;
-    } faces[] = {
-        {"Arial", QFont::SansSerif}, {"Arial Narrow", QFont::SansSerif}, {"Arial Black", QFont::SansSerif},
-        {"Helvetica", QFont::SansSerif}, {"MS Sans Serif", QFont::SansSerif}, {"Microsoft Sans Serif", QFont::SansSerif},
-        {"Tahoma", QFont::SansSerif}, {"Verdana", QFont::SansSerif}, {"Segoe UI", QFont::SansSerif},
-        {"Calibri", QFont::SansSerif}, {"Trebuchet MS", QFont::SansSerif}, {"Century Gothic", QFont::SansSerif},
-        {"Franklin Gothic Medium", QFont::SansSerif}, {"Lucida Sans Unicode", QFont::SansSerif}, {"Small Fonts", QFont::SansSerif},
-        {"Times New Roman", QFont::Serif}, {"Times", QFont::Serif}, {"MS Serif", QFont::Serif}, {"Georgia", QFont::Serif},
-        {"Garamond", QFont::Serif}, {"Book Antiqua", QFont::Serif}, {"Palatino Linotype", QFont::Serif},
-        {"Bookman Old Style", QFont::Serif}, {"Century Schoolbook", QFont::Serif}, {"Century", QFont::Serif},
-        {"Cambria", QFont::Serif}, {"Roman", QFont::Serif},
-        {"Courier New", QFont::Monospace}, {"Courier", QFont::Monospace}, {"Lucida Console", QFont::Monospace},
-        {"Consolas", QFont::Monospace}, {"Fixedsys", QFont::Monospace}, {"Terminal", QFont::Monospace},
-        {"Comic Sans MS", QFont::Cursive}, {"Script", QFont::Cursive}, {"Monotype Corsiva", QFont::Cursive},
-    };
-    for (const auto& f : faces)
-        if (face.compare(QLatin1String(f.face), Qt::CaseInsensitive) == 0)
-            return f.hint;
-    return QFont::AnyStyle;
-}
-
 MetafilePen stockPen(uint32_t n)
 {
     MetafilePen p;
@@ -170,32 +144,14 @@ QColor MetafilePlayer::rgb(uint32_t c) const
 
 QFont MetafilePlayer::fontFamilyOf(const MetafileFont& f)
 {
-    QString face = f.face.isEmpty() ? QStringLiteral("IPAGothic") : f.face;
-    for (const auto& [windowsFace, family] : FaceSubstitutes())
-        if (face == windowsFace) {
-            face = family;
-            break;
-        }
-    QFont font(face);
-    // Pitch in the low bits, family in the high nibble; a named family wins over the face
-    // table. Japanese fonts keep the fallback of the Japanese fonts: their family byte names
-    // the style of the kana and kanji, which the Western generic families do not have.
+    // Pitch in the low bits, family in the high nibble. Japanese fonts keep the fallback of the
+    // Japanese fonts: their family byte names the style of the kana and kanji, which the
+    // Western generic families do not have.
     const uint8_t pitchAndFamily = MetafileCharset::isDoubleByte(f.charset) ? 0 : f.pitchAndFamily;
-    QFont::StyleHint hint = QFont::AnyStyle;
-    switch (pitchAndFamily & 0xF0) {
-    case 0x10: hint = QFont::Serif; break;
-    case 0x20: hint = QFont::SansSerif; break;
-    case 0x30: hint = QFont::Monospace; break;
-    case 0x40: hint = QFont::Cursive; break;
-    case 0x50: hint = QFont::Decorative; break;
-    default: hint = faceStyle(face); break;
-    }
-    const bool fixed = (pitchAndFamily & 0x03) == 1;
-    if (fixed)
-        hint = QFont::Monospace;
-    if (hint != QFont::AnyStyle)
-        font.setStyleHint(hint);
-    font.setFixedPitch(fixed || hint == QFont::Monospace);
+    const QString family = FamilyForFace(f.face, pitchAndFamily);
+    QFont font(family);
+    // Characters the face lacks (Japanese in a Latin face) come from the Japanese face.
+    font.setFamilies({family, JapaneseFallbackFamily(f.face, pitchAndFamily)});
     return font;
 }
 
@@ -1295,7 +1251,7 @@ void MetafilePlayer::textOut(const MetafileText& text)
     std::vector<int> units;
     if (text.ansi) {
         const QByteArray& b = text.ansiText;
-        const bool dbcs = MetafileCharset::isDoubleByte(f.charset);
+        const bool dbcs = MetafileCharset::isDoubleByte(f.charset, f.face);
         for (qsizetype i = 0; i < b.size();) {
             const qsizetype next = dbcs ? Cp932::nextChar(b, i) : i + 1;
             chars << MetafileCharset::decode(b.mid(i, next - i), f.charset, f.face);
@@ -1303,10 +1259,12 @@ void MetafilePlayer::textOut(const MetafileText& text)
             i = next;
         }
     } else {
-        const QString s = MetafileCharset::mapWide(text.wideText, f.charset, f.face);
+        // Each character takes the advance entries of its own 16-bit units, also where the
+        // symbol faces' mapping makes it a surrogate pair.
+        const QString& s = text.wideText;
         for (qsizetype i = 0; i < s.size();) {
             const int n = (s[i].isHighSurrogate() && i + 1 < s.size()) ? 2 : 1;
-            chars << s.mid(i, n);
+            chars << MetafileCharset::mapWide(s.mid(i, n), f.charset, f.face);
             units.push_back(n);
             i += n;
         }

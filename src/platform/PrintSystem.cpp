@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QUrl>
@@ -68,6 +69,29 @@ PaperInfo makePaper(int16_t id, const QString& name, const QString& keyword, int
     p.width = w;
     p.height = h;
     return p;
+}
+
+// Copies a file over another through a temporary file beside it, so that a failed copy
+// leaves the old file whole.
+bool replaceFile(const QString& from, const QString& to)
+{
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    QSaveFile out(to);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    char buffer[64 * 1024];
+    for (;;) {
+        const qint64 n = in.read(buffer, sizeof buffer);
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        if (out.write(buffer, n) != n)
+            return false;
+    }
+    return out.commit();
 }
 
 // Pages drawn with QPainter on a QPdfWriter; the finished file goes to CUPS or, for the
@@ -130,9 +154,10 @@ public:
                 for (int n = 2; QFileInfo::exists(out); ++n)
                     out = dir.filePath(QStringLiteral("%1 (%2).pdf").arg(base).arg(n));
             }
-            QFile::remove(out);
-            if (!QFile::copy(m_path, out))
+            // A file that cannot be written leaves the one there before as it was.
+            if (!replaceFile(m_path, out))
                 throw EPrintSystemError(QStringLiteral("%1が作成できません").arg(out));
+            m_written = out;
         } else {
             id = CupsPrintSystem::submitPdf(job);
         }
@@ -148,10 +173,13 @@ public:
         QFile::remove(m_path);
     }
 
+    QString writtenFile() const override { return m_written; }
+
 private:
     PrintJobRequest m_job;
     bool m_builtIn;
     QString m_path;
+    QString m_written;
     std::unique_ptr<QPdfWriter> m_writer;
     QPainter m_painter;
 };

@@ -125,15 +125,22 @@ public:
     virtual int finish() = 0;
     // Drops the document (and withdraws a job already handed over).
     virtual void abort() = 0;
+    // The file a finished document was written to (a printer that writes files), else empty.
+    virtual QString writtenFile() const { return QString(); }
 };
 
-// The page a target draws on, in device pixels.
+// The page a target draws on, in device pixels, and the same page in the paper's own
+// lengths, which do not depend on the resolution.
 struct PageGeometry {
     int dpiX = 600, dpiY = 600;
     QSize physical;        // the whole sheet
     QRect printable;       // the printable area within it
     QString paperKeyword;
     QSizeF paperMm;        // the sheet in millimetres, as printed (orientation applied)
+    // The sheet and its printable area in hundredths of a millimetre, as printed, exactly as
+    // the printer describes the paper.
+    QSize paperHmm;
+    QRect printableHmm;
 };
 
 // Watches the printers for changes while it lives.

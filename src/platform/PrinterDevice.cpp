@@ -53,6 +53,12 @@ void PrinterDevice::ensurePrinter()
     throw EPrintSystemError(QStringLiteral("プリンタがありません"));
 }
 
+const QString& PrinterDevice::currentPrinterName()
+{
+    ensurePrinter();
+    return m_name;
+}
+
 void PrinterDevice::setLandscape(bool landscape)
 {
     m_settings.fields |= DeviceSettings::Orientation;
@@ -120,6 +126,14 @@ PageGeometry PrinterDevice::geometry() const
     const int bottom = margin(chosen.bottom, g.dpiY, g.physical.height());
     const auto rest = [](int page, int a, int b) { return int(std::max<qint64>(1, qint64(page) - a - b)); };
     g.printable = QRect(left, top, rest(g.physical.width(), left, right), rest(g.physical.height(), top, bottom));
+    // The same page in the paper's own lengths: one printer and paper measure the same at
+    // every resolution.
+    const int width = std::max(1, chosen.width), height = std::max(1, chosen.height);
+    const auto within = [](int hundredthsMm, int page) { return std::clamp(hundredthsMm, 0, page - 1); };
+    const int leftHmm = within(chosen.left, width), topHmm = within(chosen.top, height);
+    const int rightHmm = within(chosen.right, width), bottomHmm = within(chosen.bottom, height);
+    g.paperHmm = QSize(width, height);
+    g.printableHmm = QRect(leftHmm, topHmm, rest(width, leftHmm, rightHmm), rest(height, topHmm, bottomHmm));
     return g;
 }
 
@@ -154,9 +168,11 @@ int PrinterDevice::endDoc()
         throw EPrintSystemError(noDocument());
     std::unique_ptr<PrintTarget> target = std::move(m_target);
     m_page = 0;
+    m_lastOutputFile.clear();
     try {
         m_lastJob = target->finish();
         m_lastJobPrinter = m_name;
+        m_lastOutputFile = target->writtenFile();
     } catch (...) {
         target->abort();
         throw;

@@ -44,8 +44,14 @@ public:
     // The printer makes copies itself.
     bool canCopy() const { return m_caps.copies; }
     // The built-in PDF printer writes here (empty: a file named after the title in the
-    // documents folder).
+    // documents folder, under a name no file has yet).
     void setOutputFile(const QString& path) { m_outputFile = path; }
+    const QString& outputFile() const { return m_outputFile; }
+    // The file the last document went to (built-in PDF printer), else empty.
+    const QString& lastOutputFile() const { return m_lastOutputFile; }
+    // The printer jobs go to: the one set, else the default printer (which becomes the set
+    // one). Raises EPrintSystemError when there is no printer.
+    const QString& currentPrinterName();
 
     void beginDoc();
     void newPage();
@@ -79,6 +85,7 @@ private:
     PrinterCapabilities m_caps;
     QString m_title;
     QString m_outputFile;
+    QString m_lastOutputFile;
     int m_copies = 1;
     bool m_collate = false;
     std::unique_ptr<PrintTarget> m_target;

@@ -3,6 +3,7 @@
 #include "platform/Canvas.h"
 #include "platform/Cp932.h"
 #include "platform/FaceNames.h"
+#include "platform/SymbolFaces.h"
 #include "platform/VerticalGlyphRun.h"
 
 #include <QFont>
@@ -14,7 +15,7 @@
 
 namespace {
 
-// The metrics of a family that the size rules need, read once from its tables.
+// The metrics of a family's style that the size rules need, read once from its tables.
 struct FamilyMetrics {
     QRawFont raw;           // at an arbitrary size; resized copies draw
     qreal unitsPerEm = 1000;
@@ -22,6 +23,8 @@ struct FamilyMetrics {
     qreal winDescent = 120;
     qreal avgCharWidth = 500;
     bool coversCp932 = false;
+    bool bold = false;      // the face itself is bold (else bold is synthesised)
+    bool italic = false;    // the face itself is italic or oblique
 };
 
 quint16 be16(const QByteArray& t, int at)
@@ -29,20 +32,34 @@ quint16 be16(const QByteArray& t, int at)
     return quint16((uchar(t.at(at)) << 8) | uchar(t.at(at + 1)));
 }
 
-const FamilyMetrics& metricsOf(const QString& family)
+const FamilyMetrics& metricsOf(const QString& family, bool bold = false, bool italic = false)
 {
     // One cache a thread: a raw font belongs to the font engines of the thread that made it,
     // and pictures are drawn on worker threads as well as on the GUI thread.
     thread_local QHash<QString, std::shared_ptr<FamilyMetrics>> cache;
-    auto it = cache.find(family);
+    const QString key = family + QLatin1Char(bold ? 'B' : '-') + QLatin1Char(italic ? 'I' : '-');
+    auto it = cache.find(key);
     if (it != cache.end())
         return **it;
     auto m = std::make_shared<FamilyMetrics>();
     QFont font(family);
     font.setHintingPreference(QFont::PreferNoHinting);
     font.setPixelSize(100);
+    // The family's own bold and italic faces where it has them: their advances are those of
+    // the styles they stand for (Arial Bold is wider than Arial).
+    font.setWeight(bold ? QFont::Bold : QFont::Normal);
+    font.setItalic(italic);
+    font.setStyleStrategy(QFont::NoFontMerging);
     m->raw = QRawFont::fromFont(font);
+    if (m->raw.isValid() && m->raw.familyName() != family) {
+        // Not the family asked for (a style it lacks may bring another): its regular face.
+        font.setWeight(QFont::Normal);
+        font.setItalic(false);
+        m->raw = QRawFont::fromFont(font);
+    }
     if (m->raw.isValid()) {
+        m->bold = m->raw.weight() >= QFont::DemiBold;
+        m->italic = m->raw.style() != QFont::StyleNormal;
         m->unitsPerEm = std::max<qreal>(1, m->raw.unitsPerEm());
         const QByteArray os2 = m->raw.fontTable("OS/2");
         if (os2.size() >= 78) {
@@ -63,7 +80,7 @@ const FamilyMetrics& metricsOf(const QString& family)
             m->avgCharWidth = m->unitsPerEm / 2;
     }
     m->coversCp932 = FaceHasVertical(family);
-    return **cache.insert(family, std::move(m));
+    return **cache.insert(key, std::move(m));
 }
 
 int saturate(qint64 v)
@@ -81,9 +98,13 @@ quint16 codeOf(const char* bytes, int length)
 TextFont::TextFont(const TextFontRequest& request) : m_request(request)
 {
     m_vertical = request.face.startsWith(QLatin1Char('@'));
+    m_symbols = IsSymbolFace(request.face);
     m_family = FamilyForFace(request.face);
-    m_bold = request.weight >= 600;
-    const FamilyMetrics& fm = metricsOf(m_family);
+    const bool bold = request.weight >= 600;
+    const FamilyMetrics& fm = metricsOf(m_family, bold, request.italic);
+    // Styles the family has no face for are synthesised.
+    m_bold[0] = bold && !fm.bold;
+    m_italic[0] = request.italic && !fm.italic;
     const qreal cellUnits = fm.winAscent + fm.winDescent;
     if (request.height < 0)
         m_em = -qreal(request.height);
@@ -96,9 +117,18 @@ TextFont::TextFont(const TextFontRequest& request) : m_request(request)
     }
     m_cell = int(std::lround(std::min<qreal>(cellUnits * m_em / fm.unitsPerEm, TextExtentLimit)));
     m_ascent = int(std::lround(std::min<qreal>(fm.winAscent * m_em / fm.unitsPerEm, TextExtentLimit)));
-    m_raw = fm.raw;
-    if (m_raw.isValid())
-        m_raw.setPixelSize(m_em);
+    m_raw[0] = fm.raw;
+    if (m_raw[0].isValid())
+        m_raw[0].setPixelSize(m_em);
+    // A face without Japanese takes the characters it lacks from the Japanese face of its style.
+    if (!fm.coversCp932) {
+        const FamilyMetrics& japanese = metricsOf(JapaneseFallbackFamily(request.face), bold, request.italic);
+        m_bold[1] = bold && !japanese.bold;
+        m_italic[1] = request.italic && !japanese.italic;
+        m_raw[1] = japanese.raw;
+        if (m_raw[1].isValid())
+            m_raw[1].setPixelSize(m_em);
+    }
 }
 
 TextFont::~TextFont() = default;
@@ -129,13 +159,29 @@ const TextFont::Glyph& TextFont::glyphOf(const char* bytes, int length) const
     if (it != m_glyphs.end())
         return *it;
     Glyph g;
-    if (m_raw.isValid()) {
+    if (m_symbols && length == 1) {
+        // A picture of a symbol face: the character it stands for; one without stays in the
+        // private-use range, where no face has a glyph, and is drawn as the face's empty box.
+        const char32_t mapped = SymbolFaceCharacter(m_request.face, uchar(bytes[0]));
+        g.code = mapped ? mapped : 0xF000 + uchar(bytes[0]);
+    } else {
         const QString ch = Cp932::decode(bytes, length);
-        g.upright = length == 2 && !ch.isEmpty() && VerticalGlyphRun::isUpright(ch.at(0).unicode());
-        const QList<quint32> indexes = m_raw.glyphIndexesForString(ch);
+        if (!ch.isEmpty())
+            g.code = ch.at(0).isHighSurrogate() && ch.size() > 1 ? QChar::surrogateToUcs4(ch.at(0), ch.at(1)) : ch.at(0).unicode();
+    }
+    if (m_raw[0].isValid()) {
+        const QString ch = QString::fromUcs4(&g.code, 1);
+        QList<quint32> indexes = m_raw[0].glyphIndexesForString(ch);
+        if ((indexes.isEmpty() || indexes.first() == 0) && m_raw[1].isValid() && g.code > 0x7F) {
+            const QList<quint32> fallback = m_raw[1].glyphIndexesForString(ch);
+            if (!fallback.isEmpty() && fallback.first() != 0) {
+                indexes = fallback;
+                g.face = 1;
+            }
+        }
         if (!indexes.isEmpty()) {
             g.index = indexes.first();
-            const QList<QPointF> adv = m_raw.advancesForGlyphIndexes(indexes, QRawFont::UseDesignMetrics);
+            const QList<QPointF> adv = m_raw[g.face].advancesForGlyphIndexes(indexes, QRawFont::UseDesignMetrics);
             qreal sum = 0;
             for (const QPointF& a : adv)
                 sum += a.x();
@@ -145,16 +191,32 @@ const TextFont::Glyph& TextFont::glyphOf(const char* bytes, int length) const
     return *m_glyphs.insert(code, g);
 }
 
-const VerticalGlyphRun& TextFont::verticalRunOf(const char* bytes, int length) const
+const VerticalShaper& TextFont::shaperOf(const Glyph& glyph) const
 {
-    const quint16 code = codeOf(bytes, length);
-    auto it = m_vertical_runs.find(code);
+    std::unique_ptr<VerticalShaper>& shaper = m_shapers[glyph.face];
+    if (!shaper)
+        shaper = std::make_unique<VerticalShaper>(m_raw[glyph.face]);
+    return *shaper;
+}
+
+bool TextFont::standsUpright(const Glyph& glyph) const
+{
+    switch (VerticalOrientationOf(glyph.code)) {
+    case VerticalOrientation::Upright:
+    case VerticalOrientation::TransformedUpright: return true;
+    case VerticalOrientation::Rotated: return false;
+    case VerticalOrientation::TransformedRotated: break;
+    }
+    return shaperOf(glyph).hasVerticalForm(glyph.code);
+}
+
+const VerticalGlyphRun& TextFont::verticalRunOf(quint16 key, const Glyph& glyph) const
+{
+    auto it = m_vertical_runs.find(key);
     if (it != m_vertical_runs.end())
         return **it;
-    if (!m_shaper)
-        m_shaper = std::make_unique<VerticalShaper>(m_raw);
-    auto run = std::make_shared<VerticalGlyphRun>(*m_shaper, Cp932::decode(bytes, length));
-    return **m_vertical_runs.insert(code, std::move(run));
+    auto run = std::make_shared<VerticalGlyphRun>(shaperOf(glyph), QString::fromUcs4(&glyph.code, 1));
+    return **m_vertical_runs.insert(key, std::move(run));
 }
 
 void TextFont::advances(const QByteArray& text, std::vector<int>& out) const
@@ -180,33 +242,38 @@ QSize TextFont::extent(const QByteArray& text) const
 
 void TextFont::draw(QPainter& painter, QPointF origin, const QByteArray& text) const
 {
-    if (!m_raw.isValid() || text.isEmpty())
+    if (!m_raw[0].isValid() || text.isEmpty())
         return;
     painter.save();
     painter.translate(origin);
     if (m_request.escapement != 0)
         painter.rotate(-m_request.escapement / 10.0);
-    // From here x runs along the line and y down across it, from the cell's top-left.
-    if (m_request.italic) {
-        painter.translate(0, m_ascent);
-        painter.shear(-0.2, 0);
-        painter.translate(0, -m_ascent);
-    }
-    const qreal boldOffset = m_bold ? std::max<qreal>(1, m_em / 30) : 0;
+    // From here x runs along the line and y down across it, from the cell's top-left. Each
+    // face is slanted and emboldened where it has no italic or bold face of its own.
+    const auto slant = [&](quint8 face) {
+        if (m_italic[face]) {
+            painter.translate(0, m_ascent);
+            painter.shear(-0.2, 0);
+            painter.translate(0, -m_ascent);
+        }
+    };
+    const qreal boldOffset = std::max<qreal>(1, m_em / 30);
 
     QList<quint32> indexes;
     QList<QPointF> points;
+    quint8 face = 0;  // the font of the glyphs gathered
     const auto flush = [&] {
         if (indexes.isEmpty())
             return;
         QGlyphRun run;
-        run.setRawFont(m_raw);
+        run.setRawFont(m_raw[face]);
         run.setGlyphIndexes(indexes);
         run.setPositions(points);
         painter.save();
+        slant(face);
         painter.scale(m_scaleX, 1);
         painter.drawGlyphRun(QPointF(0, 0), run);
-        if (m_bold)
+        if (m_bold[face])
             painter.drawGlyphRun(QPointF(boldOffset / m_scaleX, 0), run);
         painter.restore();
         indexes.clear();
@@ -219,18 +286,23 @@ void TextFont::draw(QPainter& painter, QPointF origin, const QByteArray& text) c
         const int length = int(next - pos);
         const char* bytes = text.constData() + pos;
         const Glyph& g = glyphOf(bytes, length);
-        if (m_vertical && g.upright) {
+        if (m_vertical && standsUpright(g)) {
             flush();
-            const VerticalGlyphRun& run = verticalRunOf(bytes, length);
+            const VerticalGlyphRun& run = verticalRunOf(codeOf(bytes, length), g);
             painter.save();
+            slant(g.face);
             painter.translate(pen + g.advance / 2.0, m_cell / 2.0);
             painter.rotate(-90);
             painter.scale(1, m_scaleX);
             run.draw(painter, 0, -run.length() / 2);
-            if (m_bold)
+            if (m_bold[g.face])
                 run.draw(painter, boldOffset, -run.length() / 2);
             painter.restore();
         } else {
+            if (g.face != face) {
+                flush();
+                face = g.face;
+            }
             indexes << g.index;
             points << QPointF(pen / m_scaleX, m_ascent);
         }
@@ -240,8 +312,8 @@ void TextFont::draw(QPainter& painter, QPointF origin, const QByteArray& text) c
     flush();
 
     if (m_request.underline && pen > 0) {
-        const qreal thickness = std::max<qreal>(1, m_raw.lineThickness());
-        const qreal y = m_ascent + std::max<qreal>(1, m_raw.underlinePosition());
+        const qreal thickness = std::max<qreal>(1, m_raw[0].lineThickness());
+        const qreal y = m_ascent + std::max<qreal>(1, m_raw[0].underlinePosition());
         painter.fillRect(QRectF(0, y, qreal(std::min<qint64>(pen, TextExtentLimit)), thickness), painter.pen().color());
     }
     painter.restore();

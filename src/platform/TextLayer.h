@@ -12,6 +12,11 @@
 // Text is code-page-932 bytes. Each character is decoded alone and its advance rounded to a
 // whole unit; a text's width is the sum (no kerning, no hinting), so a run always measures
 // the sum of its characters. Extents saturate at 32767, the largest a device reports.
+//
+// The face name is drawn by the family FamilyForFace gives, in its own bold and italic faces
+// where it has them; a family without Japanese takes the characters it lacks from the Japanese
+// face of its style, one character at a time. In the symbol faces (SymbolFaces.h) each
+// one-byte character is the picture at that byte, drawn as the character it stands for.
 
 #include "platform/CanvasTypes.h"
 
@@ -68,32 +73,39 @@ public:
 
     // Draws the text with the top-left of its cell at origin, turned by the escapement about
     // that point, in the painter's pen colour. Horizontal text: glyphs along the line. In
-    // vertical mode wide two-byte characters stand upright in their vertical forms, turned back
-    // a quarter about their cell centres; one-byte characters and the narrow marks of the code
-    // page (dashes and hyphens) lie along the line. Bold and
-    // italic are synthesised, the underline is drawn here.
+    // vertical mode each character takes its vertical orientation (VerticalGlyphRun): those
+    // standing upright are drawn in their vertical forms, turned back a quarter about their
+    // cell centres; the others (Latin letters, digits, half-width characters, dashes) lie along
+    // the line. Bold and italic the family has no face for are synthesised, the underline is
+    // drawn here.
     void draw(QPainter& painter, QPointF origin, const QByteArray& text) const;
 
 private:
     struct Glyph {
         quint32 index = 0;
         int advance = 0;
-        bool upright = false;  // a wide character, standing upright in vertical writing
+        char32_t code = 0;  // the character
+        quint8 face = 0;    // 0: the family's own face, 1: the Japanese face it falls back to
     };
     const Glyph& glyphOf(const char* bytes, int length) const;
-    const VerticalGlyphRun& verticalRunOf(const char* bytes, int length) const;
+    const VerticalShaper& shaperOf(const Glyph& glyph) const;
+    // Whether the character stands upright in vertical writing in its font.
+    bool standsUpright(const Glyph& glyph) const;
+    const VerticalGlyphRun& verticalRunOf(quint16 key, const Glyph& glyph) const;
 
     TextFontRequest m_request;
     QString m_family;
     bool m_vertical = false;
-    bool m_bold = false;
+    bool m_symbols = false;  // a symbol face: its pictures are drawn as the characters they stand for
+    bool m_bold[2] = {};     // synthesised, for each face
+    bool m_italic[2] = {};   // synthesised, for each face
     qreal m_em = 12;
     qreal m_scaleX = 1;
     int m_ascent = 0;
     int m_cell = 0;
-    QRawFont m_raw;
+    QRawFont m_raw[2];
     mutable QHash<quint16, Glyph> m_glyphs;
-    mutable std::unique_ptr<VerticalShaper> m_shaper;
+    mutable std::unique_ptr<VerticalShaper> m_shapers[2];
     mutable QHash<quint16, std::shared_ptr<VerticalGlyphRun>> m_vertical_runs;
 };
 

@@ -43,9 +43,9 @@ public:
     // (*.bmp *.jpg)"). Answers the path chosen, or nothing when cancelled.
     virtual std::optional<QString> openFileDialog(const QString& caption, const QString& filter) = 0;
 
-    // The file dialog for opening or saving a design: it starts in folder, offers the filters
-    // (separated by ";;") and adds defaultSuffix to a name typed without one. Saving does not
-    // ask about an existing file: the caller does. Answers the path, or nothing when cancelled.
+    // The file dialog for opening or saving: it starts in folder (a file's path: its folder, the name filled
+    // in), offers the filters (separated by ";;") and adds defaultSuffix to a name typed without one. Saving
+    // does not ask about an existing file: the caller does. Answers the path, or nothing when cancelled.
     enum FileDialogKind { OpenDialog, SaveDialog };
     virtual std::optional<QString> fileDialog(FileDialogKind kind, const QString& folder, const QString& filter,
                                               const QString& defaultSuffix);

@@ -1,8 +1,12 @@
 #pragma once
-// Text set in a vertical line: full-width characters stand upright in their vertical forms
-// (the font's vertical alternates and vertical metrics, through HarfBuzz), half-width
-// characters are turned a quarter clockwise and run down the line.
+// Text set in a vertical line. Each character takes the orientation Unicode gives it for
+// vertical text (the Vertical_Orientation property): ideographs, kana, full-width symbols and
+// the like stand upright, in their vertical forms where the font has them (its vertical
+// alternates and vertical metrics, through HarfBuzz); punctuation such as brackets and the
+// long vowel mark takes its vertical form, or is turned when the font has none; Latin letters,
+// digits and half-width characters are turned a quarter clockwise and run down the line.
 
+#include <QHash>
 #include <QPointF>
 #include <QRawFont>
 #include <QString>
@@ -14,6 +18,16 @@ class QPainter;
 struct hb_face_t;
 struct hb_font_t;
 
+// How a character is set in vertical text.
+enum class VerticalOrientation : quint8 {
+    Rotated,             // turned a quarter clockwise, like the Latin letters
+    Upright,             // as in horizontal text
+    TransformedUpright,  // upright, in a vertical form where the font has one
+    TransformedRotated,  // in its vertical form where the font has one, else turned
+};
+
+VerticalOrientation VerticalOrientationOf(char32_t c);
+
 // The shaping face of one font, read once and kept while text in that font is laid out.
 class VerticalShaper {
 public:
@@ -24,10 +38,18 @@ public:
     const QRawFont& font() const { return *m_font; }
     hb_font_t* handle() const { return m_hb; }
 
+    // Whether the character stands upright in a vertical line of this font: by its vertical
+    // orientation, and for those that are turned unless they have a vertical form, by whether
+    // the font has one.
+    bool standsUpright(char32_t c) const;
+    // Whether the font sets the character in another glyph in vertical text.
+    bool hasVerticalForm(char32_t c) const;
+
 private:
     std::unique_ptr<QRawFont> m_font;  // the shaper reads its tables from it
     hb_face_t* m_face = nullptr;
     hb_font_t* m_hb = nullptr;
+    mutable QHash<char32_t, bool> m_verticalForms;
 };
 
 class VerticalGlyphRun {
@@ -46,9 +68,6 @@ public:
     VerticalGlyphRun(const QRawFont& font, const QString& text);
     // The same with a shaper kept by the caller for many lines.
     VerticalGlyphRun(const VerticalShaper& shaper, const QString& text);
-
-    // Characters that stand upright in vertical text: the wide and full-width ones.
-    static bool isUpright(char32_t c);
 
     const std::vector<Glyph>& glyphs() const { return m_glyphs; }
     // The length of the whole line.

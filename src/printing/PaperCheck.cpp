@@ -6,11 +6,10 @@
 
 #include <cmath>
 
-qint32 DeviceToHundredths(qint64 pixels, int dpi)
+bool SamePaperSize(qint32 width, qint32 height, qint32 otherWidth, qint32 otherHeight)
 {
-    if (dpi <= 0)
-        return 0;
-    return qint32(std::llround(double(pixels) * 25.3999 * 100.0 / dpi));
+    const auto near = [](qint32 a, qint32 b) { return std::llabs(qint64(a) - b) <= PaperSizeTolerance; };
+    return near(width, otherWidth) && near(height, otherHeight);
 }
 
 bool TPageMetrics::Contains(const TCoordRect& rect) const
@@ -22,14 +21,16 @@ bool TPageMetrics::Contains(const TCoordRect& rect) const
 
 TPageMetrics MeasurePrinterPage(const PrinterDevice& device)
 {
+    // The paper's own lengths, not its device pixels: pixels round the page to the resolution,
+    // so the same paper would measure differently at 300 and at 600 dots per inch.
     const PageGeometry g = device.geometry();
     TPageMetrics m;
-    m.paperWidth = DeviceToHundredths(g.physical.width(), g.dpiX);
-    m.paperHeight = DeviceToHundredths(g.physical.height(), g.dpiY);
-    m.printableWidth = DeviceToHundredths(g.printable.width(), g.dpiX);
-    m.printableHeight = DeviceToHundredths(g.printable.height(), g.dpiY);
-    m.offsetX = DeviceToHundredths(g.printable.left(), g.dpiX);
-    m.offsetY = DeviceToHundredths(g.printable.top(), g.dpiY);
+    m.paperWidth = g.paperHmm.width();
+    m.paperHeight = g.paperHmm.height();
+    m.printableWidth = g.printableHmm.width();
+    m.printableHeight = g.printableHmm.height();
+    m.offsetX = g.printableHmm.left();
+    m.offsetY = g.printableHmm.top();
     return m;
 }
 
@@ -75,8 +76,8 @@ int MatchPrinterAndPaper(const TPaperType& paperType, const TCoordRect& printabl
     TPageMetrics page = MeasureCurrentPrinterPage();
     const qint32 width = paperType.Size.GetX().GetValue();
     const qint32 height = paperType.Size.GetY().GetValue();
-    if (width != page.paperWidth || height != page.paperHeight) {
-        if (height != page.paperWidth || width != page.paperHeight)
+    if (!SamePaperSize(width, height, page.paperWidth, page.paperHeight)) {
+        if (!SamePaperSize(height, width, page.paperWidth, page.paperHeight))
             return PaperCheckSizeDiffers;
         current = control.GetCurrentPrinter();
         // A printer that cannot turn its paper simply does not fit.
@@ -86,7 +87,7 @@ int MatchPrinterAndPaper(const TPaperType& paperType, const TCoordRect& printabl
         turned->SetLandscape(!turned->GetLandscape());
         control.SelectPrinterRecord(*turned);
         page = MeasureCurrentPrinterPage();
-        if (width != page.paperWidth || height != page.paperHeight)
+        if (!SamePaperSize(width, height, page.paperWidth, page.paperHeight))
             return PaperCheckSizeDiffers;
     }
 

@@ -11,8 +11,8 @@ class PrinterDevice;
 class TPaperType;
 class TPrinterControl;
 
-// The page of a printer in hundredths of a millimetre: each value is
-// round(device pixels × 25.3999 × 100 / pixels per inch), across for x values, down for y.
+// The page of a printer in hundredths of a millimetre, as the printer describes its paper
+// (orientation applied): the same at every resolution.
 struct TPageMetrics {
     qint32 paperWidth = 0;
     qint32 paperHeight = 0;
@@ -25,9 +25,6 @@ struct TPageMetrics {
     // touching its edges is inside.
     bool Contains(const TCoordRect& rect) const;
 };
-
-// Device pixels as hundredths of a millimetre at a resolution (0 for no resolution).
-qint32 DeviceToHundredths(qint64 pixels, int dpi);
 
 TPageMetrics MeasurePrinterPage(const PrinterDevice& device);
 // The page of the program's printer object.
@@ -43,9 +40,17 @@ enum TPaperCheckResult : uint8_t {
     PaperCheckMarginsTooSmall = 5,
 };
 
+// Two paper sizes (hundredths of a millimetre) are the same paper when width and height
+// each differ by at most this: drivers round a paper's size their own way, and no two
+// standard papers are this close.
+constexpr qint32 PaperSizeTolerance = 100;
+bool SamePaperSize(qint32 width, qint32 height, qint32 otherWidth, qint32 otherHeight);
+
 // Selects the paper type's printer and paper on the current printer and checks size and
-// margins; the first failing step answers its code. The current printer, its paper and its
-// orientation may change. Failures while applying the printer record are raised.
+// margins; the first failing step answers its code. The size may differ from the printer's
+// page by the tolerance above, as it lies or turned a quarter (the printer is then turned).
+// The current printer, its paper and its orientation may change. Failures while applying the
+// printer record are raised.
 int MatchPrinterAndPaper(const TPaperType& paperType, const TCoordRect& printable, TPrinterControl& control);
 
 // The message for codes 1 to 5 (name: the paper name, for code 2 the printer name); empty

@@ -17,6 +17,10 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
+#include <climits>
+#include <limits>
+
 namespace {
 
 // The least printable width and height a design keeps: one millimetre.
@@ -175,7 +179,9 @@ TPaperSelectDlg::TPaperSelectDlg(SheetAccess& sheets, TPrinterControl& control, 
     d.OrientationSwitch = std::make_shared<TRadioGroupSwitch>(m_direction);
     d.OnChange = [this] {
         m_director->Apply();
-        refreshPaper();
+        // The printer's options change no paper: margins typed before still hold where they
+        // fit. Another printer, paper or orientation starts from the page's minimum margins.
+        refreshPaper(m_director->LastChange() == TPrinterSetupDialogDirector::PropertiesChange);
     };
 }
 
@@ -195,7 +201,7 @@ void TPaperSelectDlg::reject()
         QDialog::reject();
 }
 
-void TPaperSelectDlg::refreshPaper()
+void TPaperSelectDlg::refreshPaper(bool keepMargins)
 {
     TCurrentPrinter* current = m_director->WorkingRecord() ? m_control.GetCurrentPrinter() : nullptr;
     if (!current) {
@@ -221,26 +227,87 @@ void TPaperSelectDlg::refreshPaper()
     m_ok->setEnabled(true);
     m_sizeLabel->setText(QStringLiteral("%1 × %2 mm").arg(millimetres(page.paperWidth), millimetres(page.paperHeight)));
     for (Margin& m : m_margins) {
-        m.value.SetValue(m.minimum);
+        if (!keepMargins)
+            m.value.SetValue(m.minimum);
         m.editor->SetValue(&m.value);
         m.editor->SetEnabled(true);
     }
+    // Kept margins go through the same checks as typed ones: a margin now under the page's
+    // minimum comes up to it.
+    if (keepMargins)
+        for (int i = 0; i < 4; ++i)
+            marginChanged(i);
 }
 
-// Opened on the design's own paper, the form shows the design's margins, so that OK without a
-// change keeps them; another paper starts from the printer's smallest margins.
+// The form opens on the design's paper: its printer when this machine has one of that name
+// (else the current printer stays), the paper of its name, else the paper whose size is
+// closest to the design's within the tolerance, else the printer's default paper, turned the
+// way the design lies.
+void TPaperSelectDlg::startOnSheetPaper()
+{
+    const TPaperType& design = m_sheets.paperType();
+    m_director->SelectPrinter(design.Group);
+    const PrinterCapabilities* caps = m_director->WorkingCapabilities();
+    if (!caps || caps->papers.isEmpty())
+        return;
+    const QList<PaperInfo>& papers = caps->papers;
+    const qint32 w = design.Size.GetX().GetValue(), h = design.Size.GetY().GetValue();
+    int index = -1;
+    // By name as the printer and paper check finds it: exactly, else by the name's beginning.
+    const QByteArray& name = design.PaperName.bytes();
+    if (!name.isEmpty()) {
+        for (int i = 0; i < papers.size() && index < 0; ++i)
+            if (papers[i].name.bytes() == name)
+                index = i;
+        for (int i = 0; i < papers.size() && index < 0; ++i)
+            if (papers[i].name.bytes().left(name.size()) == name)
+                index = i;
+    }
+    if (index < 0) {
+        qint64 best = std::numeric_limits<qint64>::max();
+        for (int i = 0; i < papers.size(); ++i)
+            for (const bool turned : {false, true}) {
+                const qint32 pw = turned ? papers[i].height : papers[i].width;
+                const qint32 ph = turned ? papers[i].width : papers[i].height;
+                if (!SamePaperSize(w, h, pw, ph))
+                    continue;
+                const qint64 distance = std::llabs(qint64(w) - pw) + std::llabs(qint64(h) - ph);
+                if (distance < best) {
+                    best = distance;
+                    index = i;
+                }
+            }
+    }
+    if (index < 0)
+        index = caps->defaultPaper >= 0 && caps->defaultPaper < papers.size() ? caps->defaultPaper : 0;
+    const PaperInfo& paper = papers[index];
+    m_director->SelectPaper(index);
+    // A design wider than high lies on a paper that is higher than wide, and the other way.
+    if (w != h && paper.width != paper.height)
+        m_director->SelectLandscape((w > h) != (paper.width > paper.height));
+}
+
+// The form starts from the design's margins, so that OK without a change keeps the card where
+// it was. On the design's own paper (its size within the tolerance) the card's rectangle stays
+// where it is from the paper's left-top corner; on another paper the design keeps its margins.
+// Either way a margin under the page's minimum comes up to it, and no further.
 void TPaperSelectDlg::showSheetMargins()
 {
     if (!m_sheets.hasSheet() || !m_ok->isEnabled())
         return;
     const auto* own = dynamic_cast<const TOnePaperType*>(&m_sheets.paperType());
-    if (!own || own->Size.GetX().GetValue() != m_paperType->Size.GetX().GetValue()
-        || own->Size.GetY().GetValue() != m_paperType->Size.GetY().GetValue())
+    if (!own)
         return;
     const TCoordRect& r = own->PrintableRect;
-    const qint32 w = own->Size.GetX().GetValue(), h = own->Size.GetY().GetValue();
-    const qint32 values[4] = {r.GetLeft().GetValue(), w - r.GetRight().GetValue(), r.GetTop().GetValue(),
-                              h - r.GetBottom().GetValue()};
+    qint64 w = own->Size.GetX().GetValue(), h = own->Size.GetY().GetValue();
+    const qint32 pageW = m_paperType->Size.GetX().GetValue(), pageH = m_paperType->Size.GetY().GetValue();
+    if (SamePaperSize(qint32(w), qint32(h), pageW, pageH)) {
+        w = pageW;
+        h = pageH;
+    }
+    const auto margin = [](qint64 v) { return qint32(std::clamp<qint64>(v, INT32_MIN, INT32_MAX)); };
+    const qint32 values[4] = {r.GetLeft().GetValue(), margin(w - r.GetRight().GetValue()), r.GetTop().GetValue(),
+                              margin(h - r.GetBottom().GetValue())};
     // Each goes through the same checks as a typed one: never below the printer's minimum,
     // never leaving less than the least printable extent.
     for (int i = 0; i < 4; ++i) {
@@ -317,8 +384,7 @@ bool TPaperSelectDlg::RunChangePaper()
     return withDirectorAttached([this] {
         if (m_sheets.hasSheet()) {
             m_design->SetItemIndex(m_sheets.hasBackSide() ? 1 : 0);
-            const TPaperType& current = m_sheets.paperType();
-            m_director->SelectPrinterAndPaper(current.Group, current.PaperName);
+            startOnSheetPaper();
         }
         m_director->Apply();
         refreshPaper();

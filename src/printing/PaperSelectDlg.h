@@ -83,7 +83,10 @@ private:
         TCoordValue value;
         qint32 minimum = 0;
     };
-    void refreshPaper();
+    // Measures the current printer's page; keepMargins keeps every margin that is still at or
+    // above the page's minimum (else each starts at its minimum).
+    void refreshPaper(bool keepMargins = false);
+    void startOnSheetPaper();
     void showSheetMargins();
     void marginChanged(int index);
     void applyMargins();

@@ -1,18 +1,22 @@
 #include "printing/PrintCommander.h"
 
 #include "platform/CanvasPrinter.h"
+#include "platform/PrintSystem.h"
 #include "platform/PrinterDevice.h"
 #include "platform/UserPrompts.h"
 #include "printing/PrinterControl.h"
 #include "printing/PrintingInfo.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QPainter>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <cmath>
+#include <cstring>
 #include <new>
 
 namespace {
@@ -21,6 +25,24 @@ constexpr double MmPerInch = 25.3999;
 
 QString frontText() { return QStringLiteral("オモテ面"); }
 QString backText() { return QStringLiteral("ウラ面"); }
+
+QString& pdfFolder()
+{
+    static QString folder;
+    return folder;
+}
+
+// A user can be asked only where the program has windows.
+bool canAskUser() { return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr; }
+
+// A file name from a design's name: a slash would make it a path.
+QString fileBaseName(QString name)
+{
+    name.replace(u'/', u'_');
+    name.remove(QChar(u'\0'));
+    name = name.trimmed();
+    return name.isEmpty() ? QStringLiteral("print") : name;
+}
 
 } // namespace
 
@@ -137,9 +159,66 @@ void TMirrorPrintingStrategy::RenderBand(I_GraphicsRecorder& recording, int top)
     m_band.mirror(true, false);
 }
 
+QRect TBitmapPrintingStrategy::InkBox(const QImage& band)
+{
+    // Bytes of white are all ones in every pixel format the band has (24 bits, or 32 with the
+    // unused byte set); rows are compared eight bytes at a time.
+    const int bytesPerPixel = band.depth() / 8;
+    const qsizetype rowBytes = qsizetype(band.width()) * bytesPerPixel;
+    if (bytesPerPixel <= 0 || rowBytes <= 0)
+        return {};
+    const auto firstInk = [rowBytes](const uchar* row) -> qsizetype {
+        qsizetype i = 0;
+        for (; i + 8 <= rowBytes; i += 8) {
+            quint64 word;
+            std::memcpy(&word, row + i, 8);
+            if (word != ~quint64(0))
+                break;
+        }
+        for (; i < rowBytes; ++i)
+            if (row[i] != 0xFF)
+                return i;
+        return -1;
+    };
+    const auto lastInk = [rowBytes](const uchar* row) -> qsizetype {
+        for (qsizetype i = rowBytes - 1; i >= 0; --i)
+            if (row[i] != 0xFF)
+                return i;
+        return -1;
+    };
+    int top = -1, bottom = -1;
+    qsizetype left = rowBytes, right = -1;
+    for (int y = 0; y < band.height(); ++y) {
+        const uchar* row = band.constScanLine(y);
+        const qsizetype first = firstInk(row);
+        if (first < 0)
+            continue;
+        if (top < 0)
+            top = y;
+        bottom = y;
+        left = std::min(left, first);
+        right = std::max(right, lastInk(row));
+    }
+    if (top < 0)
+        return {};
+    return QRect(QPoint(int(left / bytesPerPixel), top), QPoint(int(right / bytesPerPixel), bottom));
+}
+
 void TBitmapPrintingStrategy::sendBand(int top)
 {
-    m_commander.Device().painter().drawImage(QPoint(0, top), m_band);
+    // Only the part of the band that holds anything goes to the page: the rest is the sheet's
+    // own white. (A page made of bitmaps shows as a near white where a viewer or a printer
+    // scales them down.)
+    const QRect ink = InkBox(m_band);
+    if (ink.isEmpty())
+        return;
+    // The band goes as it is: a lossy encoding would turn its white into a near white and
+    // blur its edges.
+    QPainter& painter = m_commander.Device().painter();
+    const bool lossless = painter.testRenderHint(QPainter::LosslessImageRendering);
+    painter.setRenderHint(QPainter::LosslessImageRendering, true);
+    painter.drawImage(QPoint(ink.left(), top + ink.top()), m_band, ink);
+    painter.setRenderHint(QPainter::LosslessImageRendering, lossless);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -214,6 +293,9 @@ int TPrintCommander::Print(const std::shared_ptr<I_PrintDocument>& document)
     if (m_running || !document)
         return 0;
     m_running = true;
+    m_documents = 0;
+    m_reportFile = false;
+    m_callersOutput = m_device->outputFile();
     int result = 0;
     try {
         m_document = document;
@@ -222,7 +304,13 @@ int TPrintCommander::Print(const std::shared_ptr<I_PrintDocument>& document)
         m_strategy = CreateStrategy(origin);
         m_firstPage = true;
         const int pages = m_document->GetPageCount();
-        m_totalUnits = qint64(pages) * info.Copies * (info.SideMode == TPrintingInfo::SideBoth ? 2 : 1);
+        // Every page this engine sends counts once: copies it repeats itself count, copies the
+        // printer makes of each page it gets do not (they are no pages sent, and never
+        // reported done).
+        qint64 copies = std::max(0, info.Copies);
+        if (!info.CollatedCopies)
+            copies = PrinterMakesCopies() ? 1 : std::max(1, info.Copies);
+        m_totalUnits = qint64(std::max(0, pages)) * copies * (info.SideMode == TPrintingInfo::SideBoth ? 2 : 1);
         m_doneUnits = 0;
         m_device->setTitle(UserPrompts::caption());
         result = pages;
@@ -256,6 +344,7 @@ int TPrintCommander::Print(const std::shared_ptr<I_PrintDocument>& document)
     }
     m_strategy.reset();
     m_document.reset();
+    m_device->setOutputFile(m_callersOutput);
     try {
         SetCopies(1);
     } catch (const Exception& e) {
@@ -282,6 +371,7 @@ bool TPrintCommander::QueryCancel()
 void TPrintCommander::BeginDocument()
 {
     if (!m_open) {
+        ChooseOutputFile();
         m_device->beginDoc();
         m_open = true;
     }
@@ -294,6 +384,64 @@ void TPrintCommander::EndDocument()
         // Closed before the hand-over, so that a refused job leaves no document open.
         m_open = false;
         m_device->endDoc();
+        if (m_reportFile && !m_device->lastOutputFile().isEmpty()) {
+            m_reportFile = false;
+            qInfo().noquote() << QStringLiteral("PDFファイルを保存しました: %1").arg(m_device->lastOutputFile());
+        }
+    }
+}
+
+QString TPrintCommander::PdfFolder()
+{
+    if (pdfFolder().isEmpty() || !QFileInfo(pdfFolder()).isDir()) {
+        const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        return documents.isEmpty() ? QDir::homePath() : documents;
+    }
+    return pdfFolder();
+}
+
+void TPrintCommander::SetPdfFolder(const QString& folder) { pdfFolder() = folder; }
+
+void TPrintCommander::ChooseOutputFile()
+{
+    if (m_device->currentPrinterName() != BuiltInPdfPrinter::name())
+        return;
+    // Each document of a job is a file of its own: the sides of manual two-sided printing
+    // come one after the other, and none may replace the one before.
+    ++m_documents;
+    QString base = fileBaseName(DocumentName.isEmpty() ? m_device->title() : DocumentName);
+    if (m_documents > 1)
+        base += QStringLiteral(" (%1)").arg(m_documents);
+    QDir folder(PdfFolder());
+    if (!canAskUser()) {
+        QString path = folder.filePath(base + QStringLiteral(".pdf"));
+        for (int n = 2; QFileInfo::exists(path); ++n)
+            path = folder.filePath(QStringLiteral("%1 (%2).pdf").arg(base).arg(n));
+        m_device->setOutputFile(path);
+        m_reportFile = true;
+        return;
+    }
+    UserPrompts& prompts = UserPrompts::instance();
+    for (;;) {
+        const std::optional<QString> chosen =
+            prompts.fileDialog(UserPrompts::SaveDialog, folder.filePath(base + QStringLiteral(".pdf")),
+                               QStringLiteral("PDF (*.pdf)"), QStringLiteral("pdf"));
+        if (!chosen || chosen->isEmpty())
+            throw EAbortPrint(QStringLiteral("EAbortPrint"));
+        const QFileInfo file(*chosen);
+        SetPdfFolder(file.absolutePath());
+        if (file.exists()) {
+            const int answer = prompts.messageBox(QStringLiteral("既存のファイルに上書きして良いのですね？"), UserPrompts::caption(),
+                                                  UserPrompts::YesNo, UserPrompts::Question);
+            if (answer != UserPrompts::IdYes) {
+                // Asked again, on the name given.
+                folder = QDir(file.absolutePath());
+                base = file.completeBaseName();
+                continue;
+            }
+        }
+        m_device->setOutputFile(file.absoluteFilePath());
+        return;
     }
 }
 

@@ -99,6 +99,9 @@ public:
         int bandHeight;
     };
     static BandLayout Layout(int widthTenthsMm, int heightTenthsMm, int dpi);
+    // The smallest rectangle of a band that holds every pixel that is not white; empty for a
+    // blank band.
+    static QRect InkBox(const QImage& band);
 
 protected:
     void renderInto(I_GraphicsRecorder& recording, int top, TFloatPoint offset);
@@ -132,6 +135,14 @@ public:
 
     ProgressEvent OnPageProgress;
     ProgressEvent OnBandProgress;
+    // The design's name: the PDF file printer suggests it as the file's name (the job's title
+    // when empty).
+    QString DocumentName;
+
+    // The folder the PDF file printer's save dialog starts in: the last one a file was saved
+    // in (the documents folder at first).
+    static QString PdfFolder();
+    static void SetPdfFolder(const QString& folder);
 
     PrinterDevice& Device() { return *m_device; }
     TPrinterControl& Control() { return *m_control; }
@@ -156,6 +167,10 @@ protected:
 private:
     void BeginDocument();
     void EndDocument();
+    // On the PDF file printer: asks where the next document goes (raises EAbortPrint when the
+    // user cancels); without a user to ask, picks a new file in the last folder and has
+    // EndDocument say where it went.
+    void ChooseOutputFile();
     void AbortDocument();
     void PrintCollated();
     void PrintUncollated();
@@ -177,6 +192,9 @@ private:
     bool m_open = false;
     bool m_active = false;
     bool m_running = false;
+    int m_documents = 0;          // printer documents begun in this job
+    bool m_reportFile = false;    // the next finished document's file is told, not asked
+    QString m_callersOutput;      // the device's output file before the job
 };
 
 // The application's engine: the label printer's copy count is also written to WIN.INI, where

@@ -240,7 +240,13 @@ TPrintDlg::TPrintDlg(SheetAccess& sheets, TPrinterControl& control, QWidget* par
     : QDialog(parent),
       m_sheets(sheets),
       m_control(control),
-      m_printing([&control] { return std::make_unique<TVrelPrintCommander>(nullptr, &control); }, this)
+      m_printing(
+          [this, &control] {
+              auto commander = std::make_unique<TVrelPrintCommander>(nullptr, &control);
+              commander->DocumentName = m_sheets.hasSheet() ? m_sheets.title() : QString();
+              return commander;
+          },
+          this)
 {
     setObjectName(QStringLiteral("PrintDlg"));
     setWindowTitle(QStringLiteral("印刷"));
@@ -399,8 +405,8 @@ void TPrintDlg::Print()
     const TPageMetrics page = MeasureCurrentPrinterPage();
     if (!page.Contains(m_sheets.printableRect())) {
         const int answer = UserPrompts::instance().question(QStringLiteral("余白が小さすぎます\rこのまま印刷しますか?"),
-                                                            UserPrompts::OkCancel);
-        if (answer != UserPrompts::IdOk && answer != UserPrompts::IdYes)
+                                                            UserPrompts::YesCancel);
+        if (answer != UserPrompts::IdYes)
             return;
     }
     if (m_printing.Execute(m_sheets.printDocument()) > 0)

@@ -333,6 +333,7 @@ void TPrinterSetupDialogDirector::controlChanged(I_CtrlInterf& sender)
 {
     auto is = [&sender](const std::shared_ptr<I_CtrlInterf>& slot) { return slot && slot->isSame(sender); };
     if (is(PrinterSelection)) {
+        m_lastChange = PrinterChange;
         loadRecord(true);
         return;
     }
@@ -341,6 +342,7 @@ void TPrinterSetupDialogDirector::controlChanged(I_CtrlInterf& sender)
     if (is(PropertyTrigger)) {
         if (!m_hasOptions || !EditPrinterProperties(*m_record, m_owner, OnPropertiesShown))
             return;
+        m_lastChange = PropertiesChange;
         refreshControls();
         if (OnChange)
             OnChange();
@@ -354,6 +356,7 @@ void TPrinterSetupDialogDirector::controlChanged(I_CtrlInterf& sender)
         if (i < 0 || i >= m_caps->papers.size())
             return;
         selectPaper(*s, m_caps->papers[i]);
+        m_lastChange = PaperChange;
     } else if (is(BinSelection)) {
         const int i = BinSelection->getIndex();
         if (i < 0 || i >= m_caps->bins.size())
@@ -361,10 +364,12 @@ void TPrinterSetupDialogDirector::controlChanged(I_CtrlInterf& sender)
         s->fields |= DeviceSettings::DefaultSource;
         s->defaultSource = m_caps->bins[i].id;
         s->sourceKeyword = m_caps->bins[i].keyword;
+        m_lastChange = BinChange;
     } else if (is(OrientationSwitch)) {
         if (!s->has(DeviceSettings::Orientation))
             return;
         s->orientation = OrientationSwitch->getValue() ? DeviceSettings::Landscape : DeviceSettings::Portrait;
+        m_lastChange = OrientationChange;
     } else {
         return;
     }
@@ -374,6 +379,18 @@ void TPrinterSetupDialogDirector::controlChanged(I_CtrlInterf& sender)
 }
 
 bool TPrinterSetupDialogDirector::SelectPrinterAndPaper(const Cp932String& device, const Cp932String& paper)
+{
+    if (!SelectPrinter(device) || !m_papers || !m_record)
+        return false;
+    for (int i = 0; i < m_papers->Count(); ++i)
+        if (m_papers->Name(i) == paper) {
+            SelectPaper(i);
+            return true;
+        }
+    return false;
+}
+
+bool TPrinterSetupDialogDirector::SelectPrinter(const Cp932String& device)
 {
     TPrinterList& list = m_control.Printers();
     int index = -1;
@@ -385,20 +402,31 @@ bool TPrinterSetupDialogDirector::SelectPrinterAndPaper(const Cp932String& devic
     if (PrinterSelection)
         PrinterSelection->setIndex(index);
     loadRecord(false);
-    if (!m_papers || !m_record)
-        return false;
-    for (int i = 0; i < m_papers->Count(); ++i)
-        if (m_papers->Name(i) == paper) {
-            if (PaperSelection) {
-                PaperSelection->setIndex(i);
-                controlChanged(*PaperSelection);
-            } else if (std::optional<DeviceSettings> s = m_record->Settings(); s && m_caps && i < m_caps->papers.size()) {
-                selectPaper(*s, m_caps->papers[i]);
-                m_record->SetSettings(*s);
-            }
-            return true;
-        }
-    return false;
+    return true;
+}
+
+void TPrinterSetupDialogDirector::SelectPaper(int index)
+{
+    if (!m_record || !m_caps || index < 0 || index >= m_caps->papers.size())
+        return;
+    std::optional<DeviceSettings> s = m_record->Settings();
+    if (!s)
+        return;
+    selectPaper(*s, m_caps->papers[index]);
+    m_record->SetSettings(*s);
+    refreshControls();
+}
+
+void TPrinterSetupDialogDirector::SelectLandscape(bool landscape)
+{
+    if (!m_record || !m_caps || !m_caps->orientation)
+        return;
+    std::optional<DeviceSettings> s = m_record->Settings();
+    if (!s || !s->has(DeviceSettings::Orientation))
+        return;
+    s->orientation = landscape ? DeviceSettings::Landscape : DeviceSettings::Portrait;
+    m_record->SetSettings(*s);
+    refreshControls();
 }
 
 void TPrinterSetupDialogDirector::PrinterListChanged()

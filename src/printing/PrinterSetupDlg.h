@@ -80,8 +80,20 @@ public:
     void Apply();
     // Selects the printer by device name and the paper by exact name; true when both exist.
     bool SelectPrinterAndPaper(const Cp932String& device, const Cp932String& paper);
+    // Selects the printer by device name and loads its record; false when there is none.
+    bool SelectPrinter(const Cp932String& device);
+    // Selects a paper (an index into the working printer's papers) and the orientation of the
+    // working record, as the user would; the orientation only where the printer can turn.
+    void SelectPaper(int index);
+    void SelectLandscape(bool landscape);
+
+    // What the user changed last.
+    enum ChangeKind { PrinterChange, PaperChange, BinChange, OrientationChange, PropertiesChange };
+    ChangeKind LastChange() const { return m_lastChange; }
 
     TPrinterRecord* WorkingRecord() const { return m_record.get(); }
+    // The working printer's papers, trays and abilities; nullptr without a working record.
+    const PrinterCapabilities* WorkingCapabilities() const { return m_record && m_caps ? &*m_caps : nullptr; }
     TPrinterControl& Control() { return m_control; }
 
     // The printer list changed (the listener calls it).
@@ -106,6 +118,7 @@ private:
     std::unique_ptr<TPrinterPapers> m_papers;
     std::unique_ptr<TPrinterBins> m_bins;
     bool m_hasOptions = false;  // the working record's printer offers options of its own
+    ChangeKind m_lastChange = PrinterChange;
 };
 
 class TPrinterSetupDialog : public QDialog {

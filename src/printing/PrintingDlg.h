@@ -39,6 +39,7 @@ public:
     void PageProgress(qint64 done, qint64 total);
     void BandProgress(qint64 percent);
 
+    TMyGauge* PaperGauge() const { return m_paperGauge; }
     TMyGauge* BitmapGauge() const { return m_bitmapGauge; }
     QLabel* PaperPanel() const { return m_paperPanel; }
     QLabel* NumberPagesLabel() const { return m_pagesLabel; }

@@ -6,6 +6,7 @@
 
 #include "base/Coordinate.h"
 
+#include <QString>
 #include <memory>
 
 class I_PrintDocument;
@@ -34,6 +35,8 @@ public:
     virtual std::shared_ptr<I_PrintDocument> printDocument() = 0;
     // True when the card editor shows a front card (or no card at all).
     virtual bool editorShowsFront() const = 0;
+    // The design's name as the user knows it (its file name without folder and extension).
+    virtual QString title() const { return QString(); }
 
     // Makes a new sheet of the installed sheet class on the paper type with the design flags
     // and hands it to the program.

@@ -19,14 +19,22 @@
 #include "printing/PaperCheck.h"
 #include "printing/PaperSelectDlg.h"
 #include "VirtualScreen.h"
+#include "../printing/CupsTestSupport.h"
+#include "platform/PrintSystem.h"
+#include "platform/PrinterDevice.h"
+#include "printing/PrinterControl.h"
 
 #include <QAction>
+#include <QtEndian>
 #include <QPlainTextEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <optional>
 
 namespace {
 
@@ -357,6 +365,147 @@ TEST_F(OpenSheetListTest, ADesignOfTheOlderFormatBringsThePaperDialogWithoutCanc
     EXPECT_TRUE(shown);
     EXPECT_FALSE(cancelEnabled);
     EXPECT_EQ(prompts.texts().value(0), PaperCheckMessage(PaperCheckOldVersion, QString()));
+}
+
+namespace {
+
+// The bytes of the card's printable rectangle in a design file: after the signature and the
+// version, the paper type's id word, its two names, its size and a reserved word.
+QByteArray printableRectBytes(const QByteArray& file)
+{
+    qsizetype at = 8 + 4;
+    for (int text = 0; text < 2; ++text) {
+        if (file.size() < at + 4)
+            return {};
+        qint32 length = 0;
+        std::memcpy(&length, file.constData() + at, 4);
+        at += 4 + qFromLittleEndian(length);
+    }
+    at += 14 + 2;
+    return file.size() >= at + 30 ? file.mid(at, 30) : QByteArray();
+}
+
+} // namespace
+
+// Designs carried between printers and machines open on their own paper: stored sizes within a
+// millimetre of the printer's (other drivers' rounding, the paper turned) pass the check on the
+// private print server's card queue and on the PDF file printer; a design naming a printer this
+// machine lacks brings the paper dialog on the current printer with the design's paper and
+// margins, and OK without a change keeps the card's rectangle to the byte.
+TEST_F(OpenSheetListTest, DesignsFromOtherPrintersAndMachinesKeepTheirCard)
+{
+    REQUIRE_CUPS();
+    const TCoordRect a4Card(1000, 1500, 10100, 7000);
+    const TCoordRect postcardCard(1000, 1500, 9000, 7000);
+    const struct {
+        const char* what;
+        const char* printer;  // nullptr: the printer the design is opened on
+        const char* paper;
+        qint32 w, h;
+        TCoordRect card;
+        int code;
+        bool landscape;
+    } cases[] = {
+        {"A4, nominal", nullptr, "A4", 21000, 29700, a4Card, 0, false},
+        {"A4, one unit off", nullptr, "A4", 21001, 29701, a4Card, 0, false},
+        {"A4 of another driver", nullptr, "A4", 20990, 29690, a4Card, 0, false},
+        {"A4 of a third driver", nullptr, "A4", 20997, 29693, a4Card, 0, false},
+        {"はがき", nullptr, "はがき", 10000, 14800, postcardCard, 0, false},
+        {"はがき of another driver", nullptr, "はがき", 10000, 14700, postcardCard, 0, false},
+        {"A4 turned", nullptr, "A4", 29700, 21000, a4Card, 0, true},
+        {"a printer this machine lacks", "OtherPC LBP-3000", "A4", 21000, 29700, a4Card, 2, false},
+        {"はがき on a printer this machine lacks", "OtherPC LBP-3000", "はがき", 10000, 14700, postcardCard, 2, false},
+        {"another driver's A4 on a printer this machine lacks", "OtherPC LBP-3000", "A4", 20990, 29690, a4Card, 2, false},
+        {"A4 lying on a printer this machine lacks", "OtherPC LBP-3000", "A4", 29700, 21000, a4Card, 2, true},
+    };
+    struct Machine {
+        const char* what;
+        QString printer;
+        bool builtInOnly;  // a machine without print queues
+    };
+    const Machine machines[] = {{"card queue", QStringLiteral("vrel-card"), false},
+                                {"PDF file printer", BuiltInPdfPrinter::name(), true}};
+    const QByteArray lpdest = qgetenv("LPDEST");
+    for (const Machine& m : machines) {
+        SCOPED_TRACE(m.what);
+        // The machine's default printer is the one the designs open on.
+        std::optional<ScriptedPrintSystem> queueless;
+        if (m.builtInOnly) {
+            queueless.emplace();
+            PrinterInfo pdf;
+            pdf.name = BuiltInPdfPrinter::name();
+            pdf.driver = BuiltInPdfPrinter::driver();
+            pdf.port = QStringLiteral("FILE:");
+            pdf.builtIn = true;
+            pdf.isDefault = true;
+            queueless->addPrinter(pdf, BuiltInPdfPrinter::capabilities());
+        } else {
+            PrintSystem::setInstance(nullptr);
+            qputenv("LPDEST", m.printer.toUtf8());
+        }
+        PrintSystem::instance().refresh();
+        PrinterControl().CheckPrinterChanges();
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            const QString printer = c.printer ? QString::fromUtf8(c.printer) : m.printer;
+            const QString path = dir + QStringLiteral("/carried.vtd");
+            {
+                auto sheet = SheetManager().CreateSheet();
+                auto paper = std::make_unique<TOnePaperType>();
+                paper->Group = Cp932String::fromUnicode(printer);
+                paper->PaperName = Cp932String::fromUnicode(QString::fromUtf8(c.paper));
+                paper->Size = TCoordPoint(c.w, c.h);
+                paper->PrintableRect = c.card;
+                sheet->NewType(std::move(paper), {});
+                QFile::remove(path);
+                ASSERT_TRUE(sheet->SaveAs(path));
+            }
+            const QByteArray original = printableRectBytes(readFile(path));
+            ASSERT_EQ(original.size(), 30);
+            ASSERT_TRUE(list->CloseAll(true));
+            window->CheckOnOpen = true;
+            ScriptedUserPrompts prompts;
+            bool shown = false;
+            TCoordRect offered;
+            withPaperDialog(
+                [&] {
+                    ASSERT_TRUE(window->OpenDesign(path));
+                    settle();
+                },
+                [&](TPaperSelectDlg& dialog) {
+                    shown = true;
+                    offered = dialog.WorkingPaperType().PrintableRect;
+                    dialog.OkButton()->click();
+                });
+            window->CheckOnOpen = false;
+            EXPECT_EQ(shown, c.code != 0);
+            if (c.code != 0) {
+                EXPECT_EQ(prompts.texts().value(0), PaperCheckMessage(c.code, printer));
+                // The design's margins are offered as they are: they fit the printer.
+                EXPECT_TRUE(offered.IsEqual(c.card)) << offered.GetLeft().GetValue() << " " << offered.GetTop().GetValue()
+                                                     << " " << offered.GetRight().GetValue() << " "
+                                                     << offered.GetBottom().GetValue();
+            } else {
+                EXPECT_TRUE(prompts.texts().isEmpty()) << prompts.texts().join(u'\n').toStdString();
+            }
+            ASSERT_NE(window->Sheet(), nullptr);
+            EXPECT_EQ(window->Sheet()->GetPaperType().Group.toUnicode(), m.printer);
+            EXPECT_EQ(PrinterDevice::global().printerName(), m.printer);
+            EXPECT_EQ(PrinterDevice::global().landscape(), c.landscape);
+            window->Sheet()->SetModified();
+            fileItem(*window, "SaveItem")->trigger();
+            settle();
+            EXPECT_EQ(printableRectBytes(readFile(path)).toHex(' '), original.toHex(' '));
+        }
+    }
+    ASSERT_TRUE(list->CloseAll(true));
+    if (lpdest.isNull())
+        qunsetenv("LPDEST");
+    else
+        qputenv("LPDEST", lpdest);
+    PrintSystem::setInstance(nullptr);
+    PrintSystem::instance().refresh();
+    PrinterControl().CheckPrinterChanges();
 }
 
 // The main road: a new design, something drawn on it, saved under a name, closed, opened and

@@ -16,11 +16,13 @@
 #include "document/EditingSheetAccess.h"
 #include "document/EditingUnit.h"
 #include "document/SheetObject.h"
+#include "document/SheetPrintDocument.h"
 #include "document/VrelSheetObject.h"
 #include "editor/CharObject.h"
 #include "editor/IllustObject.h"
 #include "editor/ObjectKinds.h"
 #include "editor/ShapeObjects.h"
+#include "platform/Canvas.h"
 #include "platform/PrintSystem.h"
 #include "platform/Registry.h"
 #include "platform/UserPrompts.h"
@@ -200,6 +202,24 @@ protected:
         PrintSystem::setInstance(nullptr);
     }
 
+    // A new user: the settings hold only the main window's placement.
+    void seedPlacement() const
+    {
+        const QString config = home + QStringLiteral("/.config");
+        withRegistryOf(config, [&] {
+            Registry registry;
+            ASSERT_TRUE(registry.OpenKey(settingsKey(), true));
+            TEnvMainSetting placement;
+            placement.Maximized = false;
+            placement.Left = Placement.left();
+            placement.Top = Placement.top();
+            placement.Right = Placement.left() + Placement.width();
+            placement.Bottom = Placement.top() + Placement.height();
+            placement.SaveToRegistry(registry);
+        });
+        ASSERT_TRUE(QFile::exists(config + QStringLiteral("/vrel/registry.ini")));
+    }
+
     // The screen now, kept in VREL_SCREENSHOT_DIR for a look at a failure; answers where it went.
     std::string kept(const char* name) const
     {
@@ -280,18 +300,7 @@ TEST_F(WholeProgram, FirstStartDrawSaveReopenAndPrint)
     const QString caption = QStringLiteral("^VistrelⅡ - ") + name + QLatin1Char('$');
 
     // A new user whose settings hold only the main window's placement.
-    withRegistryOf(config, [&] {
-        Registry registry;
-        ASSERT_TRUE(registry.OpenKey(settingsKey(), true));
-        TEnvMainSetting placement;
-        placement.Maximized = false;
-        placement.Left = Placement.left();
-        placement.Top = Placement.top();
-        placement.Right = Placement.left() + Placement.width();
-        placement.Bottom = Placement.top() + Placement.height();
-        placement.SaveToRegistry(registry);
-    });
-    ASSERT_TRUE(QFile::exists(config + QStringLiteral("/vrel/registry.ini")));
+    ASSERT_NO_FATAL_FAILURE(seedPlacement());
 
     // Started without files: the first start sets the data up, the start dialog's
     // 新規に作成する, the paper dialog's OK on the default printer's paper.
@@ -530,6 +539,163 @@ TEST_F(WholeProgram, FirstStartDrawSaveReopenAndPrint)
     EXPECT_LT(d.differing, 0.005) << keepPages();
     EXPECT_LT(d.meanAbsolute, 2.0) << keepPages();
     EXPECT_LT(d.worstTile, 0.10) << keepPages();
+}
+
+// A design made on a printer set to 600 dpi opens again on the same paper: in the paper dialog
+// of a new design the margins are typed, the printer's options set to 600 dpi (the typed
+// margins stay), the card gets a rectangle and the design is saved. Started again with the
+// file (the printer back at its own resolution), no paper dialog comes, the margins are those
+// typed, and the printed page has the rectangle where the design puts it, within a pixel at
+// 150 dpi.
+TEST_F(WholeProgram, ADesignMadeAt600DpiOpensAgainOnItsPaper)
+{
+    const QString name = QStringLiteral("paper-%1-%2")
+                             .arg(QCoreApplication::applicationPid())
+                             .arg(QDateTime::currentMSecsSinceEpoch(), 0, 36);
+    const QString design = home + QLatin1Char('/') + name + QStringLiteral(".vtd");
+    const QString caption = QStringLiteral("^VistrelⅡ - ") + name + QLatin1Char('$');
+    ASSERT_NO_FATAL_FAILURE(seedPlacement());
+    QProcess* program = startProgram(x, home, queue, {});
+    ASSERT_NE(program, nullptr);
+    const auto endProgram = [&](const char* step) {
+        x.key(QStringLiteral("alt+x"));
+        ASSERT_TRUE(program->waitForFinished(30000)) << kept(step);
+        EXPECT_EQ(program->exitCode(), 0);
+    };
+    const auto keys = [&](const QString& key, int times) {
+        for (int i = 0; i < times; ++i)
+            x.key(key);
+    };
+
+    // The start dialog's 新規に作成する brings the paper dialog on the queue's A4.
+    ASSERT_NE(focus(QStringLiteral("^VistrelⅡ$"), 90000), 0u) << "no start dialog: " << kept("paper-start");
+    x.key(QStringLiteral("alt+n"));
+    x.key(QStringLiteral("Return"));
+    ASSERT_NE(focus(QStringLiteral("用紙設定")), 0u) << "no paper dialog: " << kept("paper-dialog");
+    // The form opens on the printer list; seven stops on (the paper list, ﾌﾟﾛﾊﾟﾃｨ, the two
+    // orientations and the two designs) come the left, right, top and bottom margins.
+    keys(QStringLiteral("Tab"), 7);
+    for (const char* millimetres : {"15", "20", "12", "25"}) {
+        x.key(QStringLiteral("ctrl+a"));
+        x.xdotool({QStringLiteral("type"), QString::fromLatin1(millimetres)});
+        x.key(QStringLiteral("Tab"));
+    }
+    // Back from OK over the four margins and the four choices to ﾌﾟﾛﾊﾟﾃｨ.
+    keys(QStringLiteral("shift+Tab"), 9);
+    x.key(QStringLiteral("space"));
+    ASSERT_NE(focus(QStringLiteral("のプロパティ")), 0u) << "no printer options: " << kept("paper-options");
+    // Past the form's scroll area to the resolution list: from 300 DPI down to 600 DPI.
+    x.key(QStringLiteral("Tab"));
+    x.key(QStringLiteral("Down"));
+    x.key(QStringLiteral("Return"));
+    ASSERT_TRUE(windowGone(QStringLiteral("のプロパティ"), 20000)) << kept("paper-options-ok");
+    ASSERT_NE(focus(QStringLiteral("用紙設定")), 0u);
+    x.key(QStringLiteral("Return"));
+    const quint64 main = focus(QStringLiteral("^VistrelⅡ - 無題$"));
+    ASSERT_NE(main, 0u) << "no new design: " << kept("paper-new");
+
+    // A rectangle on the card, then saved under a name.
+    std::optional<QRect> plane;
+    ASSERT_TRUE(x.waitForScreen([&](const QImage& screen) { return (plane = xtest::findPlane(screen, Placement)).has_value(); },
+                                30000))
+        << "no card on the screen: " << kept("paper-card");
+    const auto at = [&](double fx, double fy) {
+        return plane->topLeft() + QPoint(int(std::lround(fx * plane->width())), int(std::lround(fy * plane->height())));
+    };
+    const QRect rectangle(at(0.20, 0.25), at(0.60, 0.50));
+    const QImage before = x.screen();
+    tool(main, QStringLiteral("r"));
+    drag(rectangle.topLeft(), rectangle.bottomRight());
+    ASSERT_TRUE(changed(before, rectangle.adjusted(-3, -3, 3, 3), rectangle.width())) << "no rectangle: " << kept("paper-rect");
+    QTest::qWait(PastDoubleClickMs);
+    x.key(QStringLiteral("ctrl+s"));
+    ASSERT_NE(focus(QStringLiteral("名前を付けて保存")), 0u) << "no save dialog: " << kept("paper-save");
+    x.xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), design});
+    QTest::qWait(300);
+    x.key(QStringLiteral("Return"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(design); }, 20000)) << "not saved: " << kept("paper-saved");
+    ASSERT_NE(focus(caption), 0u) << kept("paper-saved-caption");
+    ASSERT_NO_FATAL_FAILURE(endProgram("paper-first-exit"));
+    const QByteArray saved = testsupport::readFile(design);
+
+    // The margins typed, on the queue's A4 as the queue describes it, whatever the resolution.
+    PrintSystem::setInstance(nullptr);
+    PrintSystem::instance().refresh();
+    QSize a4;
+    for (const PaperInfo& p : PrintSystem::instance().capabilities(queue).papers)
+        if (p.keyword == QStringLiteral("A4"))
+            a4 = QSize(p.width, p.height);
+    ASSERT_FALSE(a4.isEmpty());
+    std::unique_ptr<TSheetObject> sheet = TSheetObject::OpenFile(design);
+    ASSERT_NE(sheet, nullptr);
+    const auto* paper = dynamic_cast<const TOnePaperType*>(&sheet->GetPaperType());
+    ASSERT_NE(paper, nullptr);
+    EXPECT_EQ(paper->Size.GetX().GetValue(), a4.width());
+    EXPECT_EQ(paper->Size.GetY().GetValue(), a4.height());
+    const TCoordRect card = paper->PrintableRect;
+    EXPECT_EQ(std::vector<qint32>({card.GetLeft().GetValue(), card.GetTop().GetValue(),
+                                   a4.width() - card.GetRight().GetValue(), a4.height() - card.GetBottom().GetValue()}),
+              std::vector<qint32>({1500, 1200, 2000, 2500}));
+    ASSERT_EQ(sheet->FrontCards().at(0)->ObjectCount(), 1);
+    const TCoordRect drawn = sheet->FrontCards().at(0)->GetObject(0)->GetCoordBox();
+
+    // Started again with the file: no paper dialog, the design as saved; printed on the queue.
+    QDir pdfDir(pdfOut);
+    program = startProgram(x, home, queue, {design});
+    ASSERT_NE(program, nullptr);
+    ASSERT_NE(focus(caption, 60000), 0u) << "the design did not open: " << kept("paper-reopened");
+    EXPECT_EQ(x.waitForWindow(QStringLiteral("用紙設定"), 3000), 0u) << kept("paper-no-dialog");
+    x.key(QStringLiteral("ctrl+p"));
+    ASSERT_NE(focus(QStringLiteral("^印刷$")), 0u) << "no print dialog: " << kept("paper-print-dialog");
+    x.key(QStringLiteral("Return"));
+    QString pdf;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QStringList files = pdfDir.entryList({QStringLiteral("job_*-*") + name + QStringLiteral(".pdf")}, QDir::Files);
+            if (files.size() == 1)
+                pdf = pdfDir.filePath(files.front());
+            return !pdf.isEmpty();
+        },
+        120000))
+        << "no PDF from the print server: " << kept("paper-printed");
+    const int job = QFileInfo(pdf).fileName().section(QLatin1Char('_'), 1).section(QLatin1Char('-'), 0, 0).toInt();
+    ASSERT_GT(job, 0) << pdf.toStdString();
+    ASSERT_EQ(waitForJobEnd(job), QStringLiteral("completed"));
+    ASSERT_TRUE(windowGone(QStringLiteral("^印刷"), 20000)) << kept("paper-print-end");
+    ASSERT_NE(focus(caption), 0u);
+    ASSERT_NO_FATAL_FAILURE(endProgram("paper-second-exit"));
+    EXPECT_EQ(testsupport::readFile(design), saved);
+
+    // The rectangle on the page where the design puts it (objects lie on the paper's
+    // coordinates, as the editor shows them), within a pixel at 150 dpi.
+    const QString prefix = testsupport::freshDir(QStringLiteral("paper-page")) + QStringLiteral("/page");
+    ASSERT_EQ(QProcess::execute(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("150"), QStringLiteral("-png"),
+                                                             QStringLiteral("-singlefile"), pdf, prefix}),
+              0);
+    const QImage printed = QImage(prefix + QStringLiteral(".png")).convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(printed.isNull());
+    const auto pixels = [](qint32 hundredths) { return hundredths / 2540.0 * 150; };
+    const QRectF expected(QPointF(pixels(drawn.GetLeft().GetValue()), pixels(drawn.GetTop().GetValue())),
+                          QPointF(pixels(drawn.GetRight().GetValue()), pixels(drawn.GetBottom().GetValue())));
+    const QRect marks = marksBox(printed);
+    ASSERT_FALSE(marks.isEmpty());
+    EXPECT_NEAR(marks.left(), expected.left(), 1.0);
+    EXPECT_NEAR(marks.top(), expected.top(), 1.0);
+    // The page as the program draws it at 150 dpi (the editor's drawing of the objects, on the
+    // paper): the same marks within a pixel on every side.
+    QImage direct(printed.size(), QImage::Format_RGB32);
+    direct.fill(Qt::white);
+    {
+        ImageCanvas canvas(direct, 150, 150);
+        std::make_shared<TPrintDocument>(*sheet)->GetPageDrawing(0)->playOn(canvas, TFloatPoint{150, 150}, std::nullopt,
+                                                                          TFloatPoint{0, 0});
+    }
+    const QRect directMarks = marksBox(direct);
+    ASSERT_FALSE(directMarks.isEmpty());
+    EXPECT_LE(std::abs(marks.left() - directMarks.left()), 1);
+    EXPECT_LE(std::abs(marks.top() - directMarks.top()), 1);
+    EXPECT_LE(std::abs(marks.right() - directMarks.right()), 1);
+    EXPECT_LE(std::abs(marks.bottom() - directMarks.bottom()), 1);
 }
 
 } // namespace

@@ -62,6 +62,10 @@ TEST(Fonts, ScreenFontsAndGroups)
         {u"IPAGothic", ShiftJisCharSet}, {u"IPAMincho", ShiftJisCharSet}, {u"@IPAGothic", ShiftJisCharSet},
         {u"ＭＳ 明朝", ShiftJisCharSet}, {u"ＭＳ Ｐゴシック", ShiftJisCharSet}, {u"@ＭＳ ゴシック", ShiftJisCharSet},
         {u"DejaVu Sans", DefaultCharSet}, {u"DejaVu Serif", DefaultCharSet},
+        // The Windows faces drawn by other families, under the names the user knows.
+        {u"Arial", DefaultCharSet}, {u"Times New Roman", DefaultCharSet}, {u"Courier New", DefaultCharSet},
+        {u"Calibri", DefaultCharSet}, {u"Cambria", DefaultCharSet}, {u"Wingdings", SymbolCharSet},
+        {u"Webdings", SymbolCharSet},
     };
     for (const auto& e : expected) {
         const QString name = QString::fromUtf16(e.name);
@@ -71,6 +75,9 @@ TEST(Fonts, ScreenFontsAndGroups)
     }
     EXPECT_EQ(fonts.GetProperty(fonts.IndexOf(QStringLiteral("ＭＳ 明朝"))).Family(), QStringLiteral("IPAMincho"));
     EXPECT_LT(fonts.IndexOf(QStringLiteral("@DejaVu Sans")), 0);
+    EXPECT_EQ(fonts.GetProperty(fonts.IndexOf(QStringLiteral("Arial"))).Family(), QStringLiteral("Liberation Sans"));
+    EXPECT_EQ(fonts.GetProperty(fonts.IndexOf(QStringLiteral("Wingdings 2"))).Family(), QStringLiteral("Symbola"));
+    EXPECT_LT(fonts.IndexOf(QStringLiteral("@Arial")), 0);
 
     QStringList japanese, other, printer, all;
     GetFontGroups(japanese, fgJapanese);
@@ -81,6 +88,8 @@ TEST(Fonts, ScreenFontsAndGroups)
     EXPECT_TRUE(japanese.contains(QStringLiteral("ＭＳ ゴシック")));
     EXPECT_FALSE(japanese.contains(QStringLiteral("DejaVu Sans")));
     EXPECT_TRUE(other.contains(QStringLiteral("DejaVu Sans")));
+    EXPECT_TRUE(other.contains(QStringLiteral("Times New Roman")));
+    EXPECT_FALSE(japanese.contains(QStringLiteral("Arial")));
     EXPECT_FALSE(other.contains(QStringLiteral("IPAGothic")));
     EXPECT_TRUE(printer.isEmpty());
     EXPECT_EQ(all.size(), japanese.size() + other.size());

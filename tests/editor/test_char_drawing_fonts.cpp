@@ -1,7 +1,9 @@
 // Text layout with the IPA fonts: line breaks that do not depend on the target's resolution,
 // ink within the object's box, and a printed page that matches a direct render.
 
+#include "EditorKinds.h"
 #include "editor/CharDrawing.h"
+#include "editor/CharObject.h"
 #include "base/CanvasStack.h"
 #include "base/GraphicsOpe.h"
 #include "platform/Canvas.h"
@@ -15,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <functional>
+#include <map>
 
 namespace {
 
@@ -90,6 +94,70 @@ TEST(CharDrawingFonts, LineBreaksDoNotDependOnResolution)
             EXPECT_FALSE(line.startsWith("\x81\x42") || line.startsWith("\x81\x41") || line.startsWith(","))
                 << line.toStdString();
         }
+    }
+}
+
+// A text object in Arial wraps its lines where Arial's widths put the ends: the published
+// widths of Arial (Helvetica's, in thousandths of the em) give the breaks the layout must make,
+// and IPAGothic, which drew every face it did not have, breaks the same text elsewhere.
+TEST(CharDrawingFonts, ArialTextBreaksWhereArialsWidthsEndTheLines)
+{
+    EnsureObjectKinds();
+    const QString text = QStringLiteral("Will Tim swim with Wilma in a mill lit by twilight");
+    const std::map<QChar, int> arial = {
+        {' ', 278}, {'W', 944}, {'T', 611}, {'a', 556}, {'b', 556}, {'g', 556}, {'h', 556}, {'i', 222},
+        {'l', 222}, {'m', 833}, {'n', 556}, {'s', 500}, {'t', 278}, {'w', 722}, {'y', 500},
+    };
+    constexpr int Dpi = 150;
+    const int w = 266, h = 180;  // 45 by 30 mm
+    const float frameWidth = float(w) * 25.3999f / Dpi;
+    const float em = 10 * 25.3999f / 72;
+    // The lines a greedy fill with these widths gives, spaces left out (they draw nothing); each
+    // break has room to spare either way, so that rounding cannot move it.
+    const auto expectedLines = [&](const std::function<int(QChar)>& widthOf) {
+        std::vector<QByteArray> lines(1);
+        float used = 0;
+        for (const QChar c : text) {
+            const float width = float(widthOf(c)) * em / 1000;
+            if (used > 0 && used + width > frameWidth) {
+                EXPECT_GT(frameWidth - used, 0.3f);
+                EXPECT_GT(used + width - frameWidth, 0.3f);
+                lines.emplace_back();
+                used = 0;
+            }
+            used += width;
+            if (c != u' ')
+                lines.back() += char(c.unicode());
+        }
+        return lines;
+    };
+    const std::vector<QByteArray> byArial = expectedLines([&](QChar c) { return arial.at(c); });
+    const std::vector<QByteArray> byGothic = expectedLines([](QChar) { return 500; });
+    ASSERT_NE(byArial, byGothic);
+
+    for (const char* face : {"Arial", "ＭＳ ゴシック"}) {
+        TDrawCharacter object;
+        object.Rect() = TCoordRect(0, 0, 4500, 3000);
+        object.CharProperty().FontName = Cp932String::fromUnicode(QString::fromUtf8(face));
+        object.CharProperty().WrapMode = true;
+        object.Lines() = {Cp932String::fromUnicode(text)};
+        const std::unique_ptr<TCharDrawing> drawing = object.MakeCharDrawing(object.Lines());
+        QImage image(w, h, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        ImageCanvas canvas(image, Dpi, Dpi);
+        PlatformCharMeasurer measurer;
+        LineRecorder out(canvas);
+        const TRect box{0, 0, w, h};
+        drawing->Draw(Dpi, Dpi, canvas, box, box, measurer, out);
+        std::vector<QByteArray> lines;
+        int last = INT_MIN;
+        for (const LineRecorder::Placed& p : out.placed) {
+            if (lines.empty() || p.y != last)
+                lines.emplace_back();
+            lines.back() += p.text;
+            last = p.y;
+        }
+        EXPECT_EQ(lines, QString::fromUtf8(face) == u"Arial" ? byArial : byGothic) << face;
     }
 }
 

@@ -402,6 +402,74 @@ TEST_F(PopupEditTest, TheFormGrowsWithItsText)
     escape(popup);
 }
 
+// A vertical text of three lines opens with its three columns in view, the first line at the
+// right edge, from the first frame on; they stay in view when the pop-up is resized.
+TEST_F(PopupEditTest, AVerticalTextOpensWithEveryColumnInView)
+{
+    // Lines of three, one and two characters: each column's ink is as long as its line.
+    TDrawCharacter* object = text(1000, 1000, 2200, 3000, {sjis("縦書き"), sjis("三"), sjis("行目")});
+    object->CharProperty().Vertical = true;
+    editor->ClearSelection();
+    editor->AddSelection(object);
+    click(centre(object));
+    TPopupRichEdit* popup = TPopupRichEdit::Existing();
+    ASSERT_TRUE(popup && popup->IsEditing());
+    TVerticalTextView* view = popup->RichEdit().verticalView();
+    ASSERT_EQ(popup->RichEdit().EditStyle(), TEditStyle::esVertical);
+
+    // The painted columns: where each band of the column width holds ink, and how far down.
+    const auto columns = [&] {
+        const QImage image = view->grab().toImage();
+        const QColor base = view->palette().color(QPalette::Base);
+        const int w = int(view->columnWidth());
+        std::vector<int> lengths;  // ink length of each band from the right edge
+        for (int right = image.width() - 4; right - w >= 0; right -= w) {
+            int top = image.height(), bottom = -1;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = right - w; x < right; ++x)
+                    if (qGray(image.pixel(x, y)) < qGray(base.rgb()) - 96) {
+                        top = std::min(top, y);
+                        bottom = std::max(bottom, y);
+                    }
+            lengths.push_back(bottom < 0 ? 0 : bottom - top + 1);
+        }
+        return lengths;
+    };
+    const auto expectThreeColumns = [&](const char* when) {
+        ASSERT_EQ(view->columnCount(), 3) << when;
+        const std::vector<int> bands = columns();
+        ASSERT_GE(bands.size(), 3u) << when;
+        const int em = int(view->columnWidth()) - 6;
+        // Right to left: three characters, one, two; nothing beyond the third.
+        EXPECT_NEAR(bands[0], 3 * em, em / 2 + 2) << when;
+        EXPECT_NEAR(bands[1], em, em / 2 + 2) << when;
+        EXPECT_NEAR(bands[2], 2 * em, em / 2 + 2) << when;
+        for (size_t i = 3; i < bands.size(); ++i)
+            EXPECT_EQ(bands[i], 0) << when << ": band " << i;
+    };
+    // The first frame: painted before any event has been handled.
+    expectThreeColumns("first frame");
+    settle();
+    expectThreeColumns("shown");
+
+    // Wider and narrower pop-ups keep the columns at the right edge, in view.
+    const QRect shown = popup->geometry();
+    popup->setGeometry(QRect(shown.topLeft(), shown.size() + QSize(80, 20)));
+    settle();
+    expectThreeColumns("wider");
+    popup->setGeometry(QRect(shown.topLeft(), QSize(int(3 * view->columnWidth()) + 10, shown.height())));
+    settle();
+    expectThreeColumns("just wide enough");
+    // Too narrow for all: the caret's column (the last, where typing goes on) stays in view.
+    popup->setGeometry(QRect(shown.topLeft(), QSize(int(1.5 * view->columnWidth()), shown.height())));
+    settle();
+    EXPECT_TRUE(view->rect().contains(view->caretRect().center()));
+    popup->setGeometry(shown);
+    settle();
+    expectThreeColumns("back to its size");
+    escape(*popup);
+}
+
 TEST_F(PopupEditTest, TheContextMenuActsOnTheEdit)
 {
     TDrawCharacter* object = text(1000, 1000, 5000, 2500, {Cp932String::fromAscii("abc")});

@@ -13,9 +13,11 @@
 #include "test_metafile_support.h"
 
 #include <QFontInfo>
+#include <QGlyphRun>
 #include <QPageSize>
 #include <QPdfWriter>
 #include <QProcess>
+#include <QRawFont>
 #include <QtEndian>
 #include <cstring>
 
@@ -297,8 +299,9 @@ TEST(MetafilePlayback, EachPixelIsMixedOnce)
     EXPECT_GT(count(hatched, hatched.rect(), Yellow), 0);
 }
 
-// A face that is not installed falls back by the style the font asks for, not to the
-// Japanese Gothic; the Windows Japanese faces draw with their installed stand-ins.
+// The Windows faces with metric-compatible free faces draw with those, whatever family the
+// font names; a face that is not installed falls back by the style the font asks for, not to
+// the Japanese Gothic; the Windows Japanese faces draw with their installed stand-ins.
 TEST(MetafilePlayback, FontFallbackFollowsPitchAndFamily)
 {
     struct Case {
@@ -308,20 +311,26 @@ TEST(MetafilePlayback, FontFallbackFollowsPitchAndFamily)
         uint8_t charset = AnsiCharset;
     };
     const Case cases[] = {
-        {"Arial", 0, "DejaVu Sans"},
-        {"Times New Roman", 0, "DejaVu Serif"},
-        {"Courier New", 0, "DejaVu Sans Mono"},
+        {"Arial", 0, "Liberation Sans"},
+        {"Times New Roman", 0, "Liberation Serif"},
+        {"Courier New", 0, "Liberation Mono"},
+        {"courier new", 0x31, "Liberation Mono"},          // names compare without case
+        {"Calibri", 0x22, "Carlito"},
+        {"Cambria", 0x12, "Caladea"},
         {"Not Installed Face", 0x12, "DejaVu Serif"},      // variable pitch, roman
         {"Not Installed Face", 0x22, "DejaVu Sans"},       // variable pitch, swiss
         {"Not Installed Face", 0x31, "DejaVu Sans Mono"},  // fixed pitch, modern
         {"Not Installed Face", 0x01, "DejaVu Sans Mono"},  // fixed pitch
-        {"Arial", 0x12, "DejaVu Serif"},                   // the family the font names wins
+        {"Century", 0, "DejaVu Serif"},                    // a known Windows face: its own style
+        {"Arial", 0x12, "Liberation Sans"},                // the face wins over the family it names
         {"IPAMincho", 0x22, "IPAMincho"},                  // an installed face is itself
         {"", 0, "IPAGothic"},                              // no face: the Japanese Gothic
         {"Not Installed Face", 0x11, "IPAGothic", ShiftJisCharset}, // Japanese text keeps Japanese fonts
-        {"Times New Roman", 0x11, "DejaVu Serif", ShiftJisCharset}, // unless the face is a known Western one
+        {"Times New Roman", 0x11, "Liberation Serif", ShiftJisCharset}, // unless the face is a known Western one
         {"ＭＳ 明朝", 0x11, "IPAMincho", ShiftJisCharset},           // the Windows Japanese faces by their stand-ins
         {"ＭＳ Ｐゴシック", 0x32, "IPAPGothic", ShiftJisCharset},
+        {"ＨＧ丸ゴシック", 0x31, "IPAGothic", ShiftJisCharset},      // a Japanese name not installed: a Japanese face
+        {"Wingdings", 0x02, "Symbola", SymbolCharset},             // the symbol faces: a face with their characters
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.face) + " " + std::to_string(c.pitchAndFamily));
@@ -332,6 +341,130 @@ TEST(MetafilePlayback, FontFallbackFollowsPitchAndFamily)
         f.height = -20;
         EXPECT_EQ(QFontInfo(MetafilePlayer::fontFamilyOf(f)).family().toStdString(), c.family);
     }
+}
+
+// Glyphs of a family drawn one by one at pen positions along a baseline, black on white: text
+// as GDI places it when the record gives every advance.
+QImage glyphsAt(QSize size, const QString& family, int em, const QString& text, QPointF start,
+                const std::vector<int>& advances)
+{
+    QFont font(family);
+    font.setPixelSize(em);
+    font.setStyleStrategy(QFont::NoFontMerging);
+    const QRawFont raw = QRawFont::fromFont(font);
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setPen(Qt::black);
+    QPointF pen = start;
+    const QList<quint32> glyphs = raw.glyphIndexesForString(text);
+    for (qsizetype i = 0; i < glyphs.size(); ++i) {
+        QGlyphRun run;
+        run.setRawFont(raw);
+        run.setGlyphIndexes({glyphs[i]});
+        run.setPositions({pen});
+        p.drawGlyphRun(QPointF(0, 0), run);
+        pen.rx() += i < qsizetype(advances.size()) ? advances[size_t(i)] : 0;
+    }
+    return image;
+}
+
+// Of the pixels inked in either image, the share that differ clearly between them.
+double inkDifference(const QImage& a, const QImage& b)
+{
+    int inkedPixels = 0, differing = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const int ga = qGray(a.pixel(x, y)), gb = qGray(b.pixel(x, y));
+            if (ga < 160 || gb < 160) {
+                ++inkedPixels;
+                differing += std::abs(ga - gb) > 96;
+            }
+        }
+    return inkedPixels ? double(differing) / inkedPixels : 1;
+}
+
+// A Windows metafile as formula pictures are made: Times New Roman text placed by the
+// advances of ExtTextOut. Each character stands where the advances put it, in the face metric-
+// compatible with Times New Roman; the top of the cell is at the reference point, so the
+// baseline is Times New Roman's ascent (1825 of 2048 units of the em) below it.
+TEST(MetafilePlayback, TimesNewRomanTextStandsWhereItsAdvancesPutIt)
+{
+    const int W = 320, H = 120, em = 40;
+    const QByteArray text = "f(x) = Wy";
+    const std::vector<int> dx = {14, 16, 22, 15, 12, 26, 12, 40, 24};
+    const QPoint reference(20, 30);
+    WmfBuilder b;
+    b.rec(0x020B, {0, 0}).rec(0x020C, {H, W});
+    b.raw(0x02FB, wmfFont("Times New Roman", -em, AnsiCharset, 0x12)).rec(0x012D, {0});
+    b.rec(0x0102, {1});  // transparent background
+    QByteArray record = WmfBuilder::u16(reference.y()) + WmfBuilder::u16(reference.x())
+                        + WmfBuilder::u16(int(text.size())) + WmfBuilder::u16(0) + text;
+    if (record.size() % 2)
+        record.append('\0');
+    for (int d : dx)
+        record += WmfBuilder::u16(d);
+    b.raw(0x0A32, record);
+    const Metafile wmf = Metafile::fromBytes(b.placeable(W, H));
+    QImage played(W, H, QImage::Format_RGB32);
+    played.fill(Qt::white);
+    {
+        QPainter p(&played);
+        wmf.play(p, QRectF(0, 0, W, H));
+    }
+    // GDI's ascent is a whole number of pixels: 1825 / 2048 × 40 = 35.6, 36.
+    const QPointF baseline(reference.x(), reference.y() + std::lround(1825.0 * em / 2048));
+    const QImage asGdi = glyphsAt(played.size(), "Liberation Serif", em, QString::fromLatin1(text), baseline, dx);
+    const QImage inDejaVu = glyphsAt(played.size(), "DejaVu Serif", em, QString::fromLatin1(text), baseline, dx);
+    const double againstGdi = inkDifference(played, asGdi);
+    EXPECT_LT(againstGdi, 0.12);
+    EXPECT_GT(inkDifference(played, inDejaVu), 2 * againstGdi + 0.1) << "drawn in the generic serif";
+    // Every character in its own advance: the ink of "W" starts in its cell, 137 pixels on.
+    EXPECT_GT(inked(played, QRect(reference.x() + 137, reference.y(), dx[7], em)), 40);
+}
+
+// An enhanced metafile of Wingdings text, as word processors write bullets and ticks: each
+// picture draws as the character it stands for, in Symbola, where the advances put it; the
+// Windows logo, which stands for no character, draws an empty box.
+TEST(MetafilePlayback, WingdingsPicturesDrawAsTheCharactersTheyStandFor)
+{
+    const int em = 32;
+    const std::vector<int> dx = {36, 36, 36, 36};
+    const QPoint reference(4, 50);
+    const auto play = [&](const QString& face, uint8_t charset, const QString& text) {
+        return render(emf([&](EmfWriter& w) {
+            MetafileFont f;
+            f.height = -em;
+            f.face = face;
+            f.charset = charset;
+            w.createFont(3, f);
+            w.selectObject(3);
+            w.setBkMode(BkTransparent);
+            w.setTextAlign(TaBaseline);
+            MetafileText t;
+            t.wideText = text;
+            t.reference = reference;
+            t.dx = dx;
+            w.textOut(t);
+        }), QSize(160, 96));
+    };
+    // ü (the check mark ✓), J (☺), þ (the ballot box with a check, U+1F5F9), through the
+    // private-use range as word processors write them, then the logo.
+    const QString pictures = QString(QChar(0xF0FC)) + QChar(0xF04A) + QChar(0xF0FE) + QChar(0xF0FF);
+    const QImage played = play(QStringLiteral("Wingdings"), SymbolCharset, pictures);
+    const QImage expected = glyphsAt(played.size(), "Symbola", em, QStringLiteral("✓☺\U0001F5F9"),
+                                     reference, dx);
+    const QRect three(0, 0, reference.x() + 3 * dx[0], played.height());
+    EXPECT_LT(inkDifference(played.copy(three), expected.copy(three)), 0.12);
+    // The same characters in a face that is no symbol face are letters, far from the pictures;
+    // in Wingdings they are the pictures whatever set the font asks for.
+    const QImage letters = play(QStringLiteral("Arial"), AnsiCharset, QStringLiteral("üJþ"));
+    EXPECT_EQ(play(QStringLiteral("Wingdings"), AnsiCharset, QStringLiteral("üJþ")).copy(three), played.copy(three));
+    EXPECT_GT(inkDifference(letters.copy(three), expected.copy(three)), 0.5);
+    // The logo: a box in its cell, nothing of the three pictures.
+    const QRect logo(reference.x() + 3 * dx[0], 0, dx[3], played.height());
+    EXPECT_GT(inked(played, logo), 30);
 }
 
 TEST(MetafilePlayback, CharacterSetsDecodeTheirBytes)
@@ -347,7 +480,15 @@ TEST(MetafilePlayback, CharacterSetsDecodeTheirBytes)
         {"Symbol face: Greek", "abgp", SymbolCharset, "Symbol", QStringLiteral("αβγπ")},
         {"Symbol face: math", "\xB1\xD6\xA5\xB9\xC5", SymbolCharset, "Symbol", QStringLiteral("±√∞≠⊕")},
         {"Symbol face: digits stay", "12", SymbolCharset, "symbol", QStringLiteral("12")},
-        {"other symbol face: private use", "J\xFF", SymbolCharset, "Wingdings", QString(QChar(0xF04A)) + QChar(0xF0FF)},
+        // Wingdings and Webdings: the characters their pictures stand for, a byte each whatever
+        // the set; the Windows logo (Wingdings 0xFF) stands for none and stays in the private-use range.
+        {"Wingdings", "JA!\x81\xFF", SymbolCharset, "Wingdings",
+         QStringLiteral("☺✌\U0001F589➀") + QChar(0xF0FF)},
+        {"Wingdings, default set", "\x81\x40", DefaultCharset, "wingdings", QStringLiteral("➀\U0001F58E")},
+        {"Wingdings 2", "!", SymbolCharset, "Wingdings 2", QStringLiteral("\U0001F58A")},
+        {"Wingdings 3", "!", SymbolCharset, "Wingdings 3", QStringLiteral("⭠")},
+        {"Webdings", "!", SymbolCharset, "Webdings", QStringLiteral("\U0001F577")},
+        {"other symbol face: private use", "J\xFF", SymbolCharset, "Marlett", QString(QChar(0xF04A)) + QChar(0xF0FF)},
         {"ANSI: Windows-1252 range", "\x80\x93\x94\x99\x85", AnsiCharset, "Arial", QStringLiteral("€“”™…")},
         {"ANSI: Latin-1 range", "\xE9\xFC", AnsiCharset, "Arial", QStringLiteral("éü")},
         {"Shift-JIS", "\x82\xA0", ShiftJisCharset, "IPAGothic", QStringLiteral("あ")},
@@ -358,7 +499,10 @@ TEST(MetafilePlayback, CharacterSetsDecodeTheirBytes)
     }
     // 16-bit text of symbol fonts: by byte value or through the private-use range.
     EXPECT_EQ(MetafileCharset::mapWide(QString(QChar(0xF061)) + QChar('b'), SymbolCharset, "Symbol"), QStringLiteral("αβ"));
-    EXPECT_EQ(MetafileCharset::mapWide(QStringLiteral("J"), SymbolCharset, "Wingdings"), QString(QChar(0xF04A)));
+    EXPECT_EQ(MetafileCharset::mapWide(QStringLiteral("J"), SymbolCharset, "Wingdings"), QStringLiteral("☺"));
+    EXPECT_EQ(MetafileCharset::mapWide(QString(QChar(0xF021)) + QChar(0xF0FF), DefaultCharset, "Wingdings"),
+              QStringLiteral("\U0001F589") + QChar(0xF0FF));
+    EXPECT_EQ(MetafileCharset::mapWide(QStringLiteral("J"), SymbolCharset, "Marlett"), QString(QChar(0xF04A)));
     EXPECT_EQ(MetafileCharset::mapWide(QStringLiteral("ab"), AnsiCharset, "Symbol"), QStringLiteral("ab"));
 
     // Drawn: Symbol text of a Windows metafile looks like the Greek it stands for, and ANSI

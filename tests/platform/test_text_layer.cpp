@@ -6,7 +6,9 @@
 #include "platform/FaceNames.h"
 #include "platform/TextLayer.h"
 
+#include <QGlyphRun>
 #include <QImage>
+#include <QRawFont>
 #include <QPainter>
 #include <gtest/gtest.h>
 
@@ -65,12 +67,74 @@ TEST(TextLayer, FaceNamesMapToInstalledFamilies)
         {"ＭＳ ゴシック", "IPAGothic"},   {"ＭＳ Ｐゴシック", "IPAPGothic"}, {"ＭＳ 明朝", "IPAMincho"},
         {"ＭＳ Ｐ明朝", "IPAPMincho"},     {"@ＭＳ 明朝", "IPAMincho"},      {"IPAMincho", "IPAMincho"},
         {"DejaVu Sans", "DejaVu Sans"},   {"No Such Face", "IPAGothic"},   {"", "IPAGothic"},
+        // The Windows Latin faces by their metric-compatible faces, names compared without case.
+        {"Arial", "Liberation Sans"},     {"@Arial", "Liberation Sans"},   {"times new roman", "Liberation Serif"},
+        {"Courier New", "Liberation Mono"}, {"Calibri", "Carlito"},        {"Cambria", "Caladea"},
+        // The symbol faces by a face with the characters of their pictures.
+        {"Wingdings", "Symbola"},          {"Webdings", "Symbola"},         {"Wingdings 3", "Symbola"},
+        // Other names by fontconfig's match: a known Windows face by its style, a Japanese name
+        // by a Japanese face.
+        {"Century", "DejaVu Serif"},       {"Verdana", "DejaVu Sans"},      {"Consolas", "DejaVu Sans Mono"},
+        {"HG丸ｺﾞｼｯｸM-PRO", "IPAGothic"},
     };
     for (const auto& [face, family] : rows)
         EXPECT_EQ(FamilyForFace(face), family) << face.toStdString();
     EXPECT_TRUE(FaceHasVertical(QStringLiteral("ＭＳ Ｐ明朝")));
     EXPECT_TRUE(FaceHasVertical(QStringLiteral("IPAGothic")));
     EXPECT_FALSE(FaceHasVertical(QStringLiteral("DejaVu Sans")));
+    EXPECT_FALSE(FaceHasVertical(QStringLiteral("@Arial")));
+    // Japanese in a Latin face: the Mincho for the serif faces, the Gothic for the others.
+    EXPECT_EQ(JapaneseFallbackFamily(QStringLiteral("Times New Roman")), QStringLiteral("IPAMincho"));
+    EXPECT_EQ(JapaneseFallbackFamily(QStringLiteral("@Cambria")), QStringLiteral("IPAMincho"));
+    EXPECT_EQ(JapaneseFallbackFamily(QStringLiteral("Arial")), QStringLiteral("IPAGothic"));
+    EXPECT_EQ(JapaneseFallbackFamily(QStringLiteral("No Such Face")), QStringLiteral("IPAGothic"));
+}
+
+// The Windows Latin faces measure with the widths they were designed with (those of the
+// published metrics of Arial, Helvetica's, and of Times New Roman, Times's, in thousandths of
+// the em), bold with the bold face's; a character the face lacks takes the Japanese face's.
+TEST(TextLayer, WindowsFacesMeasureWithTheirOwnWidths)
+{
+    struct Row {
+        const char* name;
+        TextFontRequest request;
+        QString text;
+        std::vector<int> advances;  // at an em of 100: the published widths, rounded
+    };
+    const std::vector<Row> rows = {
+        {"Arial", {"Arial", -100}, "Wima ", {94, 22, 83, 56, 28}},
+        {"Arial Bold: the bold face's own widths", {"Arial", -100, 0, 700}, "Wima", {94, 28, 89, 56}},
+        {"Times New Roman", {"Times New Roman", -100}, "Wima ", {94, 28, 78, 44, 25}},
+        {"Courier New: fixed pitch", {"Courier New", -100}, "Wi.m", {60, 60, 60, 60}},
+        {"IPAGothic for comparison: half an em each", {"IPAGothic", -100}, "Wima", {50, 50, 50, 50}},
+        {"Japanese in Arial: the Japanese face's em", {"Arial", -100}, "A漢あ", {67, 100, 100}},
+        {"vertical Arial measures as the horizontal", {"@Arial", -100}, "Wi漢", {94, 22, 100}},
+    };
+    for (const Row& r : rows) {
+        const TextFont font(r.request);
+        std::vector<int> each;
+        font.advances(sjis(r.text), each);
+        EXPECT_EQ(each, r.advances) << r.name;
+    }
+    // Arial's cell is its own (ascent 1854 and descent 434 of 2048), not the Japanese face's.
+    const TextFont arial({"Arial", -100});
+    EXPECT_EQ(arial.ascent(), 91);
+    EXPECT_EQ(arial.cellHeight(), 112);
+
+    // Bold and italic Arial: Latin in the faces of those styles, Japanese from the Japanese
+    // face made bold and slanted, as it has no such faces.
+    const auto inkWith = [](int weight, bool italic, const QString& text) {
+        QImage image(300, 140, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        ImageCanvas canvas(image);
+        TextFontRequest r{"Arial", -80, 0, weight};
+        r.italic = italic;
+        DrawText(canvas, TextFont(r), 20, 10, sjis(text), nullptr, 0);
+        return inkOf(image);
+    };
+    EXPECT_GT(inkWith(700, false, "漢").count, inkWith(400, false, "漢").count * 11 / 10);
+    EXPECT_GT(inkWith(400, true, "漢").box.right(), inkWith(400, false, "漢").box.right());
+    EXPECT_GT(inkWith(700, false, "H").count, inkWith(400, false, "H").count * 11 / 10);
 }
 
 TEST(TextLayer, MeasuresCharacterBySumOfWholeAdvances)
@@ -174,6 +238,128 @@ TEST(TextLayer, VerticalFormsStandUprightAndLatinLiesSideways)
     }
     // One-byte characters lie along the line exactly as the horizontal face draws them.
     EXPECT_EQ(drawn("@IPAGothic", -em, 2700, at, "AB"), drawn("IPAGothic", -em, 2700, at, "AB"));
+}
+
+// The ink of an image cut to its box, as a mask of dark pixels.
+QImage inkMask(const QImage& image)
+{
+    const QRect box = inkOf(image).box;
+    QImage mask(box.size().expandedTo(QSize(1, 1)), QImage::Format_Grayscale8);
+    mask.fill(255);
+    for (int y = 0; y < box.height(); ++y)
+        for (int x = 0; x < box.width(); ++x)
+            if (qGray(image.pixel(box.x() + x, box.y() + y)) < 128)
+                mask.setPixel(x, y, qRgb(0, 0, 0));
+    return mask;
+}
+
+// How much two ink masks differ in shape: each is scaled to a 16 × 16 grid of ink density (so
+// that half-pixel shifts of the outlines do not count), and the grids' mean difference is
+// taken against their mean ink.
+double maskDifference(const QImage& a, const QImage& b)
+{
+    const auto grid = [](const QImage& m) {
+        return m.scaled(16, 16, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_Grayscale8);
+    };
+    const QImage ga = grid(a), gb = grid(b);
+    double difference = 0, ink = 0;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            const double p = 1 - qGray(ga.pixel(x, y)) / 255.0, q = 1 - qGray(gb.pixel(x, y)) / 255.0;
+            difference += std::abs(p - q);
+            ink += std::max(p, q);
+        }
+    return ink > 0 ? difference / ink : 0;
+}
+
+// Symbols of every vertical orientation in a vertical line, as drawn on screen and in print:
+// each one's ink is the horizontal glyph's standing upright, or the glyph turned a quarter
+// clockwise (as one-byte Latin lies along the line), as its orientation says.
+TEST(TextLayer, VerticalLinesSetEachSymbolInItsOrientation)
+{
+    const QPoint at(200, 20);
+    const int em = 80;
+    const struct {
+        const char* text;
+        bool upright;
+    } rows[] = {
+        {"①", true},  {"△", true},  {"Ⅰ", true},  {"℃", true},  {"※", true},  {"☆", true},  {"〒", true},
+        {"÷", true},  {"±", true},  {"§", true},  {"∴", true},  {"♪", true},  {"‰", true},  {"†", true},
+        {"㈱", true}, {"♂", true},  {"×", true},  {"Ａ", true},  {"ぁ", true},  {"！", true},  {"？", true},
+        {"→", false}, {"α", false}, {"Д", false}, {"＝", false}, {"＜", false}, {"∈", false}, {"：", false},
+        {"；", false}, {"a", false}, {"ｱ", false}, {"7", false},
+    };
+    for (const auto& r : rows) {
+        const QByteArray text = sjis(QString::fromUtf8(r.text));
+        ASSERT_FALSE(text.contains('?')) << r.text;
+        const QImage vertical = inkMask(drawn("@IPAGothic", -em, 2700, at, text));
+        const QImage upright = inkMask(drawn("IPAGothic", -em, 0, QPoint(20, 20), text));
+        const QImage turned = inkMask(drawn("IPAGothic", -em, 2700, at, text));
+        const double asUpright = maskDifference(vertical, upright);
+        const double asTurned = maskDifference(vertical, turned);
+        // Where the two orientations look alike (a cross, a circle), either will do.
+        const bool distinct = maskDifference(upright, turned) > 0.3;
+        const double expected = r.upright ? asUpright : asTurned, other = r.upright ? asTurned : asUpright;
+        EXPECT_LT(expected, 0.3) << r.text << ": " << asUpright << " upright, " << asTurned << " turned";
+        if (distinct) {
+            EXPECT_LT(2 * expected, other) << r.text << ": " << asUpright << " upright, " << asTurned << " turned";
+        }
+    }
+    // An upright ① in the vertical line: the figure inside its circle stands taller than wide.
+    const QImage circled = drawn("@IPAGothic", -em, 2700, at, sjis(QStringLiteral("①")));
+    const QRect ring = inkOf(circled).box;
+    const QRect figure = inkOf(circled.copy(ring.adjusted(ring.width() / 4, ring.height() / 4, -ring.width() / 4,
+                                                         -ring.height() / 4))).box;
+    EXPECT_GT(figure.height(), 2 * figure.width());
+}
+
+// Text in a Windows symbol face: each one-byte character is the picture at that byte, drawn
+// as the character it stands for in a face that has it; a picture that stands for none is the
+// face's empty box, as before; two-byte characters are themselves.
+TEST(TextLayer, SymbolFacesDrawTheCharactersTheirPicturesStandFor)
+{
+    const int em = 40;
+    QFont symbola(QStringLiteral("Symbola"));
+    symbola.setPixelSize(em);
+    symbola.setHintingPreference(QFont::PreferNoHinting);
+    const QRawFont raw = QRawFont::fromFont(symbola);
+    ASSERT_TRUE(raw.isValid());
+    const QByteArray text("J!\xFF", 3);
+    const TextFont font({"Wingdings", -em});
+    // ☺ (0x4A), the lower left pencil (0x21), the Windows logo (0xFF): none.
+    const std::u32string expected = U"\u263A\U0001F589";
+    const QList<quint32> glyphs = raw.glyphIndexesForString(QString::fromStdU32String(expected));
+    ASSERT_EQ(glyphs.size(), 2);
+    EXPECT_NE(glyphs[0], 0u);
+    EXPECT_NE(glyphs[1], 0u);
+    const QList<QPointF> advances = raw.advancesForGlyphIndexes(glyphs, QRawFont::UseDesignMetrics);
+    std::vector<int> each;
+    font.advances(text, each);
+    ASSERT_EQ(each.size(), 3u);
+    EXPECT_EQ(each[0], std::lround(advances[0].x()));
+    EXPECT_EQ(each[1], std::lround(advances[1].x()));
+
+    // Drawn: the two characters as Symbola draws them, then a box.
+    const QImage drawnText = drawn("Wingdings", -em, 0, QPoint(10, 10), text, nullptr, QSize(200, 80));
+    QImage reference(drawnText.size(), QImage::Format_RGB32);
+    reference.fill(Qt::white);
+    {
+        QPainter p(&reference);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.setPen(Qt::black);
+        QGlyphRun run;
+        run.setRawFont(raw);
+        run.setGlyphIndexes(glyphs);
+        run.setPositions({QPointF(10, 10 + font.ascent()), QPointF(10 + each[0], 10 + font.ascent())});
+        p.drawGlyphRun(QPointF(0, 0), run);
+    }
+    const QRect pictures(0, 0, 10 + each[0] + each[1], drawnText.height());
+    EXPECT_EQ(drawnText.copy(pictures), reference.copy(pictures));
+    const Ink box = inkOf(drawnText.copy(QRect(pictures.right() + 1, 0, each[2], drawnText.height())));
+    EXPECT_GT(box.count, 20) << "the picture without a character is a box";
+    // The same text in a face that is no symbol face is the letters themselves.
+    EXPECT_NE(drawn("IPAGothic", -em, 0, QPoint(10, 10), "J!", nullptr, QSize(200, 80)).copy(pictures),
+              reference.copy(pictures));
 }
 
 TEST(TextLayer, StylesAreSynthesised)

@@ -39,14 +39,62 @@ QImage drawn(const VerticalGlyphRun& run, QSize size, qreal centre, qreal top)
 }
 } // namespace
 
-TEST(VerticalGlyphRun, UprightAndTurnedCharacters)
+// Characters of every vertical orientation: the orientation Unicode gives them, and how a line
+// of IPAGothic sets them: upright (in a vertical form where the font has one) or turned.
+TEST(VerticalGlyphRun, CharactersTakeTheirVerticalOrientation)
 {
-    const struct { char32_t c; bool upright; } cases[] = {
-        {U'日', true}, {U'あ', true}, {U'ア', true}, {U'Ａ', true}, {U'、', true}, {U'a', false}, {U'1', false},
-        {U'ｱ', false}, {U' ', false}, {U'\U00020B9F', true},
+    using O = VerticalOrientation;
+    const QRawFont font = gothic(20);
+    ASSERT_TRUE(font.isValid());
+    const VerticalShaper shaper(font);
+    const struct {
+        char32_t c;
+        O orientation;
+        bool upright;  // in a vertical line of IPAGothic
+    } cases[] = {
+        // Upright: ideographs, kana, full-width letters and the symbols of the code page.
+        {U'日', O::Upright, true}, {U'あ', O::Upright, true}, {U'ア', O::Upright, true}, {U'Ａ', O::Upright, true},
+        {U'①', O::Upright, true}, {U'△', O::Upright, true}, {U'Ⅰ', O::Upright, true}, {U'℃', O::Upright, true},
+        {U'×', O::Upright, true}, {U'※', O::Upright, true}, {U'○', O::Upright, true}, {U'☆', O::Upright, true},
+        {U'〒', O::Upright, true}, {U'÷', O::Upright, true}, {U'±', O::Upright, true}, {U'§', O::Upright, true},
+        {U'∴', O::Upright, true}, {U'♪', O::Upright, true}, {U'■', O::Upright, true}, {U'‰', O::Upright, true},
+        {U'†', O::Upright, true}, {U'㈱', O::Upright, true}, {U'♂', O::Upright, true}, {U'々', O::Upright, true},
+        {U'\U00020B9F', O::Upright, true},
+        // Upright in a vertical form: small kana, the comma and full stop, full-width punctuation.
+        {U'、', O::TransformedUpright, true}, {U'。', O::TransformedUpright, true},
+        {U'ぁ', O::TransformedUpright, true}, {U'ァ', O::TransformedUpright, true},
+        {U'゛', O::TransformedUpright, true}, {U'！', O::TransformedUpright, true},
+        {U'㌔', O::TransformedUpright, true},
+        // A vertical form where the font has one (brackets, the long vowel mark, the wave dash),
+        // else turned: IPAGothic has none for the full-width colon and semicolon.
+        {U'「', O::TransformedRotated, true}, {U'」', O::TransformedRotated, true},
+        {U'（', O::TransformedRotated, true}, {U'ー', O::TransformedRotated, true},
+        {U'〜', O::TransformedRotated, true}, {U'～', O::TransformedRotated, true},
+        {U'【', O::TransformedRotated, true}, {U'＿', O::TransformedRotated, true},
+        {U'：', O::TransformedRotated, false}, {U'；', O::TransformedRotated, false},
+        // Turned: Latin letters, digits, half-width katakana, Greek and Cyrillic, arrows,
+        // mathematical operators, dashes and dots.
+        {U'a', O::Rotated, false}, {U'1', O::Rotated, false}, {U'ｱ', O::Rotated, false}, {U' ', O::Rotated, false},
+        {U'→', O::Rotated, false}, {U'α', O::Rotated, false}, {U'Д', O::Rotated, false}, {U'＝', O::Rotated, false},
+        {U'＜', O::Rotated, false}, {U'－', O::Rotated, false}, {U'‐', O::Rotated, false}, {U'―', O::Rotated, false},
+        {U'…', O::Rotated, false}, {U'∈', O::Rotated, false},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(VerticalGlyphRun::isUpright(c.c), c.upright) << unsigned(c.c);
+    for (const auto& c : cases) {
+        const std::string name = QString::fromUcs4(&c.c, 1).toStdString();
+        EXPECT_EQ(VerticalOrientationOf(c.c), c.orientation) << name;
+        EXPECT_EQ(shaper.standsUpright(c.c), c.upright) << name;
+        // The line sets it so: one glyph, upright or turned; an upright one in another glyph than
+        // the horizontal one exactly when the font has a vertical form for it.
+        const VerticalGlyphRun run(shaper, QString::fromUcs4(&c.c, 1));
+        ASSERT_EQ(run.glyphs().size(), 1u) << name;
+        EXPECT_EQ(run.glyphs()[0].upright, c.upright) << name;
+        const quint32 horizontal = font.glyphIndexesForString(QString::fromUcs4(&c.c, 1)).value(0);
+        EXPECT_EQ(run.glyphs()[0].index != horizontal, c.upright && shaper.hasVerticalForm(c.c)) << name;
+    }
+    // Code points beyond the table's ranges, and unassigned ones in the upright blocks.
+    EXPECT_EQ(VerticalOrientationOf(0x10FFFF), O::Rotated);
+    EXPECT_EQ(VerticalOrientationOf(0x3FFFD), O::Upright);
+    EXPECT_EQ(VerticalOrientationOf(0), O::Rotated);
 }
 
 TEST(VerticalGlyphRun, PositionsAndVerticalForms)

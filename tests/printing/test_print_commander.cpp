@@ -473,6 +473,32 @@ TEST(BitmapStrategy, BandsOfAnA4PageAt600DpiAssembleTheFullReplay)
     }
 }
 
+// Only the inked part of a band is sent; a blank band sends nothing, so the sheet stays its own
+// white there.
+TEST(BitmapStrategy, InkBoxHoldsEveryPixelThatIsNotWhite)
+{
+    struct Case {
+        const char* what;
+        std::vector<QPoint> ink;
+        QColor colour;
+        QRect box;
+    };
+    const std::vector<Case> cases = {
+        {"blank", {}, Qt::black, QRect()},
+        {"one pixel", {{3, 2}}, Qt::black, QRect(3, 2, 1, 1)},
+        {"the corners", {{0, 0}, {12, 4}}, Qt::black, QRect(0, 0, 13, 5)},
+        {"a near white", {{5, 1}}, QColor(255, 255, 254), QRect(5, 1, 1, 1)},
+        {"past the first eight bytes", {{9, 3}, {7, 0}}, QColor(0, 0, 255), QRect(7, 0, 3, 4)},
+    };
+    for (const Case& c : cases) {
+        QImage band(13, 5, QImage::Format_RGB888);
+        band.fill(Qt::white);
+        for (const QPoint& p : c.ink)
+            band.setPixelColor(p, c.colour);
+        EXPECT_EQ(TBitmapPrintingStrategy::InkBox(band), c.box) << c.what;
+    }
+}
+
 TEST(BitmapStrategy, NoSelectedPaperFallsBackToThePhysicalPage)
 {
     ScriptedPrintSystem system;

@@ -246,20 +246,94 @@ public:
 
 // --- printer and paper check -----------------------------------------------------------------
 
-TEST(PaperCheck, MetricsAreHundredthsOfTheDevicePixels)
+// A page measures as the printer describes its paper, at whatever resolution the printer is
+// set to: pixels would round the page to the resolution (A4 at 600 dpi came out as 21001 x
+// 29701 on the PDF file printer, 297.05 mm high on a queue at 600 dpi).
+TEST(PaperCheck, MetricsAreThePapersOwnLengthsAtEveryResolution)
+{
+    Printers f;
+    const PrinterCapabilities pdf = BuiltInPdfPrinter::capabilities();
+    PrinterInfo pdfInfo = printerInfo(BuiltInPdfPrinter::name(), BuiltInPdfPrinter::driver());
+    f.system.addPrinter(pdfInfo, pdf);
+    struct Case {
+        QString printer;
+        int paper;
+        bool landscape;
+        TPageMetrics expected;  // width, height, printable width, printable height, offsets
+    };
+    const auto pdfPaper = [&](int16_t id) {
+        for (int i = 0; i < pdf.papers.size(); ++i)
+            if (pdf.papers[i].id == id)
+                return i;
+        return -1;
+    };
+    const int card = [&] {
+        for (int i = 0; i < pdf.papers.size(); ++i)
+            if (pdf.papers[i].width == 9100)
+                return i;
+        return -1;
+    }();
+    const std::vector<Case> cases = {
+        {QStringLiteral("Office"), 0, false, {21000, 29700, 20000, 28700, 500, 500}},
+        {QStringLiteral("Office"), 1, true, {21000, 14800, 20000, 13800, 500, 500}},
+        {BuiltInPdfPrinter::name(), pdfPaper(9), false, {21000, 29700, 21000, 29700, 0, 0}},
+        {BuiltInPdfPrinter::name(), pdfPaper(43), false, {10000, 14800, 10000, 14800, 0, 0}},
+        {BuiltInPdfPrinter::name(), card, false, {9100, 5500, 9100, 5500, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        for (const int dpi : {150, 300, 360, 600, 1200}) {
+            SCOPED_TRACE(QStringLiteral("%1 paper %2 at %3 dpi").arg(c.printer).arg(c.paper).arg(dpi).toStdString());
+            ASSERT_GE(c.paper, 0);
+            selectOnControl(f.control, c.printer);
+            TCurrentPrinter* current = f.control.GetCurrentPrinter();
+            current->SelectPaper(c.paper);
+            current->SetLandscape(c.landscape);
+            DeviceSettings s = PrinterDevice::global().settings();
+            s.fields |= DeviceSettings::PrintQuality | DeviceSettings::YResolution;
+            s.printQuality = int16_t(dpi);
+            s.yResolution = int16_t(dpi);
+            PrinterDevice::global().setSettings(s);
+            const TPageMetrics m = MeasureCurrentPrinterPage();
+            EXPECT_EQ(std::vector<qint32>({m.paperWidth, m.paperHeight, m.printableWidth, m.printableHeight, m.offsetX,
+                                           m.offsetY}),
+                      std::vector<qint32>({c.expected.paperWidth, c.expected.paperHeight, c.expected.printableWidth,
+                                           c.expected.printableHeight, c.expected.offsetX, c.expected.offsetY}));
+            // The pixels of the page still follow the resolution.
+            EXPECT_EQ(PrinterDevice::global().geometry().dpiX, dpi);
+        }
+    }
+}
+
+// The size check takes a paper within a millimetre on each side, as it lies or turned a
+// quarter: drivers round sizes their own way, and no two standard papers are that close.
+TEST(PaperCheck, SizesWithinAMillimetrePass)
 {
     Printers f;
     selectOnControl(f.control, QStringLiteral("Office"));
     f.control.GetCurrentPrinter()->SelectPaper(0);
-    const TPageMetrics m = MeasureCurrentPrinterPage();
-    const PageGeometry g = PrinterDevice::global().geometry();
-    EXPECT_EQ(m.paperWidth, qRound(g.physical.width() * 2539.99 / 150));
-    EXPECT_EQ(m.offsetX, qRound(g.printable.left() * 2539.99 / 150));
-    EXPECT_EQ(m.printableHeight, qRound(g.printable.height() * 2539.99 / 150));
-    // 4960 pixels at 600 dpi: round(4960 × 25.3999 × 100 / 600).
-    EXPECT_EQ(DeviceToHundredths(4960, 600), 20997);
-    EXPECT_EQ(DeviceToHundredths(7015, 600), 29697);
-    EXPECT_EQ(DeviceToHundredths(100, 0), 0);
+    const TPageMetrics a4 = MeasureCurrentPrinterPage();
+    ASSERT_EQ(a4.paperWidth, 21000);
+    const TCoordRect card(1000, 1000, 9000, 6000);
+    const struct {
+        qint32 off;  // hundredths of a millimetre, added to the width and taken from the height
+        int code;
+    } cases[] = {{0, 0}, {50, 0}, {100, 0}, {101, 4}, {600, 4}, {-50, 0}, {-100, 0}, {-101, 4}, {-600, 4}};
+    for (const bool turned : {false, true})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(QStringLiteral("%1 hundredths off%2").arg(c.off).arg(turned ? ", turned" : "").toStdString());
+            selectOnControl(f.control, QStringLiteral("Office"));
+            f.control.GetCurrentPrinter()->SetLandscape(false);
+            const qint32 w = a4.paperWidth + c.off, h = a4.paperHeight - c.off;
+            auto t = turned ? makePaperType(QStringLiteral("Office"), QStringLiteral("A4"), h, w, card)
+                            : makePaperType(QStringLiteral("Office"), QStringLiteral("A4"), w, h, card);
+            EXPECT_EQ(MatchPrinterAndPaper(*t, card, f.control), c.code);
+            if (c.code == 0) {
+                EXPECT_EQ(PrinterDevice::global().landscape(), turned);
+            }
+        }
+    EXPECT_TRUE(SamePaperSize(21000, 29700, 20990, 29690));
+    EXPECT_TRUE(SamePaperSize(10000, 14700, 10000, 14800));
+    EXPECT_FALSE(SamePaperSize(21000, 29700, 21000, 29599));
 }
 
 TEST(PaperCheck, ResultCodes)
@@ -285,7 +359,7 @@ TEST(PaperCheck, ResultCodes)
          TCoordRect(a4.offsetY, a4.offsetX, a4.offsetY + 100, a4.offsetX + 100), 0, true},
         {"no such printer", "Nowhere", "A4", a4.paperWidth, a4.paperHeight, onLimits, 2, false},
         {"no such paper", "Office", "B5", a4.paperWidth, a4.paperHeight, onLimits, 3, false},
-        {"size differs", "Office", "A4", 21000, 29700, onLimits, 4, false},
+        {"size differs", "Office", "A4", 21000, 29700 + 600, onLimits, 4, false},
         {"printer that cannot turn", "Fixed", "A4", a4.paperHeight, a4.paperWidth, onLimits, 4, false},
         {"left margin too small", "Office", "A4", a4.paperWidth, a4.paperHeight,
          TCoordRect(a4.offsetX - 1, a4.offsetY, 10000, 10000), 5, false},
@@ -376,8 +450,9 @@ TEST(PrintingDlg, ShowsCountsAndPrintsOnceUp)
             QTimer::singleShot(0, &form, [&form, &bandShown] { bandShown = form.BitmapGauge()->isVisible(); });
         };
         EXPECT_EQ(printing.Execute(r.doc), 2);
-        // The counter runs over pages × copies, and shows the unit being printed.
-        EXPECT_EQ(seen, (QStringList{QStringLiteral("ページ数: 2"), QStringLiteral("　　部数: 3"), QStringLiteral("1 / 6")}))
+        // The counter runs over the pages sent (the office printer makes the three copies of
+        // each page itself), and shows the one being printed.
+        EXPECT_EQ(seen, (QStringList{QStringLiteral("ページ数: 2"), QStringLiteral("　　部数: 3"), QStringLiteral("1 / 2")}))
             << seen.join(QLatin1Char('|')).toStdString();
         EXPECT_EQ(bandShown, bitmap);
         ASSERT_EQ(r.f.system.jobs().size(), 1u);
@@ -413,6 +488,59 @@ TEST(PrintingDlg, CancelAsksAndNoGoesOn)
                 EXPECT_FALSE(job.finished);
         }
     }
+}
+
+// The counter and the page gauge end at n / n and 100 % however the copies are made: by the
+// printer (each page sent once) or by the engine (each page repeated), copy by copy or each
+// page with its copies, both sides in one go or with a prompt at each change of side, straight
+// or through band bitmaps. n is the number of pages the printer got.
+TEST(PrintingDlg, CountsAddUpToThePagesSent)
+{
+    for (const bool printerCopies : {true, false})
+        for (const bool collated : {false, true})
+            for (const bool manual : {false, true})
+                for (const bool bitmap : {true, false}) {
+                    SCOPED_TRACE(QStringLiteral("%1 copies, %2, %3, %4")
+                                     .arg(printerCopies ? "printer's" : "engine's", collated ? "collated" : "page by page",
+                                          manual ? "manual two-sided" : "both sides", bitmap ? "bitmap" : "straight")
+                                     .toStdString());
+                    Printers f;
+                    PrinterCapabilities caps = officeCaps();
+                    caps.copies = printerCopies;
+                    f.system.addPrinter(printerInfo(QStringLiteral("Copier")), caps);
+                    selectOnControl(f.control, QStringLiteral("Copier"));
+                    TPrintingInfo info;
+                    info.Copies = 2;
+                    info.CollatedCopies = collated;
+                    info.SideMode = TPrintingInfo::SideBoth;
+                    info.AllFrontsFirst = false;
+                    info.ConfirmSideChange = manual;
+                    info.SetBitmapPrinting(bitmap);
+                    auto doc = std::make_shared<PagesDocument>(info, 2);
+                    TPrintingDlgInterface printing([&f] { return std::make_unique<TPrintCommander>(nullptr, &f.control); });
+                    QString counter;
+                    long double gauge = -1;
+                    qint64 lastTotal = -1;
+                    bool totalChanged = false;
+                    printing.OnFormCreated = [&](TPrintingDlg& form) {
+                        form.Commander().OnPageProgress = [&](TPrintCommander&, qint64 done, qint64 total) {
+                            form.PageProgress(done, total);
+                            counter = form.PaperPanel()->text();
+                            gauge = form.PaperGauge()->Value();
+                            totalChanged = totalChanged || (lastTotal >= 0 && total != lastTotal);
+                            lastTotal = total;
+                        };
+                    };
+                    ASSERT_EQ(printing.Execute(doc), 2) << f.prompts.texts().join(u'\n').toStdString();
+                    size_t sent = 0;
+                    for (const auto& job : f.system.jobs())
+                        sent += job.pages.size();
+                    // The printer makes the copies of each page it gets only page by page.
+                    EXPECT_EQ(sent, printerCopies && !collated ? 4u : 8u);
+                    EXPECT_EQ(counter, QStringLiteral("%1 / %1").arg(sent));
+                    EXPECT_EQ(gauge, 100);
+                    EXPECT_FALSE(totalChanged);
+                }
 }
 
 // --- printer set-up --------------------------------------------------------------------------
@@ -950,6 +1078,99 @@ TEST(PaperSelectDlg, ReselectShowsTheCodeWithoutCancel)
     }
 }
 
+// After a failed check the form starts on the design's paper: the paper of its name on its
+// printer or, when this machine lacks that printer, on the current one; else the paper of its
+// size within a millimetre; else the printer's default paper. The design's margins come with
+// it, each raised only to the paper's minimum, so that OK without a change keeps the card.
+TEST(PaperSelectDlg, AFailedCheckStartsOnTheDesignsPaperWithItsMargins)
+{
+    const TCoordRect card(1000, 1500, 10100, 7000);
+    const struct {
+        const char* what;
+        const char* printer;
+        const char* paper;
+        qint32 w, h;
+        TCoordRect printable;
+        int code;
+        int selected;       // paper list row shown
+        bool landscape;
+        TCoordRect result;  // the card's rectangle after OK
+    } cases[] = {
+        {"printer missing, paper by name", "Elsewhere", "A4", 21000, 29700, card, 2, 0, false, card},
+        {"printer missing, another driver's A4 by its size", "Elsewhere", "ISO A4", 20990, 29690, card, 2, 0, false, card},
+        {"printer missing, A4 lying", "Elsewhere", "A4", 29700, 21000, card, 2, 0, true, card},
+        {"printer missing, A5 by its size", "Elsewhere", "Half", 14790, 21010, card, 2, 1, false, card},
+        {"paper missing: the default paper, the design's margins", "Office", "Letter", 21590, 27940,
+         TCoordRect(1000, 1500, 21590 - 2000, 27940 - 2500), 3, 0, false, TCoordRect(1000, 1500, 21000 - 2000, 29700 - 2500)},
+        {"size differs: the paper of its name, the design's margins", "Office", "A5", 10000, 10000,
+         TCoordRect(600, 700, 9200, 9100), 4, 1, false, TCoordRect(600, 700, 14800 - 800, 21000 - 900)},
+        {"margins too small: only those raised", "Office", "A4", 21000, 29700, TCoordRect(100, 1500, 20900, 29600), 5, 0,
+         false, TCoordRect(500, 1500, 20500, 29200)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Printers f;
+        FakeSheets sheets(f.control);
+        sheets.paper = makePaperType(QString::fromLatin1(c.printer), QString::fromLatin1(c.paper), c.w, c.h, c.printable);
+        const int code = MatchPrinterAndPaper(*sheets.paper, c.printable, f.control);
+        EXPECT_EQ(code, c.code);
+        int row = -1;
+        bool landscape = false;
+        ReselectPaper(sheets, code, f.control, nullptr, [&](TPaperSelectDlg& form) {
+            row = child<QListWidget>(form, "PaperSelector")->currentRow();
+            landscape = form.DirectionGroup()->ItemIndex() == 1;
+            form.OkButton()->click();
+        });
+        EXPECT_EQ(row, c.selected);
+        EXPECT_EQ(landscape, c.landscape);
+        ASSERT_EQ(sheets.changes, 1);
+        const TCoordRect r = sheets.paper->PrintableRect;
+        EXPECT_EQ(std::vector<qint32>({r.GetLeft().GetValue(), r.GetTop().GetValue(), r.GetRight().GetValue(),
+                                       r.GetBottom().GetValue()}),
+                  std::vector<qint32>({c.result.GetLeft().GetValue(), c.result.GetTop().GetValue(),
+                                       c.result.GetRight().GetValue(), c.result.GetBottom().GetValue()}));
+        EXPECT_EQ(sheets.paper->Group.toUnicode(), QStringLiteral("Office"));
+        // What OK made passes the check.
+        EXPECT_EQ(MatchPrinterAndPaper(*sheets.paper, sheets.paper->PrintableRect, f.control), PaperCheckOk);
+    }
+}
+
+// Margins typed in the form stay when the printer's options are confirmed (here a new
+// resolution): they still fit the page.
+TEST(PaperSelectDlg, ThePrintersOptionsKeepTypedMargins)
+{
+    Printers f;
+    FakeSheets sheets(f.control);
+    std::vector<qint32> before, after;
+    const bool changed = ChangePaper(sheets, f.control, nullptr, [&](TPaperSelectDlg& form) {
+        const char* typed[] = {"12", "7.5", "20", "33.25"};
+        for (int i = 0; i < 4; ++i) {
+            form.MarginEditor(i).Edit()->setText(QString::fromLatin1(typed[i]));
+            form.MarginEditor(i).ApplyText();
+        }
+        const auto rect = [&form] {
+            const TCoordRect r = form.WorkingPaperType().PrintableRect;
+            return std::vector<qint32>({r.GetLeft().GetValue(), r.GetTop().GetValue(), r.GetRight().GetValue(),
+                                        r.GetBottom().GetValue()});
+        };
+        before = rect();
+        form.Director().OnPropertiesShown = [](TPrinterOptionsDlg& options) {
+            child<QComboBox>(options, "Resolution")->setCurrentIndex(1);
+            options.accept();
+        };
+        child<QPushButton>(form, "PropertyButton")->click();
+        EXPECT_EQ(PrinterDevice::global().dpiY(), 600);
+        after = rect();
+        form.accept();
+    });
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(before, (std::vector<qint32>{1200, 2000, 21000 - 750, 29700 - 3325}));
+    EXPECT_EQ(after, before);
+    const TCoordRect r = sheets.paper->PrintableRect;
+    EXPECT_EQ(r.GetLeft().GetValue(), 1200);
+    EXPECT_EQ(r.GetBottom().GetValue(), 29700 - 3325);
+}
+
 TEST(PaperSelectDlg, PrinterWithoutPapersDisablesOkAndMargins)
 {
     Printers f;
@@ -1176,21 +1397,21 @@ TEST(PrintDlg, MissingPrinterOpensThePaperDialogThenRefreshes)
 
 TEST(PrintDlg, SmallMarginsAskBeforePrinting)
 {
-    for (int answer : {UserPrompts::IdCancel, UserPrompts::IdOk}) {
+    // The question offers Yes and Cancel; only Yes prints.
+    for (int answer : {UserPrompts::IdCancel, UserPrompts::IdYes, UserPrompts::IdOk}) {
         Printers f;
         FakeSheets sheets(f.control);
         ExecutePrintDialog(sheets, f.control, nullptr, [&](TPrintDlg& form) {
             // The design's margins shrink below the printer's after the check passed.
             sheets.paper->PrintableRect = TCoordRect(0, 0, sheets.page.paperWidth, sheets.page.paperHeight);
             f.prompts.queueAnswer(answer);
-            if (answer == UserPrompts::IdOk)
-                f.prompts.queueAnswer(UserPrompts::IdOk);
             QTest::mouseClick(form.PrintButton(), Qt::LeftButton);
             form.reject();
         });
-        const QStringList texts = f.prompts.texts();
-        EXPECT_TRUE(texts.contains(QStringLiteral("余白が小さすぎます\rこのまま印刷しますか?")));
-        EXPECT_EQ(f.system.jobs().size(), answer == UserPrompts::IdOk ? 1u : 0u);
+        ASSERT_FALSE(f.prompts.log().empty());
+        EXPECT_EQ(f.prompts.log().front().text, QStringLiteral("余白が小さすぎます\rこのまま印刷しますか?"));
+        EXPECT_EQ(f.prompts.log().front().buttons, UserPrompts::YesCancel);
+        EXPECT_EQ(f.system.jobs().size(), answer == UserPrompts::IdYes ? 1u : 0u);
     }
 }
 
