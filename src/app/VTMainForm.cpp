@@ -33,6 +33,7 @@
 #include "editor/PropEditors.h"
 #include "editor/ShapeTools.h"
 #include "platform/Application.h"
+#include "platform/ClipboardPort.h"
 #include "platform/UserPrompts.h"
 #include "printing/DefaultPaperSetting.h"
 #include "printing/PaperCheck.h"
@@ -403,6 +404,8 @@ TVTMainForm::TVTMainForm()
 
     // 20. Menu items and buttons.
     bindCommands();
+    // Paste follows the clipboard: what another program copies can be pasted at once.
+    connect(&ClipboardPort::instance(), &ClipboardPort::changed, this, [this] { runGuarded([this] { updatePasteState(); }); });
 
     // 21. The text toolbar's commands.
     auto charExt = std::make_unique<TCardEdCharExt>();
@@ -958,6 +961,15 @@ void TVTMainForm::updateColorGrid()
     m_colorGrid->SetEnabled(enabled);
 }
 
+void TVTMainForm::updatePasteState()
+{
+    const bool on = OleTransferManager().CanPaste();
+    if (QAction* item = Item("PasteItem"))
+        item->setEnabled(on);
+    if (TToolbarButton97* button = Button("PasteBtn"))
+        button->setEnabled(on);
+}
+
 void TVTMainForm::UpdateControls()
 {
     if (!m_editor || !m_panels[0])
@@ -990,7 +1002,7 @@ void TVTMainForm::UpdateControls()
     enable("RedoItem", "RedoBtn", m_editor->CanRedo());
     enable("CutItem", "CutBtn", n >= 1 && !locked);
     enable("CopyItem", "CopyBtn", n >= 1);
-    enable("PasteItem", "PasteBtn", OleTransferManager().CanPaste());
+    updatePasteState();
     enable("ClearItem", "ClearBtn", n >= 1 && !locked);
     enable("UpItem", "UpBtn", n >= 1);
     enable("DownItem", "DownBtn", n >= 1);
