@@ -192,7 +192,7 @@ TEST(IllustDlgOnScreen, ThumbnailsShowPageOnAndAClickedPictureIsAnswered)
     // The third thumbnail (picture 10) and OK: the dialog answers that picture.
     x.click(second.thumbnails[2]);
     x.click(second.ok);
-    ASSERT_TRUE(host->waitForFinished(20000));
+    ASSERT_TRUE(host->state() == QProcess::NotRunning || host->waitForFinished(20000)) << "the host did not end";
     EXPECT_EQ(host->exitCode(), 0);
     QFile picked(state + QStringLiteral(".picked"));
     ASSERT_TRUE(picked.open(QIODevice::ReadOnly));
