@@ -75,7 +75,7 @@ TEST(TextLayer, FaceNamesMapToInstalledFamilies)
         // Other names by fontconfig's match: a known Windows face by its style, a Japanese name
         // by a Japanese face.
         {"Century", "DejaVu Serif"},       {"Verdana", "DejaVu Sans"},      {"Consolas", "DejaVu Sans Mono"},
-        {"HG丸ｺﾞｼｯｸM-PRO", "IPAGothic"},
+        {"HG丸ｺﾞｼｯｸM-PRO", "IPAGothic"},  {"Symbol", "DejaVu Serif"},
     };
     for (const auto& [face, family] : rows)
         EXPECT_EQ(FamilyForFace(face), family) << face.toStdString();
