@@ -15,6 +15,7 @@
 
 #include <QRandomGenerator>
 #include <QtEndian>
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -205,6 +206,35 @@ QStringList TTextFlavor::SplitLines(const QString& text)
     return lines;
 }
 
+namespace {
+// The line in code page 932 without the characters it cannot hold; each character left out
+// is added to leftOut once.
+Cp932String storableLine(const QString& line, QStringList& leftOut)
+{
+    int bad = 0;
+    QByteArray bytes = Cp932::encode(line, &bad);
+    if (bad == 0)
+        return Cp932String(std::move(bytes));
+    QByteArray kept;
+    for (qsizetype i = 0; i < line.size();) {
+        const qsizetype step = line[i].isHighSurrogate() && i + 1 < line.size() && line[i + 1].isLowSurrogate() ? 2 : 1;
+        const QString c = line.mid(i, step);
+        int refused = 0;
+        const QByteArray encoded = Cp932::encode(c, &refused);
+        if (refused == 0) {
+            kept += encoded;
+        } else {
+            // A half of a surrogate pair on its own cannot be shown either.
+            const QString shown = c.size() == 1 && c[0].isSurrogate() ? QString(QChar::ReplacementCharacter) : c;
+            if (!leftOut.contains(shown))
+                leftOut << shown;
+        }
+        i += step;
+    }
+    return Cp932String(std::move(kept));
+}
+} // namespace
+
 std::unique_ptr<TFlavorData> TTextFlavor::LoadFromDataObject(const QMimeData& data)
 {
     const auto text = ClipboardFormats::readText(data);
@@ -212,7 +242,7 @@ std::unique_ptr<TFlavorData> TTextFlavor::LoadFromDataObject(const QMimeData& da
         throw EDrawObjectException(TransferTexts::textLoad());
     auto result = std::make_unique<TStringListData>();
     for (const QString& line : SplitLines(*text))
-        result->lines.push_back(Cp932String::fromUnicode(line));
+        result->lines.push_back(storableLine(line, result->leftOut));
     return result;
 }
 
@@ -580,12 +610,12 @@ QByteArray TSendDataObject::renderFormat(const QString& mimeType)
     return {};
 }
 
-TRect TSendDataObject::UnionBox() const
+TRect TSendDataObject::UnionBox(const TCoordSystem& system) const
 {
     TRect box{};
     bool first = true;
     for (const auto& object : m_objects) {
-        const TRect r = object->GetBoundingBox(m_system);
+        const TRect r = object->GetBoundingBox(system);
         if (first) {
             box = r;
             first = false;
@@ -624,11 +654,23 @@ QImage TSendDataObject::RenderBitmap() const
 
 QByteArray TSendDataObject::RenderMetafile() const
 {
-    const TRect box = UnionBox();
-    if (box.isEmpty() || !Bitmap::sizeAllowed(box.width(), box.height()))
+    // 2540 hundredths of a millimetre to 96 pixels, or n times that length when the objects
+    // lie farther apart than the largest side of a picture.
+    constexpr qint64 pixelsPerInch = Metafile::ScreenPixelsPerInch;
+    constexpr qint64 largest = Metafile::MaxSide * pixelsPerInch / 2540;
+    const auto side = [](const TRect& r) { return std::max(qint64(r.right) - r.left, qint64(r.bottom) - r.top); };
+    qint64 n = 1;
+    TCoordSystem system(2540, 2540, int(pixelsPerInch), int(pixelsPerInch));
+    TRect box = UnionBox(system);
+    for (int tries = 0; tries < 4 && side(box) > largest; ++tries) {
+        n = std::min<qint64>(n * ((side(box) + largest - 1) / largest), INT32_MAX / 2540);
+        system = TCoordSystem(int(2540 * n), int(2540 * n), int(pixelsPerInch), int(pixelsPerInch));
+        box = UnionBox(system);
+    }
+    if (box.isEmpty() || side(box) > largest)
         throw Exception(TransferTexts::programError());
     EmfCanvas canvas(QSize(box.width(), box.height()));
-    printObjects(m_objects, canvas, box, m_system);
+    printObjects(m_objects, canvas, box, system);
     return canvas.finish().bytes();
 }
 
@@ -734,6 +776,16 @@ std::optional<TTransferResult> TOleTransferManager::ReadFlavor(const QMimeData& 
         if (!cls)
             throw Exception(TransferTexts::noBoundClass());
         std::unique_ptr<TFlavorData> read = flavor.LoadFromDataObject(data);
+        if (const auto* text = dynamic_cast<const TStringListData*>(read.get()); text && !text->leftOut.isEmpty()) {
+            // Text is pasted with what it can keep, and the user is told what it could not;
+            // when nothing is left there is nothing to paste.
+            const bool nothingKept = std::all_of(text->lines.begin(), text->lines.end(),
+                                                 [](const Cp932String& line) { return line.isEmpty(); });
+            if (nothingKept)
+                throw Exception(TransferTexts::charactersLeftOut(text->leftOut));
+            UserPrompts::instance().messageBox(TransferTexts::charactersLeftOut(text->leftOut), UserPrompts::caption(),
+                                               UserPrompts::Ok, UserPrompts::NoIcon);
+        }
         std::unique_ptr<TDrawObject> object = cls->create();
         object->SetFlavorObject(flavor, std::move(read));
         result.objects.push_back(std::move(object));

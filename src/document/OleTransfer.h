@@ -58,6 +58,11 @@ inline QString flushQuestion(const QString& title)
            QStringLiteral("を終了した後に、他のｱﾌﾟﾘｹｰｼｮﾝでこのﾃﾞｰﾀを利用しますか?");
 }
 inline QString pasteSpecialTitle() { return QStringLiteral("形式を選択して貼り付け"); }
+// Pasted text held characters that design text cannot hold; they are named, each once.
+inline QString charactersLeftOut(const QStringList& characters)
+{
+    return QStringLiteral("次の文字は扱えないため貼り付けませんでした\r") + characters.join(QLatin1Char(' '));
+}
 }
 
 // Data read from or written in one flavour.
@@ -70,6 +75,9 @@ public:
 class TStringListData : public TFlavorData {
 public:
     std::vector<Cp932String> lines;
+    // Characters of the text read that code page 932 cannot hold and that were left out of
+    // lines, each once, in the order they came.
+    QStringList leftOut;
 };
 
 // A picture: a metafile (MetafileGraphic or THyperMetafile) or a bitmap (THyperBitmap).
@@ -288,15 +296,18 @@ public:
     QStringList offeredFormats() const override;
     QByteArray renderFormat(const QString& mimeType) override;
 
-    // The copied objects drawn into a picture of the union of their boxes (white 24-bit
-    // bitmap, or an enhanced metafile).
+    // The copied objects drawn into a picture of the union of their boxes: a white 24-bit
+    // bitmap at the resolution of the copy, or an enhanced metafile at the metafiles' own
+    // 96 pixels per inch, so that its frame has the objects' size whatever the view's zoom
+    // (objects farther apart than a picture's largest side are recorded smaller, to fit it).
     QImage RenderBitmap() const;
     QByteArray RenderMetafile() const;
 
 private:
     void Offer(TDataFlavor* flavor, const TDrawObject* object, QStringList mimeTypes);
     bool IsOffered(const TDataFlavor* flavor) const;
-    TRect UnionBox() const;
+    TRect UnionBox() const { return UnionBox(m_system); }
+    TRect UnionBox(const TCoordSystem& system) const;
 
     TTransferHeader m_header;
     std::vector<std::unique_ptr<TDrawObject>> m_objects;

@@ -331,6 +331,8 @@ TEST(MetafilePlayback, FontFallbackFollowsPitchAndFamily)
         {"ＭＳ Ｐゴシック", 0x32, "IPAPGothic", ShiftJisCharset},
         {"ＨＧ丸ゴシック", 0x31, "IPAGothic", ShiftJisCharset},      // a Japanese name not installed: a Japanese face
         {"Wingdings", 0x02, "Symbola", SymbolCharset},             // the symbol faces: a face with their characters
+        {"Symbol", 0, "DejaVu Serif", SymbolCharset},              // Symbol's Greek and mathematics: a roman face
+        {"symbol", 0, "DejaVu Serif"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.face) + " " + std::to_string(c.pitchAndFamily));
@@ -467,6 +469,49 @@ TEST(MetafilePlayback, WingdingsPicturesDrawAsTheCharactersTheyStandFor)
     EXPECT_GT(inked(played, logo), 30);
 }
 
+// Japanese in a metafile font of a Latin face, as Japanese word processors write mixed text:
+// the Latin face has no kana or kanji, so they are drawn, on the same baseline, from the
+// Japanese face that suits the Latin one: the Mincho for a roman face, the Gothic otherwise.
+TEST(MetafilePlayback, JapaneseInALatinFaceComesFromTheJapaneseFace)
+{
+    const auto play = [](const QString& face, uint8_t pitchAndFamily, uint8_t charset) {
+        return render(emf([&](EmfWriter& w) {
+            MetafileFont f;
+            f.height = -40;
+            f.face = face;
+            f.pitchAndFamily = pitchAndFamily;
+            f.charset = charset;
+            w.createFont(3, f);
+            w.selectObject(3);
+            w.setBkMode(BkTransparent);
+            w.setTextAlign(TaBaseline);
+            MetafileText t;
+            t.wideText = QStringLiteral("漢あ");
+            t.reference = QPoint(6, 60);
+            w.textOut(t);
+        }), QSize(100, 96));
+    };
+    const QImage mincho = play(QStringLiteral("IPAMincho"), 0, ShiftJisCharset);
+    const QImage gothic = play(QStringLiteral("IPAGothic"), 0, ShiftJisCharset);
+    ASSERT_GT(inked(mincho, mincho.rect()), 100);
+    ASSERT_NE(mincho, gothic);
+    const struct {
+        const char* face;
+        uint8_t pitchAndFamily;
+        uint8_t charset;
+        bool roman;
+    } rows[] = {
+        {"Times New Roman", 0, AnsiCharset, true},  {"Times New Roman", 0, ShiftJisCharset, true},
+        {"Cambria", 0, AnsiCharset, true},          {"Century", 0, AnsiCharset, true},
+        {"Not Installed Face", 0x12, AnsiCharset, true},
+        {"Arial", 0, AnsiCharset, false},           {"Calibri", 0, AnsiCharset, false},
+        {"Courier New", 0, AnsiCharset, false},     {"Not Installed Face", 0x22, AnsiCharset, false},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(play(QString::fromUtf8(r.face), r.pitchAndFamily, r.charset), r.roman ? mincho : gothic)
+            << r.face << " " << int(r.pitchAndFamily) << " " << int(r.charset);
+}
+
 TEST(MetafilePlayback, CharacterSetsDecodeTheirBytes)
 {
     struct Case {
@@ -528,6 +573,16 @@ TEST(MetafilePlayback, CharacterSetsDecodeTheirBytes)
     EXPECT_GT(inked(symbol, symbol.rect()), 50);
     EXPECT_EQ(symbol, draw(AnsiCharset, {}, QStringLiteral("αβγ")));
     EXPECT_NE(symbol, draw(AnsiCharset, "abg", {})) << "Symbol bytes are not drawn as Latin letters";
+    // Greek letters of proportional widths, as Symbol's own are (about half an em to two
+    // thirds), not the full em each of a Japanese face's Greek.
+    int left = symbol.width(), right = -1;
+    for (int y = 0; y < symbol.height(); ++y)
+        for (int x = 0; x < symbol.width(); ++x)
+            if (qGray(symbol.pixel(x, y)) < 128) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    EXPECT_LT(right - left + 1, 2 * 24) << "three letters in less than two em";
     EXPECT_EQ(draw(AnsiCharset, "\x93x\x94", {}), draw(AnsiCharset, {}, QStringLiteral("“x”")));
 }
 
