@@ -497,11 +497,19 @@ QPen MetafilePlayer::currentPen() const
         default: pen.setJoinStyle(Qt::RoundJoin); break;
         }
     }
+    // A one-pixel pen takes the device's runs (pixels on, off, ...); a wider one the painter's.
+    const auto styled = [&](Qt::PenStyle wider, const QList<qreal>& runs) {
+        if (thin)
+            pen.setDashPattern(runs);
+        else
+            pen.setStyle(wider);
+    };
     switch (style) {
-    case PsDash: pen.setStyle(Qt::DashLine); break;
-    case PsDot: case PsAlternate: pen.setStyle(Qt::DotLine); break;
-    case PsDashDot: pen.setStyle(Qt::DashDotLine); break;
-    case PsDashDotDot: pen.setStyle(Qt::DashDotDotLine); break;
+    case PsDash: styled(Qt::DashLine, {18, 6}); break;
+    case PsDot: styled(Qt::DotLine, {3, 3}); break;
+    case PsAlternate: pen.setStyle(Qt::DotLine); break;
+    case PsDashDot: styled(Qt::DashDotLine, {9, 6, 3, 6}); break;
+    case PsDashDotDot: styled(Qt::DashDotDotLine, {9, 3, 3, 3, 3, 3}); break;
     case PsUserStyle: {
         QList<qreal> dashes;
         const qreal unit = thin ? 1.0 : w;
