@@ -314,9 +314,13 @@ bool Canvas::restore()
 {
     if (m_saved.empty())
         return false;
+    // The painter's clip and transform are set again only when they change: a save and restore
+    // around drawing that moved neither leaves the painter (and a printer's page) alone.
+    const bool moved = m_saved.back().origin != m_state.origin || m_saved.back().clip != m_state.clip;
     m_state = std::move(m_saved.back());
     m_saved.pop_back();
-    applyClip();
+    if (moved)
+        applyClip();
     return true;
 }
 
