@@ -8,6 +8,7 @@
 #include "app/IllustDlg.h"
 #include "app/OpenSheetList.h"
 #include "app/StartDialogs.h"
+#include "app/ToolbarPictures.h"
 #include "base/ProgramIdentity.h"
 #include "components/Toolbar97.h"
 #include "components/ToolbarButton97.h"
@@ -33,6 +34,7 @@
 #include "editor/PropEditors.h"
 #include "editor/ShapeTools.h"
 #include "platform/Application.h"
+#include "platform/ClipboardPort.h"
 #include "platform/UserPrompts.h"
 #include "printing/DefaultPaperSetting.h"
 #include "printing/PaperCheck.h"
@@ -184,47 +186,6 @@ private:
     TVTMainForm& m_form;
 };
 
-// A toolbar glyph drawn from a short text; the corner pixel stays see-through.
-QImage textGlyph(const QString& text)
-{
-    QImage image(16, 16, QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    QFont font = p.font();
-    font.setPixelSize(text.size() > 1 ? 9 : 13);
-    font.setBold(text == QLatin1String("B"));
-    font.setItalic(text == QLatin1String("I"));
-    font.setUnderline(text == QLatin1String("U"));
-    p.setFont(font);
-    p.setPen(Qt::black);
-    p.drawText(QRect(0, 0, 16, 15), Qt::AlignCenter, text);
-    return image;
-}
-
-// The alignment glyphs: four lines set left, centred, right or full (kind 0-3), or three
-// lines placed top, middle or bottom (kind 4-6).
-QImage alignGlyph(int kind)
-{
-    QImage image(16, 16, QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.setPen(Qt::black);
-    if (kind < 4) {
-        const int lengths[4] = {12, 8, 12, 6};
-        for (int i = 0; i < 4; ++i) {
-            const int length = kind == 3 ? 12 : lengths[i];
-            const int left = kind == 0 || kind == 3 ? 2 : kind == 1 ? 2 + (12 - length) / 2 : 14 - length;
-            p.drawLine(left, 3 + 3 * i, left + length - 1, 3 + 3 * i);
-        }
-    } else {
-        p.drawRect(1, 1, 13, 13);
-        const int top = kind == 4 ? 3 : kind == 5 ? 6 : 9;
-        for (int i = 0; i < 2; ++i)
-            p.drawLine(4, top + 2 * i, 11, top + 2 * i);
-    }
-    return image;
-}
-
 const std::pair<const char*, int> MagnifyItems[] = {{"Mag100Item", 100}, {"Mag150Item", 150}, {"Mag200Item", 200},
                                                     {"Mag250Item", 250}, {"Mag300Item", 300}, {"Mag0Item", 0},
                                                     {"Mag1Item", -1},    {"Mag2Item", -2}};
@@ -358,7 +319,7 @@ TVTMainForm::TVTMainForm()
     guideButton->setObjectName(QStringLiteral("RulerGuideBtn"));
     guideButton->setToolTip(QStringLiteral("ガイドバー設定"));
     guideButton->resize(guideButton->sizeHint());
-    guideButton->SetGlyph(textGlyph(QStringLiteral("ガ")));
+    guideButton->SetGlyph(ToolbarPicture(guideButton->objectName()));
     guideButton->move(30 - guideButton->width(), 30 - guideButton->height());
 
     // 8. The application's extensions.
@@ -403,6 +364,8 @@ TVTMainForm::TVTMainForm()
 
     // 20. Menu items and buttons.
     bindCommands();
+    // Paste follows the clipboard: what another program copies can be pasted at once.
+    connect(&ClipboardPort::instance(), &ClipboardPort::changed, this, [this] { runGuarded([this] { updatePasteState(); }); });
 
     // 21. The text toolbar's commands.
     auto charExt = std::make_unique<TCardEdCharExt>();
@@ -578,6 +541,7 @@ TToolbarButton97* TVTMainForm::addButton(TToolbar97* bar, const char* name, cons
     auto* button = new TToolbarButton97(bar);
     button->setObjectName(QString::fromLatin1(name));
     button->setToolTip(QString::fromUtf8(hint));
+    button->SetGlyph(ToolbarPicture(button->objectName()));
     button->SetGroupIndex(group);
     button->SetAllowAllUp(allowAllUp);
     return button;
@@ -608,55 +572,53 @@ void TVTMainForm::createToolbars()
         bar->SetCloseButton(false);
         return bar;
     };
-    const auto glyph = [](TToolbarButton97* button, const char* text) { button->SetGlyph(textGlyph(QString::fromUtf8(text))); };
-
     TToolbar97* basic = toolbar("BasicToolbar", "基本ﾒﾆｭｰ");
-    glyph(addButton(basic, "NewBtn", "新規作成"), "新");
-    glyph(addButton(basic, "SaveBtn", "保存"), "保");
-    glyph(addButton(basic, "OpenBtn", "開く"), "開");
-    glyph(addButton(basic, "PrintBtn", "印刷"), "印");
+    addButton(basic, "NewBtn", "新規作成");
+    addButton(basic, "SaveBtn", "保存");
+    addButton(basic, "OpenBtn", "開く");
+    addButton(basic, "PrintBtn", "印刷");
     addSeparator(basic);
-    glyph(addButton(basic, "CopyBtn", "コピー"), "写");
-    glyph(addButton(basic, "CutBtn", "切り取り"), "切");
-    glyph(addButton(basic, "PasteBtn", "貼り付け"), "貼");
-    glyph(addButton(basic, "ClearBtn", "クリア"), "消");
+    addButton(basic, "CopyBtn", "コピー");
+    addButton(basic, "CutBtn", "切り取り");
+    addButton(basic, "PasteBtn", "貼り付け");
+    addButton(basic, "ClearBtn", "クリア");
     addSeparator(basic);
-    glyph(addButton(basic, "UndoBtn", "元に戻す"), "戻");
-    glyph(addButton(basic, "RedoBtn", "やり直し"), "進");
+    addButton(basic, "UndoBtn", "元に戻す");
+    addButton(basic, "RedoBtn", "やり直し");
     addSeparator(basic);
-    glyph(addButton(basic, "RightBtn", "表", 1), "表");
-    glyph(addButton(basic, "WrongBtn", "裏", 1), "裏");
+    addButton(basic, "RightBtn", "表", 1);
+    addButton(basic, "WrongBtn", "裏", 1);
 
     TToolbar97* expand = toolbar("ExpandToolbar", "拡張ﾒﾆｭｰ");
-    glyph(addButton(expand, "IntersectBtn", "交差選択", 2), "交");
-    glyph(addButton(expand, "IncludedBtn", "囲み選択", 2), "囲");
+    addButton(expand, "IntersectBtn", "交差選択", 2);
+    addButton(expand, "IncludedBtn", "囲み選択", 2);
     addSeparator(expand);
-    glyph(addButton(expand, "GroupBtn", "グループ化"), "組");
-    glyph(addButton(expand, "UngroupBtn", "グループ解除"), "解");
+    addButton(expand, "GroupBtn", "グループ化");
+    addButton(expand, "UngroupBtn", "グループ解除");
     addSeparator(expand);
-    glyph(addButton(expand, "LockBtn", "ロック", 4, true), "錠");
-    glyph(addButton(expand, "UnlockBtn", "ロック解除", 4, true), "外");
+    addButton(expand, "LockBtn", "ロック", 4, true);
+    addButton(expand, "UnlockBtn", "ロック解除", 4, true);
     addSeparator(expand);
-    glyph(addButton(expand, "UpBtn", "上層へ移動"), "上");
-    glyph(addButton(expand, "DownBtn", "下層へ移動"), "下");
+    addButton(expand, "UpBtn", "上層へ移動");
+    addButton(expand, "DownBtn", "下層へ移動");
 
     TToolbar97* text = toolbar("TextToolbar", "文字書式ﾒﾆｭｰ");
-    addButton(text, "CharLeftBtn", "左寄せ", 6)->SetGlyph(alignGlyph(0));
-    glyph(addButton(text, "UnderlineBtn", "下線", 103, true), "U");
-    addButton(text, "CharRightBtn", "右寄せ", 6)->SetGlyph(alignGlyph(2));
+    addButton(text, "CharLeftBtn", "左寄せ", 6);
+    addButton(text, "UnderlineBtn", "下線", 103, true);
+    addButton(text, "CharRightBtn", "右寄せ", 6);
     addSeparator(text, true);
-    glyph(addButton(text, "ItalicBtn", "斜体", 102, true), "I");
+    addButton(text, "ItalicBtn", "斜体", 102, true);
     addSeparator(text);
-    addButton(text, "CharIntervalBtn", "均等", 6)->SetGlyph(alignGlyph(3));
-    glyph(addButton(text, "BoldBtn", "太字", 101, true), "B");
-    addButton(text, "CharCenterBtn", "中央寄せ", 6)->SetGlyph(alignGlyph(1));
+    addButton(text, "CharIntervalBtn", "均等", 6);
+    addButton(text, "BoldBtn", "太字", 101, true);
+    addButton(text, "CharCenterBtn", "中央寄せ", 6);
     addSeparator(text);
-    glyph(addButton(text, "FixedFrameBtn", "固定枠", 8), "固");
-    glyph(addButton(text, "FreeFrameBtn", "自由枠", 8), "自");
+    addButton(text, "FixedFrameBtn", "固定枠", 8);
+    addButton(text, "FreeFrameBtn", "自由枠", 8);
     addSeparator(text);
-    addButton(text, "CharTopBtn", "上揃え", 16)->SetGlyph(alignGlyph(4));
-    addButton(text, "CharMiddleBtn", "中揃え", 16)->SetGlyph(alignGlyph(5));
-    addButton(text, "CharBottomBtn", "下揃え", 16)->SetGlyph(alignGlyph(6));
+    addButton(text, "CharTopBtn", "上揃え", 16);
+    addButton(text, "CharMiddleBtn", "中揃え", 16);
+    addButton(text, "CharBottomBtn", "下揃え", 16);
     m_fontNameCombo = new QComboBox(text);
     m_fontNameCombo->setObjectName(QStringLiteral("FontNameCombo"));
     m_fontNameCombo->setFixedWidth(145);
@@ -666,20 +628,22 @@ void TVTMainForm::createToolbars()
     connect(text, &TToolbar97::dockChanging, this, [this] { m_fontNameIndex = m_fontNameCombo->currentIndex(); });
     connect(text, &TToolbar97::dockChanged, this, [this] { m_fontNameCombo->setCurrentIndex(m_fontNameIndex); });
 
+    // The object bar's buttons show their picture over their caption.
     TToolbar97* objects = toolbar("ObjectToolbar", "ｵﾌﾞｼﾞｪｸﾄﾒﾆｭｰ");
+    const auto captioned = [objects, this](const char* name, const char* caption, int group) {
+        TToolbarButton97* button = addButton(objects, name, caption, group);
+        button->SetCaption(QString::fromUtf8(caption));
+        button->SetLayout(blGlyphTop);
+        button->SetSpacing(1);
+        const QFontMetrics metrics(button->font());
+        button->resize(std::max(44, metrics.horizontalAdvance(button->Caption()) + 8), 16 + 1 + metrics.height() + 6);
+    };
     for (const auto& [name, caption] : {std::pair{"OleBtn", "OLE"}, std::pair{"IllustBtn", "画像"},
                                         std::pair{"LineBtn", "線"}, std::pair{"EllipseBtn", "楕円"},
                                         std::pair{"RectangleBtn", "四角"}, std::pair{"CharBtn", "文字"},
-                                        std::pair{"EditBtn", "選択"}}) {
-        TToolbarButton97* button = addButton(objects, name, caption, 10);
-        button->SetCaption(QString::fromUtf8(caption));
-        button->SetDisplayMode(dmTextOnly);
-        button->resize(44, 23);
-    }
-    TToolbarButton97* back = addButton(objects, "ToolbarButton971", "用紙柄");
-    back->SetCaption(QStringLiteral("用紙柄"));
-    back->SetDisplayMode(dmTextOnly);
-    back->resize(44, 23);
+                                        std::pair{"EditBtn", "選択"}})
+        captioned(name, caption, 10);
+    captioned("ToolbarButton971", "用紙柄", 0);
     addSeparator(objects);
 
     const auto dock = [](TToolbar97* bar, TDock97* to, int row, int position) {
@@ -958,6 +922,15 @@ void TVTMainForm::updateColorGrid()
     m_colorGrid->SetEnabled(enabled);
 }
 
+void TVTMainForm::updatePasteState()
+{
+    const bool on = OleTransferManager().CanPaste();
+    if (QAction* item = Item("PasteItem"))
+        item->setEnabled(on);
+    if (TToolbarButton97* button = Button("PasteBtn"))
+        button->setEnabled(on);
+}
+
 void TVTMainForm::UpdateControls()
 {
     if (!m_editor || !m_panels[0])
@@ -990,7 +963,7 @@ void TVTMainForm::UpdateControls()
     enable("RedoItem", "RedoBtn", m_editor->CanRedo());
     enable("CutItem", "CutBtn", n >= 1 && !locked);
     enable("CopyItem", "CopyBtn", n >= 1);
-    enable("PasteItem", "PasteBtn", OleTransferManager().CanPaste());
+    updatePasteState();
     enable("ClearItem", "ClearBtn", n >= 1 && !locked);
     enable("UpItem", "UpBtn", n >= 1);
     enable("DownItem", "DownBtn", n >= 1);

@@ -86,6 +86,8 @@ private:
     void updateTextFormatButtons();
     void clearTextFormatButtons();
     void updateColorGrid();
+    // The paste item and button follow what the clipboard offers.
+    void updatePasteState();
     void applyGridColor(bool fill);
 
     QAction* addItem(QMenu* menu, const char* name, const char* caption, QKeySequence keys = {});

@@ -6,6 +6,8 @@
 #include "platform/Application.h"
 #include "platform/UserPrompts.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -56,6 +58,24 @@ void focusNext(QComboBox* combo)
     QWidget* target = combo->lineEdit() ? static_cast<QWidget*>(combo->lineEdit()) : combo;
     QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
     QCoreApplication::sendEvent(target, &tab);
+}
+
+// True when the box reports a size picked from its list. The box also reports its text as
+// chosen when it loses the focus, to another control (that commit is the focus loss's) or to
+// its own list as the list opens (nothing is picked yet).
+bool pickedFromList(const QComboBox* combo)
+{
+    return combo && combo->hasFocus() && !QApplication::activePopupWidget();
+}
+
+// True when the focus leaves the box for another control. Its own list and other pop-ups
+// take the focus only while they are open; the box's edit goes on.
+bool leavesBox(QComboBox* combo, const QEvent* event)
+{
+    if (event->type() != QEvent::FocusOut || static_cast<const QFocusEvent*>(event)->reason() == Qt::PopupFocusReason)
+        return false;
+    const QWidget* to = QApplication::focusWidget();
+    return !(to && to->window() == combo->view()->window());
 }
 
 bool isEnter(QEvent* event)
@@ -335,8 +355,7 @@ TFontSizeSelectionCombo::TFontSizeSelectionCombo(QComboBox* combo, TFontSelector
 
 void TFontSizeSelectionCombo::listCommit()
 {
-    // Leaving the box also reports the text as chosen; that commit is the focus loss's.
-    if (m_combo && m_combo->hasFocus())
+    if (pickedFromList(m_combo))
         commit();
 }
 
@@ -379,8 +398,7 @@ bool TFontSizeSelectionCombo::eventFilter(QObject* watched, QEvent* event)
         if (event->type() == QEvent::FocusIn && watched == m_combo) {
             if (OnEnter)
                 OnEnter(m_combo);
-        } else if (event->type() == QEvent::FocusOut && watched == m_combo
-                   && static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
+        } else if (watched == m_combo && leavesBox(m_combo, event)) {
             commit();
         } else if (isEnter(event)) {
             swallow = true;
@@ -431,8 +449,7 @@ TFontSizeSelector::TFontSizeSelector(QComboBox* combo) : m_combo(combo)
     fillSizes(combo, PresetFontSizes(), 15);
     connect(combo, &QComboBox::activated, this, [this] {
         runGuarded([this] {
-            // Leaving the box also reports the text as chosen; that commit is the focus loss's.
-            if (m_combo && m_combo->hasFocus())
+            if (pickedFromList(m_combo))
                 commit();
         });
     });
@@ -477,8 +494,7 @@ bool TFontSizeSelector::eventFilter(QObject* watched, QEvent* event)
         if (event->type() == QEvent::FocusIn && watched == m_combo) {
             if (OnEnter)
                 OnEnter(*this);
-        } else if (event->type() == QEvent::FocusOut && watched == m_combo
-                   && static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
+        } else if (watched == m_combo && leavesBox(m_combo, event)) {
             commit();
         } else if (isEnter(event)) {
             swallow = true;

@@ -15,6 +15,7 @@
 
 #include <QRandomGenerator>
 #include <QtEndian>
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -205,6 +206,35 @@ QStringList TTextFlavor::SplitLines(const QString& text)
     return lines;
 }
 
+namespace {
+// The line in code page 932 without the characters it cannot hold; each character left out
+// is added to leftOut once.
+Cp932String storableLine(const QString& line, QStringList& leftOut)
+{
+    int bad = 0;
+    QByteArray bytes = Cp932::encode(line, &bad);
+    if (bad == 0)
+        return Cp932String(std::move(bytes));
+    QByteArray kept;
+    for (qsizetype i = 0; i < line.size();) {
+        const qsizetype step = line[i].isHighSurrogate() && i + 1 < line.size() && line[i + 1].isLowSurrogate() ? 2 : 1;
+        const QString c = line.mid(i, step);
+        int refused = 0;
+        const QByteArray encoded = Cp932::encode(c, &refused);
+        if (refused == 0) {
+            kept += encoded;
+        } else {
+            // A half of a surrogate pair on its own cannot be shown either.
+            const QString shown = c.size() == 1 && c[0].isSurrogate() ? QString(QChar::ReplacementCharacter) : c;
+            if (!leftOut.contains(shown))
+                leftOut << shown;
+        }
+        i += step;
+    }
+    return Cp932String(std::move(kept));
+}
+} // namespace
+
 std::unique_ptr<TFlavorData> TTextFlavor::LoadFromDataObject(const QMimeData& data)
 {
     const auto text = ClipboardFormats::readText(data);
@@ -212,7 +242,7 @@ std::unique_ptr<TFlavorData> TTextFlavor::LoadFromDataObject(const QMimeData& da
         throw EDrawObjectException(TransferTexts::textLoad());
     auto result = std::make_unique<TStringListData>();
     for (const QString& line : SplitLines(*text))
-        result->lines.push_back(Cp932String::fromUnicode(line));
+        result->lines.push_back(storableLine(line, result->leftOut));
     return result;
 }
 
@@ -734,6 +764,16 @@ std::optional<TTransferResult> TOleTransferManager::ReadFlavor(const QMimeData& 
         if (!cls)
             throw Exception(TransferTexts::noBoundClass());
         std::unique_ptr<TFlavorData> read = flavor.LoadFromDataObject(data);
+        if (const auto* text = dynamic_cast<const TStringListData*>(read.get()); text && !text->leftOut.isEmpty()) {
+            // Text is pasted with what it can keep, and the user is told what it could not;
+            // when nothing is left there is nothing to paste.
+            const bool nothingKept = std::all_of(text->lines.begin(), text->lines.end(),
+                                                 [](const Cp932String& line) { return line.isEmpty(); });
+            if (nothingKept)
+                throw Exception(TransferTexts::charactersLeftOut(text->leftOut));
+            UserPrompts::instance().messageBox(TransferTexts::charactersLeftOut(text->leftOut), UserPrompts::caption(),
+                                               UserPrompts::Ok, UserPrompts::NoIcon);
+        }
         std::unique_ptr<TDrawObject> object = cls->create();
         object->SetFlavorObject(flavor, std::move(read));
         result.objects.push_back(std::move(object));

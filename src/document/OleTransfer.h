@@ -58,6 +58,11 @@ inline QString flushQuestion(const QString& title)
            QStringLiteral("を終了した後に、他のｱﾌﾟﾘｹｰｼｮﾝでこのﾃﾞｰﾀを利用しますか?");
 }
 inline QString pasteSpecialTitle() { return QStringLiteral("形式を選択して貼り付け"); }
+// Pasted text held characters that design text cannot hold; they are named, each once.
+inline QString charactersLeftOut(const QStringList& characters)
+{
+    return QStringLiteral("次の文字は扱えないため貼り付けませんでした\r") + characters.join(QLatin1Char(' '));
+}
 }
 
 // Data read from or written in one flavour.
@@ -70,6 +75,9 @@ public:
 class TStringListData : public TFlavorData {
 public:
     std::vector<Cp932String> lines;
+    // Characters of the text read that code page 932 cannot hold and that were left out of
+    // lines, each once, in the order they came.
+    QStringList leftOut;
 };
 
 // A picture: a metafile (MetafileGraphic or THyperMetafile) or a bitmap (THyperBitmap).

@@ -232,7 +232,7 @@ TGuideSetDlg::~TGuideSetDlg() { m_editor.reset(); }
 
 QString TGuideSetDlg::GuideText(qint32 value, qint32 origin)
 {
-    return QString::asprintf("%f", double(qint64(value) - origin) / 100.0);
+    return QString::asprintf("%.2f", double(qint64(value) - origin) / 100.0);
 }
 
 qint32 TGuideSetDlg::origin(int tab) const { return tab == 0 ? m_origin.x() : m_origin.y(); }

@@ -79,7 +79,7 @@ public:
     // Runs the form; OK writes the lists and flags back and answers true.
     bool Run();
 
-    // The text of a guide: its distance from the origin in millimetres, six decimals.
+    // The text of a guide: its distance from the origin in millimetres, two decimals.
     static QString GuideText(qint32 value, qint32 origin);
 
     QTabBar* Tabs() const { return m_tabs; }

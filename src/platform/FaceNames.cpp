@@ -61,6 +61,8 @@ quint8 knownPitchAndFamily(const QString& face)
         {"Courier New", 0x31}, {"Courier", 0x31}, {"Lucida Console", 0x31}, {"Consolas", 0x31},
         {"Fixedsys", 0x31}, {"Terminal", 0x31},
         {"Comic Sans MS", 0x42}, {"Script", 0x42}, {"Monotype Corsiva", 0x42},
+        // Symbol's Greek and mathematical characters are roman letters with proportional widths.
+        {"Symbol", 0x12},
     };
     for (const auto& f : faces)
         if (face.compare(QLatin1String(f.face), Qt::CaseInsensitive) == 0)
@@ -86,21 +88,27 @@ QString fontconfigMatch(const QString& name, quint8 pitchAndFamily)
     FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
     FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcFontSet* sorted = FcFontSort(nullptr, pattern, FcTrue, nullptr, &result);
     FcPatternDestroy(pattern);
     QString chosen = kFallback;
-    if (match) {
-        // A font may carry its family name in several languages; the one the font database
-        // lists is the one to draw with.
-        FcChar8* value = nullptr;
-        for (int i = 0; FcPatternGetString(match, FC_FAMILY, i, &value) == FcResultMatch; ++i) {
-            const QString candidate = QString::fromUtf8(reinterpret_cast<const char*>(value));
-            if (installedFamilies().contains(candidate)) {
-                chosen = candidate;
-                break;
+    if (sorted) {
+        // The best font whose family the font database lists. A font may carry its family name
+        // in several languages, and the database lists a family that several foundries make
+        // only under names with the foundry, which cannot be asked for by the plain name:
+        // such a match gives way to the next one.
+        bool found = false;
+        for (int f = 0; f < sorted->nfont && !found; ++f) {
+            FcChar8* value = nullptr;
+            for (int i = 0; FcPatternGetString(sorted->fonts[f], FC_FAMILY, i, &value) == FcResultMatch; ++i) {
+                const QString candidate = QString::fromUtf8(reinterpret_cast<const char*>(value));
+                if (installedFamilies().contains(candidate)) {
+                    chosen = candidate;
+                    found = true;
+                    break;
+                }
             }
         }
-        FcPatternDestroy(match);
+        FcFontSetDestroy(sorted);
     }
     return chosen;
 }

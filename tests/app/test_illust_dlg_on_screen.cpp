@@ -192,7 +192,9 @@ TEST(IllustDlgOnScreen, ThumbnailsShowPageOnAndAClickedPictureIsAnswered)
     // The third thumbnail (picture 10) and OK: the dialog answers that picture.
     x.click(second.thumbnails[2]);
     x.click(second.ok);
-    ASSERT_TRUE(host->waitForFinished(20000));
+    // The host may have ended while the clicks were sent; waiting on an ended process fails.
+    ASSERT_TRUE(host->state() == QProcess::NotRunning || host->waitForFinished(20000));
+    EXPECT_EQ(host->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(host->exitCode(), 0);
     QFile picked(state + QStringLiteral(".picked"));
     ASSERT_TRUE(picked.open(QIODevice::ReadOnly));

@@ -14,15 +14,18 @@
 #include "editor/CharObject.h"
 #include "editor/IllustObject.h"
 #include "editor/ShapeObjects.h"
+#include "platform/ClipboardPort.h"
 #include "platform/UserPrompts.h"
 #include "printing/PaperType.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QFocusEvent>
 #include <QImage>
 #include <QMenu>
+#include <QMimeData>
 #include <QStatusBar>
 #include <gtest/gtest.h>
 
@@ -542,6 +545,44 @@ TEST_F(MainFormTest, ColourGridAndFontBoxesChangeTheSelection)
     names->setCurrentIndex(other);
     emit names->activated(other);
     EXPECT_EQ(words->CharProperty().FontName.toUnicode(), names->itemText(other));
+}
+
+TEST_F(MainFormTest, PasteFollowsEveryClipboardChangeWithinOneTurn)
+{
+    newDesign();
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        bool pastable;
+    } cases[] = {
+        {"text", [&] { clipboard->setText(QStringLiteral("abc")); }, true},
+        {"emptied", [&] { clipboard->clear(); }, false},
+        {"a picture",
+         [&] {
+             auto* data = new QMimeData;
+             data->setData(QStringLiteral("image/png"), ClipboardFormats::imageToPng(QImage(8, 8, QImage::Format_RGB32)));
+             clipboard->setMimeData(data);
+         },
+         true},
+        {"nothing it reads",
+         [&] {
+             auto* data = new QMimeData;
+             data->setData(QStringLiteral("application/x-unknown"), "x");
+             clipboard->setMimeData(data);
+         },
+         false},
+        {"text again", [&] { clipboard->setText(QStringLiteral("abc")); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        QApplication::processEvents();
+        EXPECT_EQ(enabled("PasteItem"), c.pastable);
+        EXPECT_EQ(enabled("PasteBtn"), c.pastable);
+    }
+    clipboard->clear();
+    settle();
 }
 
 TEST(MainFormDefaults, DefaultTextFont)

@@ -256,7 +256,7 @@ TEST(PreviewOnScreen, WheelGrabScrollAndZoomFollowTheRealMouse)
     const QRect moved(40, 30, 720, 520);
     ASSERT_TRUE(x.placeWindow(window, moved, 10000));
     x.key(QStringLiteral("Escape"));
-    EXPECT_TRUE(host->waitForFinished(20000));
+    EXPECT_TRUE(host->state() == QProcess::NotRunning || host->waitForFinished(20000)) << "the host did not end";
     EXPECT_EQ(host->exitCode(), 0);
 
     QFile::remove(state);
@@ -271,6 +271,6 @@ TEST(PreviewOnScreen, WheelGrabScrollAndZoomFollowTheRealMouse)
     EXPECT_EQ(settled([](const HostState& s) { return s.dpi == 100; }).dpi, 100);
     EXPECT_EQ(x.windowGeometry(second), moved);
     x.key(QStringLiteral("Escape"));
-    EXPECT_TRUE(again->waitForFinished(20000));
+    EXPECT_TRUE(again->state() == QProcess::NotRunning || again->waitForFinished(20000)) << "the host did not end";
     EXPECT_EQ(again->exitCode(), 0);
 }

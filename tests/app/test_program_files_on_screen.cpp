@@ -79,7 +79,7 @@ TEST(ProgramFilesOnScreen, NewSaveAsCloseOpenSave)
 
     // 終了: nothing is modified, so the program ends without a question.
     ASSERT_TRUE(keysTo(x, QStringLiteral(" - road"), {QStringLiteral("alt+x")}));
-    EXPECT_TRUE(program->waitForFinished(20000));
+    EXPECT_TRUE(program->state() == QProcess::NotRunning || program->waitForFinished(20000)) << "the program did not end";
 
     // Started again: the start dialog's 既存ファイルを開く through the open dialog, then 上書き保存.
     program = x.launch(QStringLiteral(VREL_EXECUTABLE), {});

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QLineEdit>
@@ -50,6 +51,21 @@ struct SizeForm {
         combo->setFocus();
         combo->setEditText(text);
         next->setFocus();
+    }
+    // Opens the box's list with a click on its arrow, moves to the entry with the text and
+    // takes it with Enter.
+    bool pickFromList(const QString& text)
+    {
+        QTest::mouseClick(combo, Qt::LeftButton, {}, QPoint(combo->width() - 5, combo->height() / 2));
+        QAbstractItemView* list = combo->view();
+        if (!QTest::qWaitFor([&] { return list->isVisible(); }, 5000))
+            return false;
+        const QModelIndex entry = combo->model()->index(combo->findText(text), 0);
+        if (!entry.isValid())
+            return false;
+        list->setCurrentIndex(entry);
+        QTest::keyClick(list, Qt::Key_Return);
+        return QTest::qWaitFor([&] { return !list->isVisible(); }, 5000);
     }
 };
 
@@ -232,6 +248,58 @@ TEST(FontSelector, SizeBoxChecksTypedSizes)
         if (c.warning) {
             EXPECT_EQ(prompts.log()[0].text, QString::fromUtf8(c.warning));
             EXPECT_EQ(prompts.log()[0].icon, UserPrompts::Warning);
+        }
+    }
+}
+
+// A size picked from the list is taken at once by both size boxes, and only the picked one; the
+// form's handler run after the commit takes the focus elsewhere, as the main window's does.
+TEST(FontSelector, SizePickedFromTheListIsTakenAtOnce)
+{
+    const struct {
+        const char* pick;
+        int size, changes;
+    } cases[] = {{"16", 16, 1}, {"28", 28, 0}, {"8", 8, 1}};
+    for (const bool toolbar : {true, false}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << (toolbar ? "toolbar box " : "dialog box ") << c.pick);
+            ScriptedUserPrompts prompts;
+            SizeForm form;
+            int changes = 0, leaves = 0;
+            std::function<int()> size;
+            std::unique_ptr<TFontSizeSelector> sizes;
+            TFontSelector selector;
+            std::shared_ptr<TFontSizeSelectionCombo> view;
+            if (toolbar) {
+                sizes = std::make_unique<TFontSizeSelector>(form.combo);
+                sizes->SetEnabled(true);
+                sizes->SetFontSize(28);
+                sizes->OnSizeChange = [&](TFontSizeSelector&) { ++changes; };
+                sizes->OnLeave = [&](TFontSizeSelector&) {
+                    ++leaves;
+                    form.next->setFocus();
+                };
+                size = [&] { return sizes->FontSize(); };
+            } else {
+                view = std::make_shared<TFontSizeSelectionCombo>(form.combo, &selector);
+                selector.SetSizeSelection(view);
+                view->setEnabled(true);
+                selector.SetFontName(QStringLiteral("IPAGothic"));
+                selector.SetFontSize(28);
+                selector.OnSizeChange = [&](TFontSelector&) { ++changes; };
+                view->OnExit = [&](QComboBox*) {
+                    ++leaves;
+                    form.next->setFocus();
+                };
+                size = [&] { return selector.FontSize(); };
+            }
+            ASSERT_TRUE(form.pickFromList(QString::fromLatin1(c.pick)));
+            EXPECT_EQ(size(), c.size);
+            EXPECT_EQ(changes, c.changes);
+            EXPECT_GE(leaves, 1);
+            EXPECT_TRUE(form.next->hasFocus()) << "the form's handler ran after the pick";
+            EXPECT_EQ(form.combo->currentText(), QString::fromLatin1(c.pick));
+            EXPECT_TRUE(prompts.log().empty());
         }
     }
 }

@@ -364,6 +364,44 @@ TEST_F(TransferTest, TextOfOtherProgramsIsCutAtEveryKindOfLineBreak)
     }
 }
 
+TEST_F(TransferTest, TextKeepsWhatCodePage932HoldsAndNamesTheRestOnce)
+{
+    TOleTransferManager& m = OleTransferManager();
+    const QString nul(QChar(0xD83D));  // half of a surrogate pair, on its own
+    const struct {
+        QString text;
+        bool pasted;
+        QStringList lines;
+        QStringList leftOut;  // named in the one message, empty for none
+    } cases[] = {
+        {QStringLiteral("A😀B€C～D"), true, {QStringLiteral("ABC～D")}, {QStringLiteral("😀"), QStringLiteral("€")}},
+        {QStringLiteral("日本語\r\n😀x😀\r\n€"), true, {QStringLiteral("日本語"), QStringLiteral("x"), QString()},
+         {QStringLiteral("😀"), QStringLiteral("€")}},
+        {QStringLiteral("①Ⅹ㈱～∑ｶﾅ?"), true, {QStringLiteral("①Ⅹ㈱～∑ｶﾅ?")}, {}},
+        {QStringLiteral("a") + nul + QStringLiteral("b"), true, {QStringLiteral("ab")}, {QString(QChar::ReplacementCharacter)}},
+        {QStringLiteral("😀\n€"), false, {}, {QStringLiteral("😀"), QStringLiteral("€")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        ScriptedUserPrompts answers;
+        QMimeData data;
+        data.setText(c.text);
+        auto result = m.ReadDataObject(data);
+        const QStringList expectedMessages =
+            c.leftOut.isEmpty() ? QStringList() : QStringList{TransferTexts::charactersLeftOut(c.leftOut)};
+        EXPECT_EQ(answers.texts(), expectedMessages);
+        ASSERT_EQ(result.has_value(), c.pasted);
+        if (!c.pasted)
+            continue;
+        auto* list = dynamic_cast<TStringListData*>(static_cast<TTestHolder&>(*result->objects[0]).data.get());
+        ASSERT_NE(list, nullptr);
+        QStringList got;
+        for (const Cp932String& line : list->lines)
+            got << line.toUnicode();
+        EXPECT_EQ(got, c.lines);
+    }
+}
+
 TEST_F(TransferTest, TextGoesOutAsUtf8Lines)
 {
     TOleTransferManager& m = OleTransferManager();

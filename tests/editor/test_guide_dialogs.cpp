@@ -159,8 +159,8 @@ TEST_F(GuideDialogTest, GuidesAreShownFromTheOriginAndKeptExactly)
     for (QImage* image : {&first, &second}) {
         EXPECT_TRUE(runGuides([image](TGuideSetDlg& d) {
             EXPECT_EQ(d.ShownTab(), 0);
-            EXPECT_EQ(texts(d.Entries(0)), (QStringList{"5.000000", "12.500000", "80.000000"}));
-            EXPECT_EQ(texts(d.Entries(1)), QStringList{"18.000000"});
+            EXPECT_EQ(texts(d.Entries(0)), (QStringList{"5.00", "12.50", "80.00"}));
+            EXPECT_EQ(texts(d.Entries(1)), QStringList{"18.00"});
             EXPECT_EQ(d.ValueList()->count(), 3);
             EXPECT_EQ(d.ValueList()->currentRow(), 0);
             EXPECT_EQ(d.Editor().Editor().Edit()->text(), QStringLiteral("5"));
@@ -176,13 +176,27 @@ TEST_F(GuideDialogTest, GuidesAreShownFromTheOriginAndKeptExactly)
     // One guide edited: every other one keeps its exact place, 12.5 mm included.
     EXPECT_TRUE(runGuides([](TGuideSetDlg& d) {
         EXPECT_TRUE(type(d.Editor(), QStringLiteral("20.25")));
-        EXPECT_EQ(texts(d.Entries(0)), (QStringList{"12.500000", "20.250000", "80.000000"}));
+        EXPECT_EQ(texts(d.Entries(0)), (QStringList{"12.50", "20.25", "80.00"}));
         EXPECT_EQ(d.ValueList()->currentRow(), 1) << "the edited entry moves to its sorted place";
         d.OkButton()->click();
     }));
     EXPECT_EQ(values(sheet->XGuides()), (std::vector<qint32>{1550, 2325, 8300}));
     EXPECT_EQ(values(sheet->YGuides()), std::vector<qint32>{2000});
     EXPECT_TRUE(sheet->IsModified());
+}
+
+TEST(GuideText, FixedWithTwoDecimalsFromTheOrigin)
+{
+    const struct {
+        qint32 value, origin;
+        const char* shown;
+    } cases[] = {{1550, 300, "12.50"},         {300, 300, "0.00"},     {299, 300, "-0.01"},
+                 {-150, 0, "-1.50"},           {8300, 300, "80.00"},   {2025, 0, "20.25"},
+                 {INT32_MAX, INT32_MIN, "42949672.95"}, {INT32_MIN, INT32_MAX, "-42949672.95"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.value << " from " << c.origin);
+        EXPECT_EQ(TGuideSetDlg::GuideText(c.value, c.origin), QString::fromLatin1(c.shown));
+    }
 }
 
 TEST_F(GuideDialogTest, EditsAreClampedIntoTheFinishedArea)

@@ -331,6 +331,8 @@ TEST(MetafilePlayback, FontFallbackFollowsPitchAndFamily)
         {"ＭＳ Ｐゴシック", 0x32, "IPAPGothic", ShiftJisCharset},
         {"ＨＧ丸ゴシック", 0x31, "IPAGothic", ShiftJisCharset},      // a Japanese name not installed: a Japanese face
         {"Wingdings", 0x02, "Symbola", SymbolCharset},             // the symbol faces: a face with their characters
+        {"Symbol", 0, "DejaVu Serif", SymbolCharset},              // Symbol's Greek and mathematics: a roman face
+        {"symbol", 0, "DejaVu Serif"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.face) + " " + std::to_string(c.pitchAndFamily));
@@ -528,6 +530,16 @@ TEST(MetafilePlayback, CharacterSetsDecodeTheirBytes)
     EXPECT_GT(inked(symbol, symbol.rect()), 50);
     EXPECT_EQ(symbol, draw(AnsiCharset, {}, QStringLiteral("αβγ")));
     EXPECT_NE(symbol, draw(AnsiCharset, "abg", {})) << "Symbol bytes are not drawn as Latin letters";
+    // Greek letters of proportional widths, as Symbol's own are (about half an em to two
+    // thirds), not the full em each of a Japanese face's Greek.
+    int left = symbol.width(), right = -1;
+    for (int y = 0; y < symbol.height(); ++y)
+        for (int x = 0; x < symbol.width(); ++x)
+            if (qGray(symbol.pixel(x, y)) < 128) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    EXPECT_LT(right - left + 1, 2 * 24) << "three letters in less than two em";
     EXPECT_EQ(draw(AnsiCharset, "\x93x\x94", {}), draw(AnsiCharset, {}, QStringLiteral("“x”")));
 }
 

@@ -75,7 +75,7 @@ TEST(TextLayer, FaceNamesMapToInstalledFamilies)
         // Other names by fontconfig's match: a known Windows face by its style, a Japanese name
         // by a Japanese face.
         {"Century", "DejaVu Serif"},       {"Verdana", "DejaVu Sans"},      {"Consolas", "DejaVu Sans Mono"},
-        {"HG丸ｺﾞｼｯｸM-PRO", "IPAGothic"},
+        {"HG丸ｺﾞｼｯｸM-PRO", "IPAGothic"},  {"Symbol", "DejaVu Serif"},
     };
     for (const auto& [face, family] : rows)
         EXPECT_EQ(FamilyForFace(face), family) << face.toStdString();
@@ -272,9 +272,11 @@ double maskDifference(const QImage& a, const QImage& b)
     return ink > 0 ? difference / ink : 0;
 }
 
-// Symbols of every vertical orientation in a vertical line, as drawn on screen and in print:
+// Characters of every vertical orientation in a vertical line, as drawn on screen and in print:
 // each one's ink is the horizontal glyph's standing upright, or the glyph turned a quarter
-// clockwise (as one-byte Latin lies along the line), as its orientation says.
+// clockwise (as one-byte Latin lies along the line), as its orientation says. A vertical form
+// looks like the one or the other: the comma, full stop and small kana stand as they are, moved
+// within the cell; brackets and the long vowel mark are drawn turned.
 TEST(TextLayer, VerticalLinesSetEachSymbolInItsOrientation)
 {
     const QPoint at(200, 20);
@@ -283,11 +285,19 @@ TEST(TextLayer, VerticalLinesSetEachSymbolInItsOrientation)
         const char* text;
         bool upright;
     } rows[] = {
+        // Upright.
         {"①", true},  {"△", true},  {"Ⅰ", true},  {"℃", true},  {"※", true},  {"☆", true},  {"〒", true},
         {"÷", true},  {"±", true},  {"§", true},  {"∴", true},  {"♪", true},  {"‰", true},  {"†", true},
-        {"㈱", true}, {"♂", true},  {"×", true},  {"Ａ", true},  {"ぁ", true},  {"！", true},  {"？", true},
-        {"→", false}, {"α", false}, {"Д", false}, {"＝", false}, {"＜", false}, {"∈", false}, {"：", false},
-        {"；", false}, {"a", false}, {"ｱ", false}, {"7", false},
+        {"㈱", true}, {"♂", true},  {"×", true},  {"Ａ", true},  {"日", true},  {"あ", true},  {"○", true},
+        {"■", true},
+        // Upright in a vertical form, or as they are where the font has none.
+        {"ぁ", true},  {"！", true},  {"？", true},  {"、", true},  {"。", true},  {"ァ", true},
+        // A vertical form that is the character turned, or turned where the font has no form.
+        {"「", false}, {"」", false}, {"（", false}, {"）", false}, {"【", false}, {"】", false}, {"ー", false},
+        {"：", false}, {"；", false},
+        // Turned.
+        {"→", false}, {"α", false}, {"Д", false}, {"＝", false}, {"＜", false}, {"∈", false}, {"a", false},
+        {"ｱ", false}, {"7", false}, {"―", false}, {"…", false},
     };
     for (const auto& r : rows) {
         const QByteArray text = sjis(QString::fromUtf8(r.text));
