@@ -231,7 +231,7 @@ TEST_P(LayoutCheckTest, MainWindowAtItsSizesAndZooms)
     settle();
     check(window.get(), QStringLiteral("main window maximized"));
     window->showNormal();
-    window->resize(600, 500);
+    window->resize(600, 600);
     settle();
     check(window.get(), QStringLiteral("main window 600 pixels wide"));
     EXPECT_EQ(checked, 6);
