@@ -610,12 +610,12 @@ QByteArray TSendDataObject::renderFormat(const QString& mimeType)
     return {};
 }
 
-TRect TSendDataObject::UnionBox() const
+TRect TSendDataObject::UnionBox(const TCoordSystem& system) const
 {
     TRect box{};
     bool first = true;
     for (const auto& object : m_objects) {
-        const TRect r = object->GetBoundingBox(m_system);
+        const TRect r = object->GetBoundingBox(system);
         if (first) {
             box = r;
             first = false;
@@ -654,11 +654,23 @@ QImage TSendDataObject::RenderBitmap() const
 
 QByteArray TSendDataObject::RenderMetafile() const
 {
-    const TRect box = UnionBox();
-    if (box.isEmpty() || !Bitmap::sizeAllowed(box.width(), box.height()))
+    // 2540 hundredths of a millimetre to 96 pixels, or n times that length when the objects
+    // lie farther apart than the largest side of a picture.
+    constexpr qint64 pixelsPerInch = Metafile::ScreenPixelsPerInch;
+    constexpr qint64 largest = Metafile::MaxSide * pixelsPerInch / 2540;
+    const auto side = [](const TRect& r) { return std::max(qint64(r.right) - r.left, qint64(r.bottom) - r.top); };
+    qint64 n = 1;
+    TCoordSystem system(2540, 2540, int(pixelsPerInch), int(pixelsPerInch));
+    TRect box = UnionBox(system);
+    for (int tries = 0; tries < 4 && side(box) > largest; ++tries) {
+        n = std::min<qint64>(n * ((side(box) + largest - 1) / largest), INT32_MAX / 2540);
+        system = TCoordSystem(int(2540 * n), int(2540 * n), int(pixelsPerInch), int(pixelsPerInch));
+        box = UnionBox(system);
+    }
+    if (box.isEmpty() || side(box) > largest)
         throw Exception(TransferTexts::programError());
     EmfCanvas canvas(QSize(box.width(), box.height()));
-    printObjects(m_objects, canvas, box, m_system);
+    printObjects(m_objects, canvas, box, system);
     return canvas.finish().bytes();
 }
 

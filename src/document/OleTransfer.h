@@ -296,15 +296,18 @@ public:
     QStringList offeredFormats() const override;
     QByteArray renderFormat(const QString& mimeType) override;
 
-    // The copied objects drawn into a picture of the union of their boxes (white 24-bit
-    // bitmap, or an enhanced metafile).
+    // The copied objects drawn into a picture of the union of their boxes: a white 24-bit
+    // bitmap at the resolution of the copy, or an enhanced metafile at the metafiles' own
+    // 96 pixels per inch, so that its frame has the objects' size whatever the view's zoom
+    // (objects farther apart than a picture's largest side are recorded smaller, to fit it).
     QImage RenderBitmap() const;
     QByteArray RenderMetafile() const;
 
 private:
     void Offer(TDataFlavor* flavor, const TDrawObject* object, QStringList mimeTypes);
     bool IsOffered(const TDataFlavor* flavor) const;
-    TRect UnionBox() const;
+    TRect UnionBox() const { return UnionBox(m_system); }
+    TRect UnionBox(const TCoordSystem& system) const;
 
     TTransferHeader m_header;
     std::vector<std::unique_ptr<TDrawObject>> m_objects;

@@ -1,5 +1,6 @@
 #include "platform/Canvas.h"
 
+#include "platform/EmfPaintDevice.h"
 #include "platform/FaceNames.h"
 #include <QApplication>
 #include <QFontMetrics>
@@ -370,7 +371,24 @@ void Canvas::polylineFrom(const std::vector<QPoint>& points)
     if (points.size() < 2 || !preparePen(false))
         return;
     const CanvasPen& p = m_state.pen;
-    if (p.width <= 1) {
+    if (p.width <= 1 && isRecordingPainter(*m_painter)) {
+        // A recording keeps the line a line: one polyline record with a one-pixel pen of the
+        // style, which the player steps the device's way. Walking its pixels here would make a
+        // record of every pixel.
+        QPen pen = m_painter->pen();
+        switch (p.style) {
+        case PenStyle::Dash: pen.setStyle(Qt::DashLine); break;
+        case PenStyle::Dot: pen.setStyle(Qt::DotLine); break;
+        case PenStyle::DashDot: pen.setStyle(Qt::DashDotLine); break;
+        case PenStyle::DashDotDot: pen.setStyle(Qt::DashDotDotLine); break;
+        default: break;
+        }
+        m_painter->setPen(pen);
+        QPolygon poly;
+        for (const QPoint& pt : points)
+            poly.append(pt);
+        m_painter->drawPolyline(poly);
+    } else if (p.width <= 1) {
         const std::vector<int> runs = dashRuns(p.style);
         long long phase = 0;
         QPolygon pixels;

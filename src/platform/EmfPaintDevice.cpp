@@ -128,36 +128,36 @@ public:
     void drawPath(const QPainterPath& path) override
     {
         prepare();
-        m_w.setPolyFillMode(path.fillRule() == Qt::WindingFill ? Winding : Alternate);
-        m_w.beginPath();
-        for (int i = 0; i < path.elementCount(); ++i) {
-            const QPainterPath::Element e = path.elementAt(i);
-            if (e.isMoveTo()) {
-                m_w.moveTo(sub(e));
-            } else if (e.isLineTo()) {
-                m_w.lineTo(sub(e));
-            } else if (e.isCurveTo() && i + 2 < path.elementCount()) {
-                m_w.polyBezierTo({sub(e), sub(path.elementAt(i + 1)), sub(path.elementAt(i + 2))});
-                i += 2;
-            }
+        const bool fill = m_brush.style() != Qt::NoBrush, stroke = m_pen.style() != Qt::NoPen;
+        if (fill) {
+            m_w.setPolyFillMode(path.fillRule() == Qt::WindingFill ? Winding : Alternate);
+            writePath(path, QPointF());
+            m_w.fillPath();
         }
-        m_w.endPath();
-        finishPath();
+        if (stroke) {
+            writePath(path, strokeShift());
+            m_w.strokePath();
+        }
     }
 
     void drawPolygon(const QPointF* points, int count, PolygonDrawMode mode) override
     {
+        if (mode != PolylineMode) {
+            QPainterPath path;
+            path.setFillRule(mode == WindingMode ? Qt::WindingFill : Qt::OddEvenFill);
+            for (int i = 0; i < count; ++i)
+                i == 0 ? path.moveTo(points[i]) : path.lineTo(points[i]);
+            path.closeSubpath();
+            drawPath(path);
+            return;
+        }
         prepare();
+        const QPointF shift = strokeShift();
         std::vector<QPoint> pts;
         pts.reserve(size_t(count));
         for (int i = 0; i < count; ++i)
-            pts.push_back(sub(points[i]));
-        if (mode == PolylineMode) {
-            m_w.polyline(pts);
-            return;
-        }
-        m_w.setPolyFillMode(mode == WindingMode ? Winding : Alternate);
-        m_w.polygon(pts);
+            pts.push_back(sub(points[i] + shift));
+        m_w.polyline(pts);
     }
 
     void drawImage(const QRectF& r, const QImage& image, const QRectF& sr, Qt::ImageConversionFlags) override
@@ -180,6 +180,12 @@ public:
 
     void drawTextItem(const QPointF& p, const QTextItem& item) override
     {
+        // Glyphs placed one by one (glyph runs, vertical text) come without their characters:
+        // they are recorded as their outlines, filled with the pen's colour.
+        if (item.text().isEmpty()) {
+            QPaintEngine::drawTextItem(p, item);
+            return;
+        }
         prepare();
         const QFont f = item.font();
         MetafileFont font;
@@ -294,17 +300,36 @@ private:
         return QRegion(p.toFillPolygon().toPolygon(), p.fillRule());
     }
 
-    void finishPath()
+    void writePath(const QPainterPath& path, QPointF shift)
     {
-        const bool fill = m_brush.style() != Qt::NoBrush, stroke = m_pen.style() != Qt::NoPen;
-        if (fill && stroke)
-            m_w.strokeAndFillPath();
-        else if (fill)
-            m_w.fillPath();
-        else if (stroke)
-            m_w.strokePath();
-        else
-            m_w.abortPath();
+        m_w.beginPath();
+        for (int i = 0; i < path.elementCount(); ++i) {
+            const QPainterPath::Element e = path.elementAt(i);
+            if (e.isMoveTo()) {
+                m_w.moveTo(sub(QPointF(e) + shift));
+            } else if (e.isLineTo()) {
+                m_w.lineTo(sub(QPointF(e) + shift));
+            } else if (e.isCurveTo() && i + 2 < path.elementCount()) {
+                m_w.polyBezierTo({sub(QPointF(e) + shift), sub(QPointF(path.elementAt(i + 1)) + shift),
+                                  sub(QPointF(path.elementAt(i + 2)) + shift)});
+                i += 2;
+            }
+        }
+        m_w.endPath();
+    }
+
+    // Where a painter's pen lies relative to the coordinates differs from the metafile's: a
+    // line along x covers the pixels from x on, while the player, as the device does, centres
+    // it on the pixel x stands for (x + 0.5). Outlines are recorded half a device pixel up and
+    // to the left, in the painter's coordinates, so that they cover the pixels they covered;
+    // fills need nothing.
+    QPointF strokeShift() const
+    {
+        bool invertible = false;
+        const QTransform inverse = m_transform.inverted(&invertible);
+        if (!invertible)
+            return {};
+        return inverse.map(QPointF(-0.5, -0.5)) - inverse.map(QPointF(0, 0));
     }
 
     EmfWriter& m_w;

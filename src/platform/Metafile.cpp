@@ -22,9 +22,6 @@ int mulDiv(qint64 a, qint64 b, qint64 c)
 
 constexpr qint64 kMaxBytes = qint64(1) << 30;
 
-// The largest picture side taken, in hundredths of a millimetre (100 metres): a frame beyond
-// it is damage, not a picture.
-constexpr qint64 kMaxSide = 10'000'000;
 
 } // namespace
 
@@ -92,7 +89,7 @@ Metafile Metafile::fromBytes(const QByteArray& bytes)
     } else if (EmfReader::readHeader(data, bytes.size(), emf)) {
         const qint64 w = qint64(emf.frame.right()) - emf.frame.left();
         const qint64 h = qint64(emf.frame.bottom()) - emf.frame.top();
-        if (std::abs(w) > kMaxSide || std::abs(h) > kMaxSide)
+        if (std::abs(w) > MaxSide || std::abs(h) > MaxSide)
             throw EMetafileError(MetafileTexts::invalid());
         m.m_kind = Kind::Emf;
         m.m_mmWidth = int(w);

@@ -22,6 +22,9 @@ public:
 
     // The resolution at which the picture's size in pixels is reported.
     static constexpr int ScreenPixelsPerInch = 96;
+    // The largest picture side taken, in hundredths of a millimetre (100 metres): a frame
+    // beyond it is damage, not a picture.
+    static constexpr qint64 MaxSide = 10'000'000;
 
     Metafile() = default;
 

@@ -131,3 +131,93 @@ TEST(EmfCanvas, RecordingHoldsCoordinatesFarOffThePage)
         EXPECT_EQ(px(img, 10, 10), 0xFF0000u) << c.what;
     }
 }
+
+// Pixels of a in another colour than b has at the same place and at each of its neighbours.
+int strayPixels(const QImage& a, const QImage& b)
+{
+    int stray = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            bool found = false;
+            for (int dy = -1; dy <= 1 && !found; ++dy)
+                for (int dx = -1; dx <= 1 && !found; ++dx)
+                    found = b.rect().contains(x + dx, y + dy) && px(a, x, y) == px(b, x + dx, y + dy);
+            stray += !found;
+        }
+    return stray;
+}
+
+// Outlines of one-pixel and wider pens, solid and dashed, recorded and played, lie where the
+// same drawing on an image puts them: frames on the very pixels, slanted lines and curves
+// (which the player steps and flattens its own way) within a pixel of them, but for a few
+// pixels where a curve's fill meets its outline.
+TEST(EmfCanvas, OutlinesPlayWhereTheyWereDrawn)
+{
+    const CanvasPen thin{makeColorRef(0, 0, 0), 1, PenStyle::Solid, PenMode::Copy};
+    const CanvasPen dashed{makeColorRef(0, 0, 0), 1, PenStyle::Dash, PenMode::Copy};
+    const CanvasPen wide{makeColorRef(0, 0, 0), 3, PenStyle::Solid, PenMode::Copy};
+    const CanvasBrush none{0, BrushStyle::Clear, {}};
+    const CanvasBrush green{makeColorRef(0, 200, 0), BrushStyle::Solid, {}};
+    struct Case {
+        const char* what;
+        std::function<void(Canvas&)> draw;
+        int allowed;  // pixels that may differ: slanted steps and curves a pixel apart
+    } cases[] = {
+        {"frame", [&](Canvas& c) { c.setPen(thin); c.setBrush(none); c.rectangle({4, 4, 60, 40}); }, 0},
+        {"filled frame", [&](Canvas& c) { c.setPen(thin); c.setBrush(green); c.rectangle({4, 4, 60, 40}); }, 0},
+        {"wide line", [&](Canvas& c) { c.setPen(wide); c.polyline({{5, 5}, {80, 5}, {80, 44}}); }, 0},
+        {"line", [&](Canvas& c) { c.setPen(thin); c.moveTo(3, 5); c.lineTo(90, 40); }, 60},
+        {"polyline", [&](Canvas& c) { c.setPen(thin); c.polyline({{3, 3}, {60, 3}, {60, 44}, {10, 30}}); }, 50},
+        {"dashed polyline", [&](Canvas& c) { c.setPen(dashed); c.polyline({{3, 3}, {90, 3}, {90, 44}}); }, 0},
+        {"ellipse", [&](Canvas& c) { c.setPen(thin); c.setBrush(green); c.ellipse({4, 4, 90, 44}); }, 60},
+        {"polygon", [&](Canvas& c) { c.setPen(thin); c.setBrush(green); c.polygon({{5, 5}, {80, 10}, {40, 44}}); }, 130},
+    };
+    for (const Case& k : cases) {
+        QImage direct(96, 48, QImage::Format_RGB32);
+        direct.fill(Qt::white);
+        {
+            ImageCanvas canvas(direct);
+            k.draw(canvas);
+        }
+        EmfCanvas recorder(QSize(96, 48));
+        k.draw(recorder);
+        QImage played(96, 48, QImage::Format_RGB32);
+        played.fill(Qt::white);
+        {
+            QPainter p(&played);
+            recorder.finish().play(p, QRectF(0, 0, 96, 48));
+        }
+        int differ = 0;
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 96; ++x)
+                differ += px(played, x, y) != px(direct, x, y);
+        EXPECT_LE(differ, k.allowed) << k.what;
+        EXPECT_LE(strayPixels(played, direct), 4) << k.what;
+        EXPECT_LE(strayPixels(direct, played), 4) << k.what;
+        EXPECT_GT(inked(played, played.rect()), 40) << k.what;
+    }
+}
+
+// A one-pixel line on a recording is a line record, however long: a line across a hundred
+// thousand pixels makes a small metafile quickly, and plays where it was drawn.
+TEST(EmfCanvas, ALongThinLineIsOneRecord)
+{
+    for (PenStyle style : {PenStyle::Solid, PenStyle::Dot}) {
+        EmfCanvas recorder(QSize(100000, 20));
+        recorder.setPen(CanvasPen{makeColorRef(0, 0, 0), 0, style, PenMode::Copy});
+        recorder.moveTo(0, 10);
+        recorder.lineTo(99999, 10);
+        recorder.setBrush(CanvasBrush{makeColorRef(0, 0, 0), BrushStyle::Clear, {}});
+        recorder.rectangle({0, 0, 100000, 20});
+        const Metafile m = recorder.finish();
+        EXPECT_LT(m.bytes().size(), 2000);
+        QImage img(1000, 20, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        {
+            QPainter p(&img);
+            m.play(p, QRectF(0, 0, 100000, 20));
+        }
+        EXPECT_GT(inked(img, QRect(0, 9, 1000, 3)), style == PenStyle::Solid ? 990 : 300);
+        EXPECT_EQ(inked(img, QRect(1, 2, 998, 6)), 0);
+    }
+}

@@ -469,6 +469,49 @@ TEST(MetafilePlayback, WingdingsPicturesDrawAsTheCharactersTheyStandFor)
     EXPECT_GT(inked(played, logo), 30);
 }
 
+// Japanese in a metafile font of a Latin face, as Japanese word processors write mixed text:
+// the Latin face has no kana or kanji, so they are drawn, on the same baseline, from the
+// Japanese face that suits the Latin one: the Mincho for a roman face, the Gothic otherwise.
+TEST(MetafilePlayback, JapaneseInALatinFaceComesFromTheJapaneseFace)
+{
+    const auto play = [](const QString& face, uint8_t pitchAndFamily, uint8_t charset) {
+        return render(emf([&](EmfWriter& w) {
+            MetafileFont f;
+            f.height = -40;
+            f.face = face;
+            f.pitchAndFamily = pitchAndFamily;
+            f.charset = charset;
+            w.createFont(3, f);
+            w.selectObject(3);
+            w.setBkMode(BkTransparent);
+            w.setTextAlign(TaBaseline);
+            MetafileText t;
+            t.wideText = QStringLiteral("漢あ");
+            t.reference = QPoint(6, 60);
+            w.textOut(t);
+        }), QSize(100, 96));
+    };
+    const QImage mincho = play(QStringLiteral("IPAMincho"), 0, ShiftJisCharset);
+    const QImage gothic = play(QStringLiteral("IPAGothic"), 0, ShiftJisCharset);
+    ASSERT_GT(inked(mincho, mincho.rect()), 100);
+    ASSERT_NE(mincho, gothic);
+    const struct {
+        const char* face;
+        uint8_t pitchAndFamily;
+        uint8_t charset;
+        bool roman;
+    } rows[] = {
+        {"Times New Roman", 0, AnsiCharset, true},  {"Times New Roman", 0, ShiftJisCharset, true},
+        {"Cambria", 0, AnsiCharset, true},          {"Century", 0, AnsiCharset, true},
+        {"Not Installed Face", 0x12, AnsiCharset, true},
+        {"Arial", 0, AnsiCharset, false},           {"Calibri", 0, AnsiCharset, false},
+        {"Courier New", 0, AnsiCharset, false},     {"Not Installed Face", 0x22, AnsiCharset, false},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(play(QString::fromUtf8(r.face), r.pitchAndFamily, r.charset), r.roman ? mincho : gothic)
+            << r.face << " " << int(r.pitchAndFamily) << " " << int(r.charset);
+}
+
 TEST(MetafilePlayback, CharacterSetsDecodeTheirBytes)
 {
     struct Case {
