@@ -239,7 +239,7 @@ TEST_P(LayoutCheckTest, MainWindowAtItsSizesAndZooms)
 
 TEST_P(LayoutCheckTest, AToolbarDockedIntoAFullRowTakesANewRow)
 {
-    auto window = mainWindow(QSize(640, 500));
+    auto window = mainWindow(QSize(640, 600));
     TDock97* top = window->DockTop();
     // Each toolbar of the top dock double-clicked out and back: it comes back at the start of
     // its old row, before the others.
