@@ -9,9 +9,52 @@
 #include <QFileInfo>
 #include <QImage>
 
+#include <cstdio>
 #include <random>
+#include <string>
 
 namespace benchsupport {
+
+namespace {
+
+int failures = 0;
+
+// A missed target shows as the benchmark's label and on stderr.
+void missed(benchmark::State& state, const std::string& what)
+{
+    ++failures;
+    std::fprintf(stderr, "MISSED: %s\n", what.c_str());
+    state.SetLabel("MISSED: " + what);
+}
+
+} // namespace
+
+void requireAtMost(benchmark::State& state, const char* name, double value, double limit)
+{
+    state.counters[name] = value;
+    state.counters[std::string(name) + "_max"] = limit;
+    if (value <= limit)
+        return;
+    missed(state, std::string(name) + " " + std::to_string(value) + " is over its target of at most " + std::to_string(limit));
+}
+
+void requireAtLeast(benchmark::State& state, const char* name, double value, double limit)
+{
+    state.counters[name] = value;
+    state.counters[std::string(name) + "_min"] = limit;
+    if (value >= limit)
+        return;
+    missed(state, std::string(name) + " " + std::to_string(value) + " is under its target of at least " + std::to_string(limit));
+}
+
+void fail(benchmark::State& state, const char* message)
+{
+    ++failures;
+    std::fprintf(stderr, "FAILED: %s\n", message);
+    state.SkipWithError(message);
+}
+
+bool anyFailed() { return failures > 0; }
 
 int run(int argc, char** argv, const std::function<void()>& setUp)
 {
@@ -25,7 +68,7 @@ int run(int argc, char** argv, const std::function<void()>& setUp)
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    return 0;
+    return anyFailed() ? 1 : 0;
 }
 
 namespace {

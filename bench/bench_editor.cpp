@@ -144,7 +144,7 @@ void BM_GhostMoveAgainstInvertedRectangles(benchmark::State& state)
     editor->RouteMouseMove({}, from.x() + 1, from.y());
     state.counters["ghost_us"] = ghost * 1e6 / double(std::max(1L, moves));
     state.counters["pair_us"] = reference * 1e6 / double(std::max(1L, moves));
-    state.counters["ratio"] = reference > 0 ? ghost / reference : 0;
+    benchsupport::requireAtMost(state, "ratio", reference > 0 ? ghost / reference : 0, 2);
 }
 BENCHMARK(BM_GhostMoveAgainstInvertedRectangles)->Unit(benchmark::kMillisecond)->Iterations(10);
 
@@ -175,10 +175,10 @@ void BM_FullRepaintAgainstDirectPaint(benchmark::State& state)
     }
     state.counters["repaint_ms"] = repaint * 1000 / double(state.iterations());
     state.counters["direct_ms"] = direct * 1000 / double(state.iterations());
-    state.counters["ratio"] = direct > 0 ? repaint / direct : 0;
+    benchsupport::requireAtMost(state, "ratio", direct > 0 ? repaint / direct : 0, 1.1);
     state.counters["plane_w"] = size.width();
     // The repaint is the same picture as the direct paint.
-    state.counters["same"] = editor->Surface().image() == image ? 1 : 0;
+    benchsupport::requireAtLeast(state, "same", editor->Surface().image() == image ? 1 : 0, 1);
 }
 BENCHMARK(BM_FullRepaintAgainstDirectPaint)->Unit(benchmark::kMillisecond)->Iterations(20);
 

@@ -161,11 +161,11 @@ void BM_GuideDragAgainstFullRepaint(benchmark::State& state)
     state.counters["move_us"] = perMove * 1e6;
     state.counters["repaint_us"] = perRepaint * 1e6;
     state.counters["handler_us"] = sendTime * 1e6 / double(std::max(1L, moves));
-    state.counters["ratio"] = perRepaint > 0 ? perMove / perRepaint : 0;
+    benchsupport::requireAtMost(state, "ratio", perRepaint > 0 ? perMove / perRepaint : 0, 0.25);
     // For comparison only: against the painting into the surface alone.
     state.counters["paint_only_us"] = painting * 1e6 / double(std::max(1L, repaints));
     state.counters["ratio_paint_only"] = painting > 0 ? perMove * double(repaints) / painting : 0;
-    state.counters["painter_runs"] = paintsWhileMoving;
+    benchsupport::requireAtMost(state, "painter_runs", paintsWhileMoving, 0);
     state.counters["guides_left"] = double(sheet.XGuides().size());
 
     editor->ShowCard(nullptr);

@@ -87,7 +87,7 @@ void BM_PagingThroughAFolder(benchmark::State& state)
     const double n = double(state.iterations());
     state.counters["stall_ms"] = stall / n;
     state.counters["reference_ms"] = reference / n;
-    state.counters["ratio"] = reference > 0 ? stall / reference : 0;
+    benchsupport::requireAtMost(state, "ratio", reference > 0 ? stall / reference : 0, 1);
 }
 
 } // namespace

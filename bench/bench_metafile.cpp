@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "BenchSupport.h"
+
 #include "Hyper/HyperMetafile.h"
 #include "platform/EmfReader.h"
 #include "platform/EmfWriter.h"
@@ -106,18 +108,6 @@ void direct(QPainter& p, const std::vector<Shape>& list)
     }
 }
 
-void ensureApp()
-{
-    static int argc = 1;
-    static char name[] = "bench_metafile";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new QApplication(argc, argv);
-    }();
-    (void)app;
-}
-
 // Pixels that differ between two images of the same size.
 int differingPixels(const QImage& a, const QImage& b)
 {
@@ -134,7 +124,6 @@ int differingPixels(const QImage& a, const QImage& b)
 // Both in one loop, so that the ratio is measured under the same conditions.
 void BM_PlayAgainstDirect(benchmark::State& state)
 {
-    ensureApp();
     const auto list = shapes(int(state.range(0)));
     const Metafile m = record(list);
     QImage img(kSide, kSide, QImage::Format_RGB32);
@@ -153,7 +142,7 @@ void BM_PlayAgainstDirect(benchmark::State& state)
     }
     const int differing = differingPixels(played, drawn);
     if (differing > kSide * kSide / 1000) {
-        state.SkipWithError("the played and the directly drawn pictures differ");
+        benchsupport::fail(state, "the played and the directly drawn pictures differ");
         return;
     }
     state.counters["differing_px"] = differing;
@@ -179,7 +168,7 @@ void BM_PlayAgainstDirect(benchmark::State& state)
     }
     state.counters["play_ms"] = benchmark::Counter(double(play) / 1e6 / double(state.iterations()));
     state.counters["direct_ms"] = benchmark::Counter(double(ref) / 1e6 / double(state.iterations()));
-    state.counters["overhead_pct"] = benchmark::Counter(ref > 0 ? 100.0 * double(play - ref) / double(ref) : 0);
+    benchsupport::requireAtMost(state, "overhead_pct", ref > 0 ? 100.0 * double(play - ref) / double(ref) : 0, 10);
     state.counters["records"] = double(list.size() * 10);
 }
 BENCHMARK(BM_PlayAgainstDirect)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond);
@@ -195,7 +184,6 @@ struct CountingSink : MetafileSink {
 
 void BM_ReadRecords(benchmark::State& state)
 {
-    ensureApp();
     const Metafile m = record(shapes(10000));
     for (auto _ : state) {
         CountingSink sink;
@@ -209,7 +197,6 @@ BENCHMARK(BM_ReadRecords)->Unit(benchmark::kMillisecond);
 // The mask of a 2400 by 1800 pixel picture: 15 by 9 tiles.
 void BM_MaskTileWalk(benchmark::State& state)
 {
-    ensureApp();
     EmfWriter w(QRect(QPoint(0, 0), QPoint(2400 * 2540 / 96, 1800 * 2540 / 96)));
     w.setMapMode(MetafileConst::MmAnisotropic);
     w.setWindowExt(512, 512);
@@ -228,4 +215,4 @@ BENCHMARK(BM_MaskTileWalk)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return benchsupport::run(argc, argv); }

@@ -140,8 +140,10 @@ const Inputs& inputs()
     return all;
 }
 
-// Times ours and the reference alternately and reports both means and their ratio.
-void compare(benchmark::State& state, const std::function<void()>& ours, const std::function<void()>& reference)
+// Times ours and the reference alternately and reports both means and their ratio, which
+// must stay at maxRatio or below (no target when maxRatio is 0).
+void compare(benchmark::State& state, double maxRatio, const std::function<void()>& ours,
+             const std::function<void()>& reference)
 {
     using Clock = std::chrono::steady_clock;
     double oursTotal = 0, referenceTotal = 0;
@@ -157,7 +159,11 @@ void compare(benchmark::State& state, const std::function<void()>& ours, const s
     const double n = double(state.iterations());
     state.counters["ours_ms"] = oursTotal / n;
     state.counters["reference_ms"] = referenceTotal / n;
-    state.counters["ratio"] = referenceTotal > 0 ? oursTotal / referenceTotal : 0;
+    const double ratio = referenceTotal > 0 ? oursTotal / referenceTotal : 0;
+    if (maxRatio > 0)
+        benchsupport::requireAtMost(state, "ratio", ratio, maxRatio);
+    else
+        state.counters["ratio"] = ratio;
 }
 
 struct GifRead {
@@ -178,7 +184,7 @@ void BM_GifDecoding(benchmark::State& state)
 {
     const QByteArray& gif = inputs().gif;
     compare(
-        state,
+        state, 1,
         [&] {
             MemoryStream stream(gif);
             TGifData data(stream);
@@ -219,7 +225,7 @@ void BM_GifFrameOutsideScreen(benchmark::State& state)
 {
     const QByteArray gif = frameOutsideScreen();
     compare(
-        state,
+        state, 0,
         [&] {
             MemoryStream stream(gif);
             TGifBitmap bitmap;
@@ -237,13 +243,15 @@ void BM_GifFrameOutsideScreen(benchmark::State& state)
             benchmark::DoNotOptimize(file->ImageCount);
             DGifCloseFile(file, &error);
         });
+    // Refused in under a millisecond, whatever giflib takes.
+    benchsupport::requireAtMost(state, "ours_ms", state.counters["ours_ms"], 1);
 }
 
 void BM_JpegLoading(benchmark::State& state)
 {
     const QByteArray& jpeg = inputs().jpeg;
     compare(
-        state,
+        state, 1.05,
         [&] {
             MemoryStream stream(jpeg);
             THyperBitmap picture;
@@ -299,7 +307,7 @@ void BM_TiffLoading(benchmark::State& state)
 {
     const QByteArray& tiff = inputs().tiff;
     compare(
-        state,
+        state, 1.05,
         [&] {
             MemoryStream stream(tiff);
             THyperBitmap picture;
@@ -324,7 +332,7 @@ void BM_BmpLoading(benchmark::State& state)
 {
     const QByteArray& bmp = inputs().bmp;
     compare(
-        state,
+        state, 0,
         [&] {
             MemoryStream stream(bmp);
             THyperBitmap picture;

@@ -131,10 +131,10 @@ void BM_PreviewPaintAgainstDirectReplay(benchmark::State& state)
         reference += ms(t2 - t1);
     }
     if (previewed != direct)
-        state.SkipWithError("the preview painted something else than the replay");
+        benchsupport::fail(state, "the preview painted something else than the replay");
     state.counters["preview_ms"] = preview / double(state.iterations());
     state.counters["replay_ms"] = reference / double(state.iterations());
-    state.counters["ratio"] = reference > 0 ? preview / reference : 0;
+    benchsupport::requireAtMost(state, "ratio", reference > 0 ? preview / reference : 0, 1.2);
 }
 BENCHMARK(BM_PreviewPaintAgainstDirectReplay)->Unit(benchmark::kMillisecond)->Iterations(10);
 
@@ -174,7 +174,7 @@ void BM_ViewportRepaintAt2000AgainstAt100Dpi(benchmark::State& state)
     }
     state.counters["dpi2000_ms"] = at2000 / double(state.iterations());
     state.counters["dpi100_ms"] = at100 / double(state.iterations());
-    state.counters["ratio"] = at100 > 0 ? at2000 / at100 : 0;
+    benchsupport::requireAtMost(state, "ratio", at100 > 0 ? at2000 / at100 : 0, 1.5);
 }
 BENCHMARK(BM_ViewportRepaintAt2000AgainstAt100Dpi)->Unit(benchmark::kMillisecond)->Iterations(20);
 
@@ -224,7 +224,7 @@ void BM_ShowPreviewAgainstRecordingAndReplay(benchmark::State& state)
                     [&](TPreViewer& form) { dpi = form.Dpi()->Value(); });
         qApp->removeEventFilter(&first);
         if (!first.seen) {
-            state.SkipWithError("the preview never painted its page");
+            benchsupport::fail(state, "the preview never painted its page");
             break;
         }
         const auto t1 = Clock::now();
@@ -240,7 +240,7 @@ void BM_ShowPreviewAgainstRecordingAndReplay(benchmark::State& state)
     }
     state.counters["preview_ms"] = shown / double(state.iterations());
     state.counters["record_replay_ms"] = reference / double(state.iterations());
-    state.counters["ratio"] = reference > 0 ? shown / reference : 0;
+    benchsupport::requireAtMost(state, "ratio", reference > 0 ? shown / reference : 0, 2);
 }
 BENCHMARK(BM_ShowPreviewAgainstRecordingAndReplay)->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -131,14 +131,14 @@ void BM_BitmapStrategyAgainstFullReplay(benchmark::State& state)
         }
         auto t2 = std::chrono::steady_clock::now();
         if (pages != 1)
-            state.SkipWithError("the banded print failed");
+            benchsupport::fail(state, "the banded print failed");
         banded += seconds(t1 - t0);
         full += seconds(t2 - t1);
     }
     const auto layout = TBitmapPrintingStrategy::Layout(2100, 2970, 600);
     state.counters["banded_ms"] = banded * 1000 / double(state.iterations());
     state.counters["full_ms"] = full * 1000 / double(state.iterations());
-    state.counters["ratio"] = full > 0 ? banded / full : 0;
+    benchsupport::requireAtMost(state, "ratio", full > 0 ? banded / full : 0, 1.5);
     state.counters["bands"] = bands;
     state.counters["band_bytes"] = double(qint64(layout.bandWidth) * layout.bandHeight * 3);
     state.counters["page_bytes"] = double(pageBytes);

@@ -42,14 +42,14 @@ void BM_ShellListFillAgainstDirIterator(benchmark::State& state)
     for (int i = 0; i < 10000; ++i) {
         QFile f(dir.path() + QStringLiteral("/file %1.txt").arg(i * 7919 % 10007));
         if (!f.open(QIODevice::WriteOnly)) {
-            state.SkipWithError("cannot make the folder");
+            benchsupport::fail(state, "cannot make the folder");
             return;
         }
         f.write("x", i % 3);
     }
     const auto list = PathToPidl(dir.path());
     if (!list) {
-        state.SkipWithError("cannot name the folder");
+        benchsupport::fail(state, "cannot name the folder");
         return;
     }
     TPTShellList shellList;
@@ -65,13 +65,13 @@ void BM_ShellListFillAgainstDirIterator(benchmark::State& state)
         fillReference(reference, dir.path());
         auto t2 = std::chrono::steady_clock::now();
         if (shellList.Model().rowCount() != 10000 || reference.topLevelItemCount() != 10000)
-            state.SkipWithError("not every file was listed");
+            benchsupport::fail(state, "not every file was listed");
         ours += seconds(t1 - t0);
         theirs += seconds(t2 - t1);
     }
     state.counters["fill_ms"] = ours * 1000 / double(state.iterations());
     state.counters["reference_ms"] = theirs * 1000 / double(state.iterations());
-    state.counters["ratio"] = theirs > 0 ? ours / theirs : 0;
+    benchsupport::requireAtMost(state, "ratio", theirs > 0 ? ours / theirs : 0, 2);
 }
 BENCHMARK(BM_ShellListFillAgainstDirIterator)->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -4,9 +4,9 @@
 // PDF printer's A4, so neither the start dialog nor the paper dialog comes up; it is started
 // once untimed beforehand so that the user's data is set up. Then the two run in turn, ten
 // times each, and the medians are compared: the program's less the splash window's fixed
-// animation time against the reference's (target: at most 2). Each run is timed from just
+// animation time against the reference's (target: at most 1.5). Each run is timed from just
 // before the process starts to the moment its paint probe writes (see platform/PaintProbe.h),
-// on the same monotonic clock. A ratio over 2 makes the program end with a failure.
+// on the same monotonic clock. A ratio over 1.5 makes the program end with a failure.
 
 #include "base/ProgramIdentity.h"
 #include "document/SheetObject.h"
@@ -35,13 +35,11 @@ namespace {
 
 // The splash window's slide-in takes this long whatever the machine.
 constexpr double SplashMs = 540;
-constexpr double MaxRatio = 2;
+constexpr double MaxRatio = 1.5;
 constexpr int Runs = 10;
 // How long one start may take before the run counts as failed.
 constexpr int StartTimeoutMs = 60000;
 
-enum class Outcome { NotRun, Passed, OverTarget, Failed };
-Outcome outcome = Outcome::NotRun;
 
 QString home;  // the benchmark's own home folder, set up in main
 
@@ -172,22 +170,21 @@ double median(std::vector<double> values)
 
 void BM_StartupAgainstPlainWindow(benchmark::State& state)
 {
-    outcome = Outcome::Failed;
     XServer x;
     QString error;
     if (!x.start(&error)) {
-        state.SkipWithError(error.toUtf8().constData());
+        benchsupport::fail(state, error.toUtf8().constData());
         return;
     }
     const QString design = home + QStringLiteral("/startup.vtd");
     if (!writeDesign(design)) {
-        state.SkipWithError("the design could not be written");
+        benchsupport::fail(state, "the design could not be written");
         return;
     }
     const QString vrel = QStringLiteral(VREL_EXECUTABLE), reference = QStringLiteral(VREL_STARTUP_REFERENCE);
     // The first start sets the user's data up; it is not timed.
     if (!timeToFirstPaint(vrel, {design}, x.display(), &error)) {
-        state.SkipWithError(error.toUtf8().constData());
+        benchsupport::fail(state, error.toUtf8().constData());
         return;
     }
     std::vector<double> vrelTimes, referenceTimes;
@@ -197,7 +194,7 @@ void BM_StartupAgainstPlainWindow(benchmark::State& state)
             const auto ref = timeToFirstPaint(reference, {}, x.display(), &error);
             const auto own = ref ? timeToFirstPaint(vrel, {design}, x.display(), &error) : std::nullopt;
             if (!own) {
-                state.SkipWithError(error.toUtf8().constData());
+                benchsupport::fail(state, error.toUtf8().constData());
                 return;
             }
             referenceTimes.push_back(*ref);
@@ -209,11 +206,10 @@ void BM_StartupAgainstPlainWindow(benchmark::State& state)
     const double ratio = ref > 0 ? (own - SplashMs) / ref : 0;
     state.counters["vrel_ms"] = own;
     state.counters["reference_ms"] = ref;
-    state.counters["ratio"] = ratio;
-    outcome = ratio <= MaxRatio ? Outcome::Passed : Outcome::OverTarget;
-    if (outcome == Outcome::OverTarget)
+    benchsupport::requireAtMost(state, "ratio", ratio, MaxRatio);
+    if (ratio > MaxRatio)
         std::fprintf(stderr, "start-up: %.0f ms less the splash's %.0f ms is %.2f times the reference's %.0f ms "
-                             "(at most %.0f allowed)\n",
+                             "(at most %.1f allowed)\n",
                      own, SplashMs, ratio, ref, MaxRatio);
 }
 BENCHMARK(BM_StartupAgainstPlainWindow)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
@@ -241,11 +237,8 @@ int main(int argc, char** argv)
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(home + QStringLiteral("/runtime")));
     qputenv("CUPS_SERVER", QFile::encodeName(home + QStringLiteral("/no-cups.sock")));
 
-    const int status = benchsupport::run(argc, argv, [] {
+    return benchsupport::run(argc, argv, [] {
         SetProgramIdentity();
         RegisterPaperTypeClasses();
     });
-    if (status != 0)
-        return status;
-    return outcome == Outcome::Passed || outcome == Outcome::NotRun ? 0 : 1;
 }

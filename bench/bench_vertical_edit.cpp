@@ -87,7 +87,7 @@ void BM_VerticalKeystroke(benchmark::State& state)
     const double n = double(state.iterations());
     state.counters["ours_ms"] = oursTotal / n;
     state.counters["reference_ms"] = referenceTotal / n;
-    state.counters["ratio"] = referenceTotal > 0 ? oursTotal / referenceTotal : 0;
+    benchsupport::requireAtMost(state, "ratio", referenceTotal > 0 ? oursTotal / referenceTotal : 0, 3);
     state.counters["columns"] = view->columnCount();
 }
 BENCHMARK(BM_VerticalKeystroke)->Unit(benchmark::kMillisecond)->Iterations(50);

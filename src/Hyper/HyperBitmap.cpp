@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <unordered_set>
 
 #include <jpeglib.h>
 #include <tiffio.h>
@@ -649,14 +650,53 @@ void SaveBitmapAsBmp(const Bitmap& bitmap, ByteStream& stream)
 
 // ---- area averaging and the pixel fallback --------------------------------------------------
 
-QImage AreaAverageReduce(const QImage& source, int width, int height)
+namespace {
+
+// One row of a bitmap as opaque colours, whatever its storage.
+void rowColours(const QImage& image, const QList<QRgb>& table, int y, std::vector<QRgb>& out)
 {
-    if (source.isNull() || source.width() <= 0 || source.height() <= 0 || width <= 0 || height <= 0)
+    const int width = image.width();
+    out.resize(size_t(width));
+    const uchar* line = image.constScanLine(y);
+    auto fromTable = [&](int index) { return index < table.size() ? table[index] | 0xFF000000u : 0xFF000000u; };
+    switch (image.format()) {
+    case QImage::Format_Indexed8:
+        for (int x = 0; x < width; ++x)
+            out[size_t(x)] = fromTable(line[x]);
+        break;
+    case QImage::Format_Mono:
+        for (int x = 0; x < width; ++x)
+            out[size_t(x)] = fromTable((line[x >> 3] >> (7 - (x & 7))) & 1);
+        break;
+    case QImage::Format_BGR888:
+        for (int x = 0; x < width; ++x)
+            out[size_t(x)] = qRgb(line[3 * x + 2], line[3 * x + 1], line[3 * x]);
+        break;
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32:
+        for (int x = 0; x < width; ++x)
+            out[size_t(x)] = reinterpret_cast<const QRgb*>(line)[x] | 0xFF000000u;
+        break;
+    default:
+        for (int x = 0; x < width; ++x)
+            out[size_t(x)] = image.pixel(x, y) | 0xFF000000u;
+        break;
+    }
+}
+
+} // namespace
+
+QImage AreaAverageReduce(const QImage& src, int width, int height)
+{
+    if (src.isNull() || src.width() <= 0 || src.height() <= 0 || width <= 0 || height <= 0)
         return QImage();
-    const QImage src = source.format() == QImage::Format_RGB32 ? source : source.convertToFormat(QImage::Format_RGB32);
     QImage target(width, height, QImage::Format_RGB32);
-    if (target.isNull() || src.isNull())
+    if (target.isNull())
         return QImage();
+    // The source is read a row at a time in whatever storage it has: a large picture is never
+    // copied whole into another format to be reduced.
+    const QList<QRgb> table = src.colorTable();
+    std::vector<QRgb> in;
     const double sx = double(src.width()) / width;
     const double sy = double(src.height()) / height;
 
@@ -689,7 +729,7 @@ QImage AreaAverageReduce(const QImage& source, int width, int height)
         const Span& rs = rows[size_t(y)];
         for (size_t j = 0; j < rs.weights.size(); ++j) {
             const double wy = rs.weights[j];
-            const QRgb* in = reinterpret_cast<const QRgb*>(src.constScanLine(rs.first + int(j)));
+            rowColours(src, table, rs.first + int(j), in);
             for (int x = 0; x < width; ++x) {
                 const Span& cs = columns[size_t(x)];
                 double r = 0, g = 0, b = 0;
@@ -916,38 +956,6 @@ const Bitmap& TImageCache::GetMask()
 
 namespace {
 
-// One row of a bitmap as opaque colours, whatever its storage.
-void rowColours(const QImage& image, const QList<QRgb>& table, int y, std::vector<QRgb>& out)
-{
-    const int width = image.width();
-    out.resize(size_t(width));
-    const uchar* line = image.constScanLine(y);
-    auto fromTable = [&](int index) { return index < table.size() ? table[index] | 0xFF000000u : 0xFF000000u; };
-    switch (image.format()) {
-    case QImage::Format_Indexed8:
-        for (int x = 0; x < width; ++x)
-            out[size_t(x)] = fromTable(line[x]);
-        break;
-    case QImage::Format_Mono:
-        for (int x = 0; x < width; ++x)
-            out[size_t(x)] = fromTable((line[x >> 3] >> (7 - (x & 7))) & 1);
-        break;
-    case QImage::Format_BGR888:
-        for (int x = 0; x < width; ++x)
-            out[size_t(x)] = qRgb(line[3 * x + 2], line[3 * x + 1], line[3 * x]);
-        break;
-    case QImage::Format_RGB32:
-    case QImage::Format_ARGB32:
-        for (int x = 0; x < width; ++x)
-            out[size_t(x)] = reinterpret_cast<const QRgb*>(line)[x] | 0xFF000000u;
-        break;
-    default:
-        for (int x = 0; x < width; ++x)
-            out[size_t(x)] = image.pixel(x, y) | 0xFF000000u;
-        break;
-    }
-}
-
 // The source pixel whose centre lies nearest under target pixel t of n, for a source of
 // length m (the choice of nearest-pixel stretching).
 int nearestSource(qint64 t, qint64 n, qint64 m)
@@ -970,7 +978,7 @@ const QImage& TImageCache::sized(std::vector<SizedImage>& list, const QSize& siz
     QImage image = make();
     if (list.size() >= kSizesKept)
         list.pop_back();
-    list.insert(list.begin(), SizedImage{size, std::move(image)});
+    list.insert(list.begin(), SizedImage{size, std::move(image), QSize()});
     return list.front().image;
 }
 
@@ -1051,39 +1059,21 @@ void TImageCache::Draw(QPainter& painter, const QRect& R, const QRect& V)
     painter.restore();
 }
 
-// Printers get the picture at R's size, reduced by area averaging when R is smaller, and its
-// own pixels otherwise. Reduced images are kept by size: every page and copy of a print
-// draws the same picture at the same size.
+// Printers get the picture reduced by area averaging when R is smaller than it, and its own
+// pixels otherwise. The reduced image is kept per device resolution and drawn at every
+// rectangle it covers: every page, copy and placement of the picture on one printer uses one
+// reduction (and a PDF page embeds it once). Opaque pictures with many colours (photos) go to
+// the page as they are and may be compressed as photos; transparent pictures and pictures
+// of few colours are sent lossless, as their exact pixels matter.
 void TImageCache::drawPrinter(QPainter& painter, const QRect& R)
 {
     THyperImage& img = image();
-    const bool transparent = m_key != kColorNone;
+    QPaintDevice* device = painter.device();
+    const QSize dpi = device ? QSize(device->logicalDpiX(), device->logicalDpiY()) : QSize();
     QImage print;
     if (R.width() < img.GetWidth() || R.height() < img.GetHeight()) {
-        print = sized(m_prints, R.size(), [&] {
-            // Reduce the colours; the mask is not averaged but sampled, so that a pixel stays
-            // either transparent or not.
-            const Bitmap& decoded = img.EnsureDecoded();
-            QImage reduced = AreaAverageReduce(decoded.toRgb32(), R.width(), R.height());
-            if (reduced.isNull() || !transparent)
-                return reduced;
-            reduced = reduced.convertToFormat(QImage::Format_ARGB32);
-            const QRgb key = rgbFromColorRef(m_key) & 0xFFFFFFu;
-            const QImage& source = decoded.image();
-            const QList<QRgb> table = source.colorTable();
-            const qint64 mw = decoded.width(), mh = decoded.height();
-            std::vector<QRgb> row;
-            for (int y = 0; y < reduced.height(); ++y) {
-                rowColours(source, table, int(mh * y / reduced.height()), row);
-                QRgb* line = reinterpret_cast<QRgb*>(reduced.scanLine(y));
-                for (int x = 0; x < reduced.width(); ++x)
-                    if ((row[size_t(mw * x / reduced.width())] & 0xFFFFFFu) == key)
-                        line[x] = 0;
-            }
-            return reduced;
-        });
+        print = ReducedForPrinter(dpi, R.size());
         if (print.isNull()) {
-            m_prints.erase(m_prints.begin());
             const QImage& display = DisplayImage(QSize(img.GetWidth(), img.GetHeight()));
             PixelFallback(painter, display, R, R);
             return;
@@ -1094,10 +1084,104 @@ void TImageCache::drawPrinter(QPainter& painter, const QRect& R)
             return;
     }
     painter.save();
-    painter.setRenderHint(QPainter::LosslessImageRendering, true);
+    painter.setRenderHint(QPainter::LosslessImageRendering, NeedsExactPixels());
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     painter.drawImage(QRectF(R), print);
     painter.restore();
+}
+
+bool TImageCache::NeedsExactPixels()
+{
+    if (m_exactPixels)
+        return *m_exactPixels;
+    THyperImage& img = image();
+    bool exact = true;
+    if (m_key != kColorNone) {
+        exact = true;  // the transparency mask must stay sharp
+    } else if (img.GetImageType() == ImageTypeJPEG) {
+        exact = false;  // already a photo's compression
+    } else {
+        const Bitmap& decoded = img.EnsureDecoded();
+        if (decoded.bitCount() > 8) {
+            // Few colours mean drawings and line art; a photo shows hundreds at once.
+            constexpr size_t kFewColours = 256;
+            std::unordered_set<QRgb> seen;
+            const QImage& source = decoded.image();
+            const QList<QRgb> table = source.colorTable();
+            std::vector<QRgb> row;
+            for (int y = 0; y < decoded.height() && seen.size() <= kFewColours; ++y) {
+                rowColours(source, table, y, row);
+                for (const QRgb c : row)
+                    if (seen.insert(c).second && seen.size() > kFewColours)
+                        break;
+            }
+            exact = seen.size() <= kFewColours;
+        }
+    }
+    m_exactPixels = exact;
+    return exact;
+}
+
+QImage TImageCache::ReducedForPrinter(const QSize& dpi, const QSize& size)
+{
+    // A reduction made for this resolution serves every rectangle it covers: rectangles that
+    // differ only by rounding, or smaller placements of the picture.
+    for (auto it = m_prints.begin(); it != m_prints.end(); ++it) {
+        if (it->dpi != dpi)
+            continue;
+        if (it->size.width() + 1 >= size.width() && it->size.height() + 1 >= size.height()) {
+            std::rotate(m_prints.begin(), it, it + 1);
+            return m_prints.front().image;
+        }
+        m_prints.erase(it);
+        break;
+    }
+    QImage reduced = MakeReduced(size);
+    if (reduced.isNull())
+        return reduced;
+    constexpr size_t kKept = 4;
+    if (m_prints.size() >= kKept)
+        m_prints.pop_back();
+    m_prints.insert(m_prints.begin(), SizedImage{size, reduced, dpi});
+    return reduced;
+}
+
+QImage TImageCache::MakeReduced(const QSize& size)
+{
+    THyperImage& img = image();
+    const bool transparent = m_key != kColorNone;
+    // A JPEG reduced to half its size or less is decoded at a reduced scale by the decoder
+    // itself, so the picture is never held whole for the reduction.
+    if (!transparent && img.GetImageType() == ImageTypeJPEG && !img.m_kept.isEmpty()
+        && qint64(size.width()) * 2 <= img.GetWidth() && qint64(size.height()) * 2 <= img.GetHeight()) {
+        try {
+            const Bitmap small = DecodeJpegReduced(img.m_kept, size);
+            if (!small.isEmpty())
+                return AreaAverageReduce(small.image(), size.width(), size.height());
+        } catch (const Exception&) {
+            // Decoded whole below, as the picture was loaded.
+        }
+    }
+    // Reduce the colours; the mask is not averaged but sampled, so that a pixel stays either
+    // transparent or not.
+    const Bitmap& decoded = img.EnsureDecoded();
+    QImage reduced = AreaAverageReduce(decoded.image(), size.width(), size.height());
+    if (reduced.isNull() || !transparent)
+        return reduced;
+    reduced = reduced.convertToFormat(QImage::Format_ARGB32);
+    const QRgb key = rgbFromColorRef(m_key) & 0xFFFFFFu;
+    const QImage& source = decoded.image();
+    const QList<QRgb> table = source.colorTable();
+    const qint64 mw = decoded.width(), mh = decoded.height();
+    std::vector<QRgb> row;
+    for (int y = 0; y < reduced.height(); ++y) {
+        rowColours(source, table, int(mh * y / reduced.height()), row);
+        QRgb* line = reinterpret_cast<QRgb*>(reduced.scanLine(y));
+        for (int x = 0; x < reduced.width(); ++x)
+            if ((row[size_t(mw * x / reduced.width())] & 0xFFFFFFu) == key)
+                line[x] = 0;
+    }
+    return reduced;
 }
 
 // ---- THyperBitmap -----------------------------------------------------------------------------

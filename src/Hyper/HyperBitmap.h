@@ -10,8 +10,9 @@
 // PDF pages. On pixel surfaces a picture drawn smaller than it is gets an image of the size
 // drawn, sampled from the nearest pixels, so a large picture is never converted whole to be
 // shown small. Printers and PDF pages get pictures reduced by area averaging when the target
-// is smaller than the picture (kept by size for the next page or copy), and their pixels
-// unchanged (lossless) otherwise.
+// is smaller than the picture (one reduction per resolution, drawn at every rectangle it
+// covers), and their pixels unchanged otherwise; photos may be compressed as photos there,
+// transparent pictures and pictures of few colours are sent lossless.
 
 #include "Hyper/HyperGraphic.h"
 
@@ -96,10 +97,18 @@ private:
     // so that drawing a large picture small never converts it whole.
     const QImage& DisplayImage(const QSize& drawn);
     void drawPrinter(QPainter& painter, const QRect& R);
+    // The picture reduced for a printer of that resolution to at least size (one reduction
+    // serves every rectangle it covers); null when memory cannot be had.
+    QImage ReducedForPrinter(const QSize& dpi, const QSize& size);
+    QImage MakeReduced(const QSize& size);
+    // Whether the picture must reach a printer or PDF page pixel for pixel: transparent
+    // pictures and pictures of few colours; photos may be compressed as photos.
+    bool NeedsExactPixels();
 
     struct SizedImage {
         QSize size;
         QImage image;
+        QSize dpi;  // printer images: the resolution they were made for
     };
     // The image of that size in the list, made by make when missing; the last few sizes are
     // kept, most recent first.
@@ -117,7 +126,8 @@ private:
     ColorRef m_key;
     std::optional<Bitmap> m_mask;
     std::vector<SizedImage> m_displays;  // screen images by size
-    std::vector<SizedImage> m_prints;    // reduced printer images by target size
+    std::vector<SizedImage> m_prints;    // reduced printer images, one per resolution
+    std::optional<bool> m_exactPixels;
 };
 
 class THyperBitmap : public THyperGraphic {

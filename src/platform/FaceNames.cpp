@@ -193,3 +193,28 @@ bool FaceHasVertical(const QString& face)
     known.insert(family, japanese);
     return japanese;
 }
+
+bool AnyFaceCovers(char32_t character)
+{
+    // The characters of every installed font, gathered once: asked for each character a
+    // picture's text holds, from any thread that draws.
+    static FcCharSet* const covered = [] {
+        FcCharSet* all = FcCharSetCreate();
+        FcPattern* pattern = FcPatternCreate();
+        FcObjectSet* objects = FcObjectSetBuild(FC_CHARSET, nullptr);
+        FcFontSet* fonts = pattern && objects ? FcFontList(nullptr, pattern, objects) : nullptr;
+        for (int i = 0; fonts && all && i < fonts->nfont; ++i) {
+            FcCharSet* set = nullptr;
+            if (FcPatternGetCharSet(fonts->fonts[i], FC_CHARSET, 0, &set) == FcResultMatch && set)
+                FcCharSetMerge(all, set, nullptr);
+        }
+        if (fonts)
+            FcFontSetDestroy(fonts);
+        if (objects)
+            FcObjectSetDestroy(objects);
+        if (pattern)
+            FcPatternDestroy(pattern);
+        return all;
+    }();
+    return covered && FcCharSetHasChar(covered, FcChar32(character));
+}

@@ -39,3 +39,6 @@ bool IsInstalledFamily(const QString& family);
 
 // True when the face has a vertical "@" form: its family covers code page 932.
 bool FaceHasVertical(const QString& face);
+
+// True when some installed font has a glyph for the character.
+bool AnyFaceCovers(char32_t character);

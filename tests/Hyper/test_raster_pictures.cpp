@@ -13,6 +13,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <random>
+#include <set>
 
 using namespace fixtures;
 using testsupport::hex;
@@ -481,18 +482,55 @@ TEST(RasterPictures, PixelFallback)
     }
 }
 
-TEST(RasterPictures, PdfPagesKeepThePixels)
+namespace {
+
+// One line of pdfimages -list: what an embedded image is and how it is stored.
+struct EmbeddedImage {
+    QString type;  // image, mask, smask
+    QSize size;
+    QString encoding;  // jpeg, image (lossless), ...
+    int object = 0;
+};
+
+std::vector<EmbeddedImage> embeddedImages(const QString& pdfimages, const QString& pdf)
+{
+    QProcess process;
+    process.start(pdfimages, {QStringLiteral("-list"), pdf});
+    process.waitForFinished(60000);
+    std::vector<EmbeddedImage> list;
+    const QStringList lines = QString::fromLatin1(process.readAllStandardOutput()).split(u'\n');
+    for (const QString& line : lines.mid(2)) {
+        const QStringList f = line.simplified().split(u' ');
+        if (f.size() < 11)
+            continue;
+        list.push_back({f[2], QSize(f[3].toInt(), f[4].toInt()), f[8], f[10].toInt()});
+    }
+    return list;
+}
+
+} // namespace
+
+TEST(RasterPictures, PdfPagesGetPhotosAsPhotosAndExactPixelsWhereTheyMatter)
 {
     // The images embedded in the page are taken out again with pdfimages.
     const QString pdfimages = QStandardPaths::findExecutable(QStringLiteral("pdfimages"));
     if (pdfimages.isEmpty())
         GTEST_SKIP() << "pdfimages is not installed";
     QTemporaryDir dir;
-    const QImage noise = noiseImage(40, 30, 5);
+    // A photo (a gradient of many colours) and a drawing of four flat colours, both 24 bits.
+    const QImage photo = gradient(40, 30);
+    QImage drawing(40, 30, QImage::Format_RGB32);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x)
+            drawing.setPixel(x, y, (x / 10 + y / 10) % 4 == 0 ? qRgb(255, 255, 255)
+                                   : (x / 10 + y / 10) % 4 == 1 ? qRgb(200, 0, 0)
+                                   : (x / 10 + y / 10) % 4 == 2 ? qRgb(0, 0, 0)
+                                                                : qRgb(10, 120, 250));
     std::vector<quint8> pixels;
     QList<QRgb> colors;
     const QByteArray gif = gifOf(20, 15, 2, 33, &pixels, &colors);
-    auto picture = loadPicture(bmpOf(noise));
+    auto picture = loadPicture(bmpOf(photo));
+    auto lineArt = loadPicture(bmpOf(drawing));
     auto transparent = loadPicture(gif);
     const QString pdf = dir.filePath(QStringLiteral("page.pdf"));
     {
@@ -504,19 +542,35 @@ TEST(RasterPictures, PdfPagesKeepThePixels)
         painter.fillRect(QRect(0, 0, 200, 100), QColor(0, 0, 255));
         picture->Draw(painter, QRect(10, 10, 80, 60));       // larger: the picture as it is
         picture->Draw(painter, QRect(100, 10, 20, 15));      // half size: 2 by 2 means
+        lineArt->Draw(painter, QRect(100, 40, 40, 30));      // few colours: exact
         transparent->Draw(painter, QRect(130, 10, 20, 15));  // with its transparency mask
     }
+    const std::vector<EmbeddedImage> images = embeddedImages(pdfimages, pdf);
+    ASSERT_EQ(images.size(), 5u);
+    // The photo is compressed as a photo, the drawing and the transparent picture are not.
+    EXPECT_EQ(images[0].encoding, QStringLiteral("jpeg"));
+    EXPECT_EQ(images[1].encoding, QStringLiteral("jpeg"));
+    EXPECT_EQ(images[2].encoding, QStringLiteral("image"));
+    EXPECT_EQ(images[3].encoding, QStringLiteral("image"));
+    EXPECT_EQ(images[4].type, QStringLiteral("mask"));
+
     QProcess process;
     process.start(pdfimages, {QStringLiteral("-png"), pdf, dir.filePath(QStringLiteral("img"))});
     ASSERT_TRUE(process.waitForFinished(60000));
     const QImage whole(dir.filePath(QStringLiteral("img-000.png")));
     const QImage half(dir.filePath(QStringLiteral("img-001.png")));
-    const QImage colours(dir.filePath(QStringLiteral("img-002.png")));
-    const QImage mask(dir.filePath(QStringLiteral("img-003.png")));
+    const QImage flat(dir.filePath(QStringLiteral("img-002.png")));
+    const QImage colours(dir.filePath(QStringLiteral("img-003.png")));
+    const QImage mask(dir.filePath(QStringLiteral("img-004.png")));
+    // The photo keeps its size and comes back close (a smooth picture, within what photo
+    // compression changes of colour detail); the drawing exactly.
+    constexpr int kPhotoTolerance = 20;
     ASSERT_EQ(whole.size(), QSize(40, 30));
-    EXPECT_EQ(maxDifference(whole.convertToFormat(QImage::Format_RGB32), noise), 0);
+    EXPECT_LE(maxDifference(whole.convertToFormat(QImage::Format_RGB32), photo), kPhotoTolerance);
     ASSERT_EQ(half.size(), QSize(20, 15));
-    EXPECT_EQ(maxDifference(half.convertToFormat(QImage::Format_RGB32), AreaAverageReduce(noise, 20, 15)), 0);
+    EXPECT_LE(maxDifference(half.convertToFormat(QImage::Format_RGB32), AreaAverageReduce(photo, 20, 15)), kPhotoTolerance);
+    ASSERT_EQ(flat.size(), QSize(40, 30));
+    EXPECT_EQ(maxDifference(flat.convertToFormat(QImage::Format_RGB32), drawing), 0);
     ASSERT_EQ(colours.size(), QSize(20, 15));
     ASSERT_EQ(mask.size(), QSize(20, 15));
     // The mask's polarity depends on how the page stores it: take it from the first pixel.
@@ -757,28 +811,86 @@ TEST(RasterPictures, DrawingSmallTakesOnlyThePixelsThatShow)
     EXPECT_EQ(picture->CreateBitmap().width(), pw);
 }
 
-TEST(RasterPictures, PrintingKeepsTheReducedPictureForEachSize)
+TEST(RasterPictures, PrintingReducesThePictureOncePerResolution)
 {
     QTemporaryDir dir;
     const QImage noise = noiseImage(200, 100, 9);
     auto picture = loadPicture(bmpOf(noise));
-    QPdfWriter writer(dir.filePath(QStringLiteral("pages.pdf")));
+    const QString pdf = dir.filePath(QStringLiteral("pages.pdf"));
+    {
+        QPdfWriter writer(pdf);
+        writer.setResolution(72);
+        writer.setPageSize(QPageSize(QSizeF(300, 200), QPageSize::Point));
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        QPainter painter(&writer);
+        // Three pages (or copies) at one size reduce the picture once.
+        for (int page = 0; page < 3; ++page) {
+            if (page)
+                writer.newPage();
+            picture->Draw(painter, QRect(10, 10, 50, 25));
+        }
+        ASSERT_EQ(picture->Cache()->PrintSizes(), QList<QSize>{QSize(50, 25)});
+        // A rectangle a pixel larger by rounding, and a smaller placement, draw the same image.
+        picture->Draw(painter, QRect(10, 50, 51, 26));
+        picture->Draw(painter, QRect(10, 100, 40, 20));
+        EXPECT_EQ(picture->Cache()->PrintSizes(), QList<QSize>{QSize(50, 25)});
+        // A larger placement needs a larger reduction, which takes the smaller one's place.
+        picture->Draw(painter, QRect(100, 10, 150, 75));
+        EXPECT_EQ(picture->Cache()->PrintSizes(), QList<QSize>{QSize(150, 75)});
+        // Pictures printed at their size or larger need no reduced copy.
+        picture->Draw(painter, QRect(0, 0, 250, 120));
+        EXPECT_EQ(picture->Cache()->PrintSizes().size(), 1);
+        painter.end();
+    }
+    // Another resolution has its own reduction.
+    {
+        QPdfWriter writer(dir.filePath(QStringLiteral("fine.pdf")));
+        writer.setResolution(144);
+        writer.setPageSize(QPageSize(QSizeF(300, 200), QPageSize::Point));
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        QPainter painter(&writer);
+        picture->Draw(painter, QRect(20, 20, 100, 50));
+        EXPECT_EQ(picture->Cache()->PrintSizes(), (QList<QSize>{QSize(100, 50), QSize(150, 75)}));
+    }
+    // The first file holds the reduced images once each, however often they were drawn, and
+    // the picture's own pixels once.
+    const QString pdfimages = QStandardPaths::findExecutable(QStringLiteral("pdfimages"));
+    if (pdfimages.isEmpty())
+        return;
+    std::set<int> objects;
+    std::set<std::pair<int, int>> sizes;
+    for (const EmbeddedImage& image : embeddedImages(pdfimages, pdf))
+        if (image.type == QStringLiteral("image")) {
+            objects.insert(image.object);
+            sizes.insert({image.size.width(), image.size.height()});
+        }
+    EXPECT_EQ(objects.size(), 3u);
+    EXPECT_EQ(sizes, (std::set<std::pair<int, int>>{{50, 25}, {150, 75}, {200, 100}}));
+}
+
+TEST(RasterPictures, JpegsPrintedAtHalfOrLessAreDecodedReduced)
+{
+    // A photo whose decoded picture was let go: printing it at half its size or less decodes
+    // it at a reduced scale for the reduction, never whole.
+    const QImage source = gradient(400, 300);
+    auto picture = loadPicture(writeJpeg(source, 95));
+    drawn(*picture, QSize(8, 8), QRect(0, 0, 8, 8));
+    picture->ReleaseCache();
+    ASSERT_FALSE(picture->Image()->IsDecoded());
+    const int decodes = picture->Image()->DecodeCount();
+    QTemporaryDir dir;
+    QPdfWriter writer(dir.filePath(QStringLiteral("page.pdf")));
     writer.setResolution(72);
     writer.setPageSize(QPageSize(QSizeF(300, 200), QPageSize::Point));
     writer.setPageMargins(QMarginsF(0, 0, 0, 0));
     QPainter painter(&writer);
-    // Three pages (or copies) at one size reduce the picture once; another size adds its own.
-    for (int page = 0; page < 3; ++page) {
-        if (page)
-            writer.newPage();
-        picture->Draw(painter, QRect(10, 10, 50, 25));
-    }
-    ASSERT_EQ(picture->Cache()->PrintSizes(), QList<QSize>{QSize(50, 25)});
-    picture->Draw(painter, QRect(10, 50, 40, 20));
-    EXPECT_EQ(picture->Cache()->PrintSizes(), (QList<QSize>{QSize(40, 20), QSize(50, 25)}));
-    // Pictures printed at their size or larger need no reduced copy.
-    picture->Draw(painter, QRect(0, 0, 250, 120));
-    EXPECT_EQ(picture->Cache()->PrintSizes().size(), 2);
+    picture->Draw(painter, QRect(10, 10, 100, 75));
+    EXPECT_FALSE(picture->Image()->IsDecoded());
+    EXPECT_EQ(picture->Image()->DecodeCount(), decodes);
+    EXPECT_EQ(picture->Cache()->PrintSizes(), QList<QSize>{QSize(100, 75)});
+    // Larger than half: reduced from the whole picture.
+    picture->Draw(painter, QRect(10, 100, 300, 225));
+    EXPECT_TRUE(picture->Image()->IsDecoded());
     painter.end();
 }
 

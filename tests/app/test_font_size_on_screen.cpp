@@ -16,6 +16,7 @@
 #include "platform/UserPrompts.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QProcess>
 #include <QTest>
@@ -92,6 +93,8 @@ TEST(FontSizeOnScreenWindow, Run)
     QAbstractItemView* list = box->view();
     list->scrollTo(list->model()->index(row, 0));
     programtest::settle();
+    // The list takes no release until a double click's time has passed since it opened.
+    QTest::qWait(QApplication::doubleClickInterval() + 100);
     const QRect item = list->visualRect(list->model()->index(row, 0));
     ASSERT_TRUE(clickAt(list->viewport()->mapToGlobal(item.center())));
     (void)QTest::qWaitFor([&] { return text->CharProperty().FontSize == 16; }, 5000);
