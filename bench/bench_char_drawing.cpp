@@ -3,6 +3,11 @@
 // broken to the same width and drawn into an image of the same size. Vertical and horizontal
 // writing, lines of about 50 and of about 100 characters. The ratio is ours / reference and
 // should stay at 3 or below.
+//
+// A line of 5,000 characters a great interval apart (a kilometre, either way), of which only
+// the first lies in the frame, drawn at 600 dpi in under 20 ms, against the same characters
+// set without spacing in one QTextLayout line and drawn into the same image. The program
+// fails when the 20 ms are missed.
 
 #include "BenchSupport.h"
 
@@ -119,6 +124,92 @@ BENCHMARK(BM_CharDrawing)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10);
 
+constexpr double FarLineLimitMs = 20;
+bool g_missed = false;
+
+void BM_FarSpacedLine(benchmark::State& state)
+{
+    constexpr int Chars = 5000;
+    constexpr int LineDpi = 600;
+    const float interval = float(state.range(0));
+    const bool vertical = state.range(1) != 0;
+    const bool underline = state.range(2) != 0;
+    const QString piece = QStringLiteral("名刺とはがきの宛名 Card 2.0");
+    QString line;
+    while (line.size() < Chars)
+        line += piece;
+    line.truncate(Chars);
+
+    TCharDrawing drawing;
+    drawing.FontName = QStringLiteral("ＭＳ 明朝");
+    drawing.CharHeight = -CharHeight;
+    drawing.CharInterval = interval;
+    drawing.Vertical = vertical;
+    drawing.Underline = underline;
+    drawing.Lines.push_back(Cp932String::fromUnicode(line));
+
+    // A frame of 80 by 40 mm.
+    const QSize size(int(80 * LineDpi / 25.3999), int(40 * LineDpi / 25.3999));
+    QFont font(QStringLiteral("IPAMincho"));
+    font.setPixelSize(int(CharHeight * LineDpi / 25.3999f));
+    font.setUnderline(underline);
+
+    QImage ours(size, QImage::Format_RGB32);
+    QImage reference(size, QImage::Format_RGB32);
+    double oursTotal = 0, referenceTotal = 0, oursWorst = 0;
+    for (auto _ : state) {
+        ours.fill(Qt::white);
+        auto start = std::chrono::steady_clock::now();
+        {
+            ImageCanvas canvas(ours, LineDpi, LineDpi);
+            const TRect box{0, 0, size.width(), size.height()};
+            drawing.Draw(LineDpi, LineDpi, canvas, box, box);
+        }
+        auto end = std::chrono::steady_clock::now();
+        const double ms = std::chrono::duration<double, std::milli>(end - start).count();
+        oursTotal += ms;
+        oursWorst = std::max(oursWorst, ms);
+
+        reference.fill(Qt::white);
+        start = std::chrono::steady_clock::now();
+        {
+            QTextLayout layout(line, font);
+            layout.beginLayout();
+            QTextLine l = layout.createLine();
+            l.setNumColumns(Chars);
+            layout.endLayout();
+            QPainter painter(&reference);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setClipRect(QRect(QPoint(0, 0), size));
+            layout.draw(&painter, QPointF(0, 0));
+        }
+        end = std::chrono::steady_clock::now();
+        referenceTotal += std::chrono::duration<double, std::milli>(end - start).count();
+        benchmark::DoNotOptimize(ours.constBits());
+        benchmark::DoNotOptimize(reference.constBits());
+    }
+    const double n = double(state.iterations());
+    state.counters["ours_ms"] = oursTotal / n;
+    state.counters["worst_ms"] = oursWorst;
+    state.counters["reference_ms"] = referenceTotal / n;
+    state.counters["ratio"] = referenceTotal > 0 ? oursTotal / referenceTotal : 0;
+    if (oursTotal / n > FarLineLimitMs) {
+        g_missed = true;
+        state.SkipWithError("a far-spaced line took longer than 20 ms to draw");
+    }
+}
+BENCHMARK(BM_FarSpacedLine)
+    ->ArgNames({"interval_mm", "vertical", "underline"})
+    ->Args({-1000000, 0, 0})
+    ->Args({1000000, 0, 1})
+    ->Args({1000000, 1, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
+
 } // namespace
 
-int main(int argc, char** argv) { return benchsupport::run(argc, argv); }
+int main(int argc, char** argv)
+{
+    const int status = benchsupport::run(argc, argv);
+    return status != 0 || g_missed ? 1 : status;
+}

@@ -9,6 +9,7 @@
 namespace {
 
 constexpr float MmPerInch = 25.3999f;
+constexpr double DeviceLimit = double(1 << 29);
 const QString kUnitOver = QStringLiteral("Unit Over");
 
 // Rounds to the nearest whole number, halves to even, kept within the int range.
@@ -68,14 +69,14 @@ void CanvasCharOutput::selectFont(const TextFontRequest& request, ColorRef color
     m_color = color;
 }
 
-int CanvasCharOutput::textWidth(const QByteArray& text)
-{
-    return m_font->extent(text).width();
-}
-
 void CanvasCharOutput::textOut(int x, int y, const QByteArray& text, const TRect& clip)
 {
     DrawText(m_canvas, *m_font, x, y, text, &clip, m_color);
+}
+
+void CanvasCharOutput::underline(int x, int y, int length, const TRect& clip)
+{
+    DrawUnderline(m_canvas, *m_font, x, y, length, &clip, m_color);
 }
 
 void TCharDrawing::Draw(float resX, float resY, Canvas& canvas, const TRect& clip, const TRect& frame)
@@ -88,7 +89,9 @@ void TCharDrawing::Draw(float resX, float resY, Canvas& canvas, const TRect& cli
 void TCharDrawing::Draw(float resX, float resY, Canvas& canvas, const TRect& clip, const TRect& frame,
                         I_CharMeasurer& measurer, I_CharOutput& output)
 {
-    if (frame.width() <= 0 || frame.height() <= 0 || resX <= 0 || resY <= 0)
+    // Sizes in 64 bits: a frame may span more than an int holds at a printer's resolution.
+    const qint64 frameWidth = qint64(frame.right) - frame.left, frameHeight = qint64(frame.bottom) - frame.top;
+    if (frameWidth <= 0 || frameHeight <= 0 || !(resX > 0) || !(resY > 0))
         return;
     if (std::all_of(Lines.begin(), Lines.end(), [](const Cp932String& l) { return l.isEmpty(); }))
         return;
@@ -112,8 +115,21 @@ void TCharDrawing::Draw(float resX, float resY, Canvas& canvas, const TRect& cli
         for (const Cp932String& line : Lines)
             m_text.push_back(line.bytes());
     }
-    const float spanX = float(frame.width()) * MmPerInch / resX;
-    const float spanY = float(frame.height()) * MmPerInch / resY;
+    // The clip in the lines' own directions, from the frame's starting corner.
+    const qint64 left = qint64(clip.left) - frame.left, right = qint64(clip.right) - frame.left;
+    const qint64 fromRight[2] = {qint64(frame.right) - clip.right, qint64(frame.right) - clip.left};
+    const qint64 top = qint64(clip.top) - frame.top, bottom = qint64(clip.bottom) - frame.top;
+    const qint64 fromBottom[2] = {qint64(frame.bottom) - clip.bottom, qint64(frame.bottom) - clip.top};
+    const qint64 xs[2] = {left, right}, ys[2] = {top, bottom};
+    const auto set = [](qint64* to, const qint64* from) { std::copy(from, from + 2, to); };
+    switch (m_rotation) {
+    case 0: set(m_clipAlong, xs); set(m_clipAcross, ys); break;
+    case 1: set(m_clipAlong, ys); set(m_clipAcross, fromRight); break;
+    case 2: set(m_clipAlong, fromRight); set(m_clipAcross, fromBottom); break;
+    default: set(m_clipAlong, fromBottom); set(m_clipAcross, xs); break;
+    }
+    const float spanX = float(frameWidth) * MmPerInch / resX;
+    const float spanY = float(frameHeight) * MmPerInch / resY;
     if (m_rotation == 1 || m_rotation == 3) {
         m_W = spanY;
         m_H = spanX;
@@ -161,6 +177,7 @@ bool TCharDrawing::makeDrawingFont(float h, float w)
     const int width = w != 0 ? alongDevice(w) : 0;
     if (std::abs(height) < 2 || (w != 0 && width < 2))
         return false;
+    m_reach = 2 * (qint64(std::abs(height)) + 2 * qint64(width)) + 2;
     m_output->selectFont(request(height, width), FontColor);
     return true;
 }
@@ -203,27 +220,38 @@ TCharDrawing::Piece TCharDrawing::sub(const Piece& p, int from, int to) const
 
 // --- device placement ------------------------------------------------------------------------
 
+// Device distances are held within 2^29 units before they become whole numbers: far past any
+// page, and sums of a few of them still fit an int. A NaN counts as nothing.
 int TCharDrawing::alongDevice(float mm) const
 {
-    return int(std::trunc(double(mm) * m_resX / MmPerInch + 0.5));
+    const double v = double(mm) * m_resX / MmPerInch + 0.5;
+    return v == v ? int(std::trunc(std::clamp(v, -DeviceLimit, DeviceLimit))) : 0;
 }
 
 int TCharDrawing::acrossDevice(float mm) const
 {
-    return int(std::trunc(double(mm) * m_resY / MmPerInch + 0.5));
+    const double v = double(mm) * m_resY / MmPerInch + 0.5;
+    return v == v ? int(std::trunc(std::clamp(v, -DeviceLimit, DeviceLimit))) : 0;
 }
 
-void TCharDrawing::drawAtDevice(const QByteArray& text, int dy, int dx)
+QPoint TCharDrawing::devicePoint(qint64 dy, qint64 dx) const
 {
     const TRect& f = m_frame;
-    int x = 0, y = 0;
+    qint64 x = 0, y = 0;
     switch (m_rotation) {
     case 0: x = f.left + dx; y = f.top + dy; break;
     case 1: x = f.right - dy; y = f.top + dx; break;
     case 2: x = f.right - dx; y = f.bottom - dy; break;
     default: x = f.left + dy; y = f.bottom - dx; break;
     }
-    m_output->textOut(x, y, text, m_clip);
+    const auto held = [](qint64 v) { return int(std::clamp<qint64>(v, -2 * qint64(DeviceLimit), 2 * qint64(DeviceLimit))); };
+    return QPoint(held(x), held(y));
+}
+
+void TCharDrawing::drawAtDevice(const QByteArray& text, int dy, int dx)
+{
+    const QPoint at = devicePoint(dy, dx);
+    m_output->textOut(at.x(), at.y(), text, m_clip);
 }
 
 void TCharDrawing::drawChar(const Piece& p, int i, float y, float x)
@@ -233,25 +261,30 @@ void TCharDrawing::drawChar(const Piece& p, int i, float y, float x)
     // A lead byte without its trail byte ends the line.
     if (end - start == 1 && Cp932::isLeadByte(uchar(p.bytes->at(start))))
         return;
-    drawAtDevice(p.bytes->mid(start, end - start), acrossDevice(y), alongDevice(x));
+    const int dy = acrossDevice(y);
+    const int dx = alongDevice(x);
+    // A character wholly outside the clip is not drawn: with wide spacing most of a long line
+    // may lie far off the page.
+    if (!meetsClip(qint64(dx) - m_reach, qint64(dx) + m_reach, qint64(dy) - m_reach, qint64(dy) + m_reach))
+        return;
+    drawAtDevice(p.bytes->mid(start, end - start), dy, dx);
 }
 
 void TCharDrawing::underlineRun(float y, float x, float length)
 {
-    const int space = m_output->textWidth(QByteArrayLiteral(" "));
-    // A font too small to give a space any width has no underline to draw.
-    if (space <= 0)
+    // One rule under the whole run, spacing included, of which only the part that can show
+    // in the clip is drawn.
+    const qint64 dy = acrossDevice(y);
+    const qint64 dx = alongDevice(x);
+    const qint64 device = alongDevice(length);
+    if (device <= 0 || !meetsClip(dx, dx + device, dy - m_reach, dy + m_reach))
         return;
-    const int device = alongDevice(length);
-    if (device <= 0)
+    const qint64 from = std::max(dx, m_clipAlong[0] - m_reach);
+    const qint64 to = std::min(dx + device, m_clipAlong[1] + m_reach);
+    if (to <= from)
         return;
-    const int count = device / space;
-    const int dy = acrossDevice(y);
-    const int dx = alongDevice(x);
-    if (count > 0)
-        drawAtDevice(QByteArray(count, ' '), dy, dx);
-    for (int at = count * space; at + space <= device; at += space)
-        drawAtDevice(QByteArrayLiteral(" "), dy, dx + at);
+    const QPoint at = devicePoint(dy, from);
+    m_output->underline(at.x(), at.y(), int(std::min<qint64>(to - from, qint64(DeviceLimit))), m_clip);
 }
 
 float TCharDrawing::startY(int n, float lineHeight) const

@@ -31,10 +31,11 @@ class I_CharOutput {
 public:
     virtual ~I_CharOutput() = default;
     virtual void selectFont(const TextFontRequest& request, ColorRef color) = 0;
-    // Width in device units of the text in the drawing font.
-    virtual int textWidth(const QByteArray& text) = 0;
     // The top-left of the text's cell at (x, y), clipped to clip.
     virtual void textOut(int x, int y, const QByteArray& text, const TRect& clip) = 0;
+    // The drawing font's underline rule under a run of length device units whose cell starts
+    // at (x, y), clipped to clip.
+    virtual void underline(int x, int y, int length, const TRect& clip) = 0;
 };
 
 // The measurer of a real drawing: the platform's fonts, whose advances depend on no device.
@@ -53,8 +54,8 @@ class CanvasCharOutput : public I_CharOutput {
 public:
     explicit CanvasCharOutput(Canvas& canvas) : m_canvas(canvas) {}
     void selectFont(const TextFontRequest& request, ColorRef color) override;
-    int textWidth(const QByteArray& text) override;
     void textOut(int x, int y, const QByteArray& text, const TRect& clip) override;
+    void underline(int x, int y, int length, const TRect& clip) override;
 
 private:
     Canvas& m_canvas;
@@ -130,6 +131,13 @@ private:
     void drawAtDevice(const QByteArray& text, int dy, int dx);
     int alongDevice(float mm) const;
     int acrossDevice(float mm) const;
+    // The device point dx along and dy across the line from the frame's starting corner.
+    QPoint devicePoint(qint64 dy, qint64 dx) const;
+    // Whether a box of the line, from a0 to a1 along and c0 to c1 across, meets the clip.
+    bool meetsClip(qint64 a0, qint64 a1, qint64 c0, qint64 c1) const
+    {
+        return a1 >= m_clipAlong[0] && a0 <= m_clipAlong[1] && c1 >= m_clipAcross[0] && c0 <= m_clipAcross[1];
+    }
     bool lineStartForbidden(const Piece& p, int i) const;
 
     // Layout state of one Draw call.
@@ -140,6 +148,10 @@ private:
     float m_W = 0, m_H = 0;
     int m_scale = 100;
     float m_Q = 1;
+    // The clip's extent along and across the lines, and how far from its cell's corner a
+    // character of the drawing font may reach (turned, slanted and emboldened glyphs included).
+    qint64 m_clipAlong[2] = {0, 0}, m_clipAcross[2] = {0, 0};
+    qint64 m_reach = 0;
     std::vector<QByteArray> m_text;
     std::vector<Piece> m_measured;
     I_CharMeasurer* m_measurer = nullptr;

@@ -15,6 +15,22 @@ using namespace MetafileConst;
 
 namespace {
 
+// The character as it is drawn: one no installed font has is drawn as the empty box a face
+// shows for a character it lacks, without a search of every font for it.
+QString drawable(const QString& character)
+{
+    QString out;
+    for (const char32_t code : character.toUcs4()) {
+        const QChar::Category category = QChar::category(code);
+        const bool kept = category == QChar::Other_Control || category == QChar::Other_Format || AnyFaceCovers(code);
+        if (kept)
+            out += QString::fromUcs4(&code, 1);
+        else
+            out += QChar(0x25A1);
+    }
+    return out;
+}
+
 constexpr int kHuge = 1 << 24;
 
 // Device coordinates are held at 2^29 pixels, well inside int range, before they become whole
@@ -1262,7 +1278,7 @@ void MetafilePlayer::textOut(const MetafileText& text)
         const bool dbcs = MetafileCharset::isDoubleByte(f.charset, f.face);
         for (qsizetype i = 0; i < b.size();) {
             const qsizetype next = dbcs ? Cp932::nextChar(b, i) : i + 1;
-            chars << MetafileCharset::decode(b.mid(i, next - i), f.charset, f.face);
+            chars << drawable(MetafileCharset::decode(b.mid(i, next - i), f.charset, f.face));
             units.push_back(int(next - i));
             i = next;
         }
@@ -1272,7 +1288,7 @@ void MetafilePlayer::textOut(const MetafileText& text)
         const QString& s = text.wideText;
         for (qsizetype i = 0; i < s.size();) {
             const int n = (s[i].isHighSurrogate() && i + 1 < s.size()) ? 2 : 1;
-            chars << MetafileCharset::mapWide(s.mid(i, n), f.charset, f.face);
+            chars << drawable(MetafileCharset::mapWide(s.mid(i, n), f.charset, f.face));
             units.push_back(n);
             i += n;
         }
@@ -1383,14 +1399,26 @@ void MetafilePlayer::textOut(const MetafileText& text)
         m_painter.fillRect(QRectF(x0, baseline - fm.ascent(), total, fm.ascent() + fm.descent()), rgb(m_state.bkColor));
     m_painter.setFont(font);
     m_painter.setPen(rgb(m_state.textColor));
+    // Turned text is filled as glyph outlines: drawn as text, every glyph would be kept as an
+    // image for each angle it is drawn at, which for large type costs far more than the picture.
+    const bool outlines = m_painter.combinedTransform().type() >= QTransform::TxRotate;
+    QPainterPath path;
     QPointF pos(x0, baseline);
     for (size_t i = 0; i < size_t(chars.size()); ++i) {
-        if (perChar)
+        if (perChar && outlines)
+            path.addText(pos, font, chars[int(i)]);
+        else if (perChar)
             m_painter.drawText(pos, chars[int(i)]);
         pos += advance[i];
     }
-    if (!perChar)
+    if (!perChar && outlines)
+        path.addText(QPointF(x0, baseline), font, chars.join(QString()));
+    else if (!perChar)
         m_painter.drawText(QPointF(x0, baseline), chars.join(QString()));
+    if (outlines) {
+        m_painter.setRenderHint(QPainter::Antialiasing, true);
+        m_painter.fillPath(path, rgb(m_state.textColor));
+    }
     m_painter.restore();
     if (text.hasRect && (text.options & EtoClipped))
         m_painter.restore();

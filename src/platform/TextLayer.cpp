@@ -311,11 +311,27 @@ void TextFont::draw(QPainter& painter, QPointF origin, const QByteArray& text) c
     }
     flush();
 
-    if (m_request.underline && pen > 0) {
-        const qreal thickness = std::max<qreal>(1, m_raw[0].lineThickness());
-        const qreal y = m_ascent + std::max<qreal>(1, m_raw[0].underlinePosition());
-        painter.fillRect(QRectF(0, y, qreal(std::min<qint64>(pen, TextExtentLimit)), thickness), painter.pen().color());
-    }
+    if (m_request.underline && pen > 0)
+        fillUnderline(painter, qreal(std::min<qint64>(pen, TextExtentLimit)));
+    painter.restore();
+}
+
+void TextFont::fillUnderline(QPainter& painter, qreal length) const
+{
+    const qreal thickness = std::max<qreal>(1, m_raw[0].lineThickness());
+    const qreal y = m_ascent + std::max<qreal>(1, m_raw[0].underlinePosition());
+    painter.fillRect(QRectF(0, y, length, thickness), painter.pen().color());
+}
+
+void TextFont::drawUnderline(QPainter& painter, QPointF origin, qreal length) const
+{
+    if (!m_raw[0].isValid() || !(length > 0))
+        return;
+    painter.save();
+    painter.translate(origin);
+    if (m_request.escapement != 0)
+        painter.rotate(-m_request.escapement / 10.0);
+    fillUnderline(painter, length);
     painter.restore();
 }
 
@@ -332,5 +348,21 @@ void DrawText(Canvas& canvas, const TextFont& font, int x, int y, const QByteArr
     painter->setPen(colorRefToQColor(color));
     painter->setRenderHint(QPainter::Antialiasing, true);
     font.draw(*painter, QPointF(x, y), text);
+    painter->restore();
+}
+
+void DrawUnderline(Canvas& canvas, const TextFont& font, int x, int y, int length, const DeviceRect* clip,
+                   ColorRef color)
+{
+    QPainter* painter = canvas.painter();
+    if (!painter || length <= 0)
+        return;
+    painter->save();
+    painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
+    if (clip)
+        painter->setClipRect(clip->toQRect(), painter->hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+    painter->setPen(colorRefToQColor(color));
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    font.drawUnderline(*painter, QPointF(x, y), length);
     painter->restore();
 }

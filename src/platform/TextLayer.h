@@ -79,8 +79,12 @@ public:
     // the line. Bold and italic the family has no face for are synthesised, the underline is
     // drawn here.
     void draw(QPainter& painter, QPointF origin, const QByteArray& text) const;
+    // Draws the font's underline rule under a run of the given length from the cell's top-left
+    // at origin, turned by the escapement as the text is.
+    void drawUnderline(QPainter& painter, QPointF origin, qreal length) const;
 
 private:
+    void fillUnderline(QPainter& painter, qreal length) const;
     struct Glyph {
         quint32 index = 0;
         int advance = 0;
@@ -113,3 +117,8 @@ private:
 // when given, to clip (canvas coordinates), in the colour.
 void DrawText(Canvas& canvas, const TextFont& font, int x, int y, const QByteArray& text, const DeviceRect* clip,
               ColorRef color);
+
+// Draws the font's underline rule under a run of length device units from the cell's top-left
+// at (x, y), clipped as DrawText clips.
+void DrawUnderline(Canvas& canvas, const TextFont& font, int x, int y, int length, const DeviceRect* clip,
+                   ColorRef color);

@@ -57,26 +57,32 @@ std::ostream& operator<<(std::ostream& os, const Placement& p)
     return os << "{\"" << p.text << "\", " << p.x << ", " << p.y << ", " << p.escapement << "}";
 }
 
+// An underline rule: where its cell starts, its length and its direction.
+struct Rule {
+    int x, y, length, escapement;
+    friend bool operator==(const Rule&, const Rule&) = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Rule& r)
+{
+    return os << "{" << r.x << ", " << r.y << ", " << r.length << ", " << r.escapement << "}";
+}
+
 struct RecordingOutput : I_CharOutput {
     void selectFont(const TextFontRequest& r, ColorRef) override
     {
         font = r;
         faces.push_back(r.face);
     }
-    int textWidth(const QByteArray& text) override
-    {
-        if (spaceWidth)
-            return *spaceWidth * int(text.size());
-        return fixedAdvance(font, text) * int(text.size());
-    }
     void textOut(int x, int y, const QByteArray& text, const TRect&) override
     {
         placed.push_back({text.toStdString(), x, y, font.escapement});
     }
+    void underline(int x, int y, int length, const TRect&) override { rules.push_back({x, y, length, font.escapement}); }
     TextFontRequest font;
     std::vector<QString> faces;
     std::vector<Placement> placed;
-    std::optional<int> spaceWidth;
+    std::vector<Rule> rules;
 };
 
 struct Case {
@@ -85,6 +91,7 @@ struct Case {
     std::vector<QByteArray> lines;
     std::function<void(TCharDrawing&)> setup;
     std::vector<Placement> expected;
+    std::optional<TRect> clip = std::nullopt;  // the frame when not given
 };
 
 std::vector<Placement> run(const Case& c, RecordingOutput* out = nullptr, FixedMeasurer* m = nullptr)
@@ -104,7 +111,7 @@ std::vector<Placement> run(const Case& c, RecordingOutput* out = nullptr, FixedM
         out = &localOutput;
     if (!m)
         m = &localMeasurer;
-    d.Draw(Dpi, Dpi, canvas, c.frame, c.frame, *m, *out);
+    d.Draw(Dpi, Dpi, canvas, c.clip.value_or(c.frame), c.frame, *m, *out);
     return out->placed;
 }
 
@@ -239,34 +246,109 @@ TEST(CharDrawing, VerticalDashIsReplacedCharacterByCharacter)
 
 TEST(CharDrawing, Underlines)
 {
+    // "AB" of two 5 mm letters in a 40 x 50 frame: one rule under the run, spacing included,
+    // cut to what the clip can show (characters reach at most 22 units from their cells here).
     struct Row {
         const char* name;
-        int shift;
-        std::optional<int> spaceWidth;
-        std::vector<Placement> expected;
+        std::function<void(TCharDrawing&)> setup;
+        std::vector<Rule> expected;
+        std::optional<TRect> clip = std::nullopt;
     };
     const std::vector<Row> rows = {
-        // Aligned: under the text only (10 mm = two spaces of 5).
-        {"aligned", csCenter, std::nullopt, {{"  ", 15, 0, 0}, {"A", 15, 0, 0}, {"B", 20, 0, 0}}},
-        // Justified: the whole frame width.
-        {"justified", csInterval, std::nullopt, {{"        ", 0, 0, 0}, {"A", 0, 0, 0}, {"B", 35, 0, 0}}},
-        // Spaces wider than the run: nothing whole fits.
-        {"wide spaces", csCenter, 11, {{"A", 15, 0, 0}, {"B", 20, 0, 0}}},
-        // A space with no width gives no underline, and the text is still drawn.
-        {"space without width", csCenter, 0, {{"A", 15, 0, 0}, {"B", 20, 0, 0}}},
+        {"aligned: under the text", [](TCharDrawing& d) { d.CharShift = csCenter; }, {{15, 0, 10, 0}}},
+        {"justified: the whole width", [](TCharDrawing& d) { d.CharShift = csInterval; }, {{0, 0, 40, 0}}},
+        {"spacing is underlined", [](TCharDrawing& d) { d.CharInterval = 3; }, {{0, 0, 13, 0}}},
+        {"one rule a line", [](TCharDrawing& d) { d.Lines.emplace_back(QByteArray("A")); },
+         {{0, 0, 10, 0}, {0, 10, 5, 0}}},
+        {"turned with the text", [](TCharDrawing& d) { d.Rotation = 2; }, {{40, 50, 10, 1800}}},
+        {"vertical", [](TCharDrawing& d) { d.Vertical = true; }, {{40, 0, 10, 2700}}},
+        // 10,000 km between the letters: the rule runs from the first letter to just past
+        // the clip, not across the spacing.
+        {"wide spacing is cut at the clip", [](TCharDrawing& d) { d.CharInterval = 1e7f; }, {{0, 0, 62, 0}}},
+        {"cut at both ends", [](TCharDrawing& d) { d.CharInterval = 1e7f; }, {{8, 0, 74, 0}}, TRect{30, 0, 60, 50}},
+        {"a rule starting past the clip", [](TCharDrawing& d) { d.CharShift = csRight; }, {}, TRect{0, 0, 5, 50}},
+        {"a line across past the clip", [](TCharDrawing& d) { d.LineInterval = 100; }, {}, TRect{0, 40, 40, 50}},
     };
     for (const Row& r : rows) {
         RecordingOutput out;
-        out.spaceWidth = r.spaceWidth;
         run({"", {0, 0, 40, 50}, {"AB"},
              [&](TCharDrawing& d) {
                  d.Underline = true;
-                 d.CharShift = r.shift;
+                 r.setup(d);
              },
-             {}},
+             {}, r.clip},
             &out);
-        EXPECT_EQ(out.placed, r.expected) << r.name;
-        EXPECT_TRUE(out.font.underline);
+        EXPECT_EQ(out.rules, r.expected) << r.name;
+        EXPECT_TRUE(out.font.underline) << r.name;
+    }
+}
+
+TEST(CharDrawing, FarPlacementsStayInRangeAndOffClipCharactersAreSkipped)
+{
+    // Intervals up to the largest a stored length holds (2^31 hundredths of a millimetre) and
+    // thousands of characters or lines: every position past the int range before. Only what
+    // can show in the clip is drawn, each at the place it had before.
+    const QByteArray longLine(5000, 'A');
+    const TRect frame{0, 0, 40, 50};
+    const auto interval = [](float ci, float li) {
+        return [=](TCharDrawing& d) {
+            d.CharInterval = ci;
+            d.LineInterval = li;
+        };
+    };
+    const std::vector<Case> cases = {
+        {"far apart to the right", frame, {longLine}, interval(1e6f, 0), {{"A", 0, 0, 0}}},
+        {"far apart to the left", frame, {longLine}, interval(-1e6f, 0), {{"A", 0, 0, 0}}},
+        {"the largest stored interval", frame, {longLine}, interval(2.147e7f, 0), {{"A", 0, 0, 0}}},
+        {"right aligned keeps the last letter", frame, {"ABC"},
+         [](TCharDrawing& d) {
+             d.CharInterval = 1e6f;
+             d.CharShift = csRight;
+         },
+         {{"C", 35, 0, 0}}},
+        {"letters near the clip are kept", frame, {"ABCDEF"}, interval(30, 0),
+         {{"A", 0, 0, 0}, {"B", 35, 0, 0}, {"C", 70, 0, 0}}, TRect{0, 0, 50, 50}},
+        {"a frame wider than an int", {-2000000000, 0, 2000000000, 50}, {"AB"}, nullptr, {}, frame},
+        {"lines far apart", frame, std::vector<QByteArray>(3000, "A"), interval(0, 1e6f), {{"A", 0, 0, 0}}},
+        {"lines far apart upwards", frame, std::vector<QByteArray>(3, "A"),
+         [](TCharDrawing& d) {
+             d.LineInterval = 1e6f;
+             d.CharVShift = csBottom;
+         },
+         {{"A", 0, 40, 0}}},
+        {"turned and far apart", frame, {longLine},
+         [](TCharDrawing& d) {
+             d.CharInterval = -1e6f;
+             d.Rotation = 3;
+         },
+         {{"A", 0, 50, 900}}},
+        {"wrapped, one letter a line", frame, {longLine},
+         [](TCharDrawing& d) {
+             d.CharInterval = 1e6f;
+             d.LineInterval = 1e6f;
+             d.WrapMode = true;
+         },
+         {{"A", 18, 0, 0}}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(run(c), c.expected) << c.name;
+
+    // At a printer's resolution as well.
+    for (const bool vertical : {false, true}) {
+        TCharDrawing d;
+        d.FontName = QStringLiteral("X");
+        d.CharHeight = 10;
+        d.CharInterval = -1e6f;
+        d.LineInterval = 1e6f;
+        d.Vertical = vertical;
+        d.Lines = {Cp932String(longLine), Cp932String(longLine)};
+        QImage image(8, 8, QImage::Format_RGB32);
+        ImageCanvas canvas(image);
+        FixedMeasurer m;
+        RecordingOutput out;
+        d.Draw(600, 600, canvas, {0, 0, 1000, 1000}, {0, 0, 1000, 1000}, m, out);
+        const Placement first = vertical ? Placement{"A", 1000, 0, 2700} : Placement{"A", 0, 0, 0};
+        EXPECT_EQ(out.placed, std::vector<Placement>{first}) << vertical;
     }
 }
 

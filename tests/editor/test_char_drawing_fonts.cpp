@@ -249,6 +249,47 @@ TEST(CharDrawingFonts, PrintedPageMatchesDirectRender)
     EXPECT_GT(matched, directCount * 9 / 10);
 }
 
+// Two letters a kilometre apart, underlined: one unbroken rule from the first letter to the
+// edge of the clip, in the direction of the line, and no ink outside the clip.
+TEST(CharDrawingFonts, UnderlineIsOneRuleCutAtTheClip)
+{
+    const struct {
+        int rotation;
+        bool vertical;
+        bool alongX;  // the line runs across the image
+    } rows[] = {{0, false, true}, {2, false, true}, {1, false, false}, {0, true, false}};
+    for (const auto& r : rows) {
+        QImage image(200, 200, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        ImageCanvas canvas(image, 96, 96);
+        TCharDrawing d;
+        d.FontName = QStringLiteral("ＭＳ ゴシック");
+        d.CharHeight = 5;
+        d.CharInterval = 1e6f;
+        d.Underline = true;
+        d.Rotation = r.rotation;
+        d.Vertical = r.vertical;
+        d.Lines.push_back(Cp932String::fromUnicode(QStringLiteral("AB")));
+        const TRect frame{20, 20, 180, 180};
+        const TRect clip{30, 30, 170, 170};
+        d.Draw(96, 96, canvas, clip, frame);
+        // The longest run of ink along a row (or a column) of the clip.
+        int longest = 0;
+        for (int a = clip.top; a < clip.bottom; ++a) {
+            int run = 0;
+            for (int b = clip.left; b < clip.right; ++b) {
+                const QRgb pixel = r.alongX ? image.pixel(b, a) : image.pixel(a, b);
+                run = qGray(pixel) < 160 ? run + 1 : 0;
+                longest = std::max(longest, run);
+            }
+        }
+        EXPECT_EQ(longest, clip.width()) << r.rotation << " " << r.vertical;
+        int count = 0;
+        const QRect ink = inkBox(image, &count);
+        EXPECT_TRUE(clip.toQRect().contains(ink)) << r.rotation << " " << r.vertical;
+    }
+}
+
 // The display element lays the text out in its frame and clips it to its box; the canvas
 // state comes back as it was.
 TEST(CharDrawingFonts, ElementDrawsInItsFrameClippedToItsBox)

@@ -11,6 +11,13 @@
 #include <QProcess>
 #include <QtEndian>
 #include "support/TestSupport.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer's count of the bytes allocated and not yet freed.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#else
+#include <malloc.h>
+#endif
 #include "test_metafile_support.h"
 
 using namespace MetafileConst;
@@ -775,6 +782,73 @@ TEST(MetafilePlayer, SmallTextAndGlyphIndexText)
     }));
     EXPECT_EQ(inked(g, QRect(0, 0, 45, 45)), 0) << "glyph indices are not drawn as characters";
     EXPECT_EQ(px(g, 60, 60), Red);
+}
+
+namespace {
+
+// Bytes the allocator holds for the program now.
+size_t allocatedBytes()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().uordblks + mallinfo2().hblkhd;
+#endif
+}
+
+Metafile textPicture(const QString& text, int height, int escapement)
+{
+    MetafileFont font;
+    font.height = height;
+    font.escapement = escapement;
+    font.face = QStringLiteral("DejaVu Sans");
+    return emf([&](EmfWriter& w) {
+        w.createFont(3, font);
+        w.selectObject(3);
+        w.setBkMode(BkTransparent);
+        MetafileText t;
+        t.wideText = text;
+        t.reference = QPoint(48, 48);
+        w.textOut(t);
+    });
+}
+
+} // namespace
+
+// Text turned by its escapement is drawn in its direction; a character no installed font has
+// is drawn as an empty box and costs no more than any other, however large the type.
+TEST(MetafilePlayer, TurnedTextAndCharactersNoFontHas)
+{
+    const QString missing = QString::fromUcs4(U"\U00000861", 1);
+    const QString box = QStringLiteral("\u25A1");
+    const struct {
+        int escapement;
+        bool taller;  // the ink of a run of letters is taller than wide
+    } turns[] = {{0, false}, {900, true}, {2700, true}, {1800, false}};
+    for (const auto& t : turns) {
+        const QImage img = render(textPicture(QStringLiteral("IIIIIIII"), -14, t.escapement));
+        QRect ink;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                if (px(img, x, y) != 0xFFFFFF)
+                    ink |= QRect(x, y, 1, 1);
+        ASSERT_FALSE(ink.isEmpty()) << t.escapement;
+        EXPECT_EQ(ink.height() > ink.width(), t.taller) << t.escapement;
+    }
+    for (const int escapement : {0, 450, 900}) {
+        const QImage drawn = render(textPicture(QStringLiteral("A") + missing + QStringLiteral("B"), -30, escapement));
+        EXPECT_GT(inked(drawn, QRect(0, 0, 96, 96)), 30) << escapement;
+        EXPECT_EQ(drawn, render(textPicture(QStringLiteral("A") + box + QStringLiteral("B"), -30, escapement)))
+            << escapement;
+    }
+
+    // Type at the largest size a picture draws, at three angles: little memory is held after
+    // (not an image of each glyph at each angle).
+    const size_t before = allocatedBytes();
+    for (const int escapement : {450, 1350, 2250})
+        render(textPicture(QStringLiteral("A") + missing + QStringLiteral("B"), -20000, escapement));
+    const size_t after = allocatedBytes();
+    EXPECT_LT(after > before ? after - before : 0, size_t(32) << 20);
 }
 
 // A PDF page has no raster operations: a mask-and-image pair still shows as a transparent
