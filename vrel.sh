@@ -20,7 +20,7 @@ RUN_PACKAGES=(
 TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libgif-dev
   poppler-utils cups-daemon cups-client printer-driver-cups-pdf
-  xvfb xauth xdotool
+  xvfb xauth xdotool openbox
   dbus-daemon ibus ibus-anthy
   shared-mime-info desktop-file-utils
 )

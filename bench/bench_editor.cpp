@@ -6,6 +6,8 @@
 //
 // Full repaint: a repaint of the whole card at 100% through the editor's surface, against
 // painting the same card straight into an image of the same size. The ratio is at most 1.1.
+//
+// Zoom to 400%: see BM_ZoomTo400AgainstViewportRepaint below.
 
 #include "BenchObjects.h"
 #include "BenchSupport.h"
@@ -25,6 +27,7 @@
 #include <QVBoxLayout>
 
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -51,12 +54,12 @@ struct Scene {
     std::unique_ptr<QWidget> host;
     TCardEditor* editor = nullptr;
 
-    Scene()
+    explicit Scene(int photos = 3)
     {
         card = std::make_unique<TCardObject>(&sheet);
         static QTemporaryDir dir;
         std::vector<std::unique_ptr<TDrawObject>> objects;
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < photos; ++i) {
             const QString path = dir.path() + QStringLiteral("/photo%1.bmp").arg(i);
             if (!QFile::exists(path)) {
                 QImage photo(3000, 2000, QImage::Format_RGB888);
@@ -68,7 +71,9 @@ struct Scene {
             auto p = std::make_unique<BenchPhoto>();
             p->picture = NewIllust();
             p->picture->LoadFromFile(path);
-            p->Rect() = TCoordRect(300 + i * 2900, 2800, 2900 + i * 2900, 5200);
+            // Three side by side along the bottom; more go above them.
+            const int x = 300 + (i % 3) * 2900, y = i < 3 ? 2800 : 300;
+            p->Rect() = TCoordRect(x, y, x + 2600, y + 2400);
             objects.push_back(std::move(p));
         }
         for (int i = 0; i < 50; ++i) {
@@ -181,6 +186,47 @@ void BM_FullRepaintAgainstDirectPaint(benchmark::State& state)
     benchsupport::requireAtLeast(state, "same", editor->Surface().image() == image ? 1 : 0, 1);
 }
 BENCHMARK(BM_FullRepaintAgainstDirectPaint)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// Zoom: the heavy card (five 6-megapixel photos and 50 boxes) is zoomed from 100% to 400%, up
+// to the end of the repaint, against the full repaint of the viewport at 100% that the zoom
+// change from 50% to 100% makes just before (both paint the card at a size it was not shown at
+// yet). The plane at 400% is many viewports large; only what shows is painted, so zooming to
+// 400% costs about one viewport: the ratio is at most 2.
+void BM_ZoomTo400AgainstViewportRepaint(benchmark::State& state)
+{
+    std::vector<double> zooms, repaints;
+    QSize plane;
+    qint64 backing = 0;
+    for (auto _ : state) {
+        Scene scene(5);
+        TCardEditor* editor = scene.editor;
+        editor->SetZoom(50);
+        editor->UpdateNow();
+        const auto t0 = std::chrono::steady_clock::now();
+        editor->SetZoom(100);
+        editor->UpdateNow();
+        const auto t1 = std::chrono::steady_clock::now();
+        editor->SetZoom(400);
+        editor->UpdateNow();
+        const auto t2 = std::chrono::steady_clock::now();
+        repaints.push_back(seconds(t1 - t0));
+        zooms.push_back(seconds(t2 - t1));
+        plane = editor->size();
+        backing = editor->Surface().memoryBytes();
+    }
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    };
+    const double zoom = median(zooms), repaint = median(repaints);
+    state.counters["zoom_ms"] = zoom * 1000;
+    state.counters["repaint_ms"] = repaint * 1000;
+    state.counters["plane_w"] = plane.width();
+    state.counters["plane_h"] = plane.height();
+    state.counters["backing_mb"] = double(backing) / 1048576;
+    benchsupport::requireAtMost(state, "ratio", repaint > 0 ? zoom / repaint : 0, 2);
+}
+BENCHMARK(BM_ZoomTo400AgainstViewportRepaint)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 

@@ -6,6 +6,7 @@
 #include "base/HalftonePalette.h"
 
 #include <QPaintEngine>
+#include <QtEndian>
 #include <QPaintDevice>
 #include <csetjmp>
 #include <cmath>
@@ -1065,6 +1066,64 @@ const QImage& TImageCache::DisplayImage(const QSize& drawn)
     });
 }
 
+const QImage& TImageCache::PartImage(const QSize& size, const QRect& part)
+{
+    if (m_part.size == size && m_part.rect == part && !m_part.image.isNull())
+        return m_part.image;
+    m_part = Part{};
+    THyperImage& img = image();
+    const Bitmap& decoded = img.EnsureDecoded();
+    if (decoded.isEmpty())
+        return m_part.image;
+    const QRgb key = rgbFromColorRef(m_key) & 0xFFFFFFu;
+    const bool transparent = m_key != kColorNone;
+    QImage piece(part.size(), transparent ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    if (piece.isNull())
+        throw EOutOfMemory(StreamTexts::outOfMemory());
+    const QImage& source = decoded.image();
+    const QList<QRgb> table = source.colorTable();
+    // The source columns of the part, and only the source pixels sampled are read where the
+    // storage allows (a part is small against the rows of a large picture).
+    std::vector<int> columns(size_t(part.width()));
+    for (int x = 0; x < part.width(); ++x)
+        columns[size_t(x)] = nearestSource(part.left() + x, size.width(), decoded.width());
+    const QImage::Format format = source.format();
+    std::vector<QRgb> row;
+    for (int y = 0; y < part.height(); ++y) {
+        const int sy = nearestSource(part.top() + y, size.height(), decoded.height());
+        QRgb* line = reinterpret_cast<QRgb*>(piece.scanLine(y));
+        const uchar* in = source.constScanLine(sy);
+        if (format == QImage::Format_BGR888) {
+            // Four bytes at a time where the fourth still lies in the row.
+            const int lastWhole = (int(source.bytesPerLine()) - 4) / 3;
+            for (int x = 0; x < part.width(); ++x) {
+                const int c = columns[size_t(x)];
+                const uchar* b = in + 3 * c;
+                if (c <= lastWhole) {
+                    quint32 v;
+                    std::memcpy(&v, b, 4);
+                    line[x] = 0xFF000000u | (qFromLittleEndian(v) & 0xFFFFFFu);
+                } else {
+                    line[x] = qRgb(b[2], b[1], b[0]);
+                }
+            }
+        } else if (format == QImage::Format_RGB32 || format == QImage::Format_ARGB32) {
+            for (int x = 0; x < part.width(); ++x)
+                line[x] = reinterpret_cast<const QRgb*>(in)[columns[size_t(x)]] | 0xFF000000u;
+        } else {
+            rowColours(source, table, sy, row);
+            for (int x = 0; x < part.width(); ++x)
+                line[x] = row[size_t(columns[size_t(x)])];
+        }
+        if (transparent)
+            for (int x = 0; x < part.width(); ++x)
+                if ((line[x] & 0xFFFFFFu) == key)
+                    line[x] = 0u;
+    }
+    m_part = Part{size, part, std::move(piece)};
+    return m_part.image;
+}
+
 void TImageCache::Draw(QPainter& painter, const QRect& R, const QRect& V)
 {
     const QRect W = paintableArea(painter) & V;
@@ -1085,6 +1144,33 @@ void TImageCache::Draw(QPainter& painter, const QRect& R, const QRect& V)
         const QRectF onDevice = painter.worldTransform().mapRect(QRectF(R));
         auto pixels = [&](qreal length) { return int(std::clamp<qreal>(std::ceil(length * ratio), 1, 1 << 30)); };
         drawn = QSize(pixels(onDevice.width()), pixels(onDevice.height()));
+        // A picture larger on the device than the part that can show (zoomed in, partly
+        // scrolled away) is sampled only where it shows, with the pixels the whole image would
+        // have there.
+        const int pw = image().GetWidth(), ph = image().GetHeight();
+        const QSize size(std::clamp(drawn.width(), 1, std::max(1, pw)), std::clamp(drawn.height(), 1, std::max(1, ph)));
+        const QRectF shown = painter.worldTransform().mapRect(QRectF(W));
+        const double kx = size.width() / onDevice.width(), ky = size.height() / onDevice.height();
+        const auto index = [](double v) { return int(std::clamp<double>(v, -1, 1 << 30)); };
+        const QRect part = QRect(QPoint(index(std::floor((shown.left() - onDevice.left()) * kx)) - 1,
+                                        index(std::floor((shown.top() - onDevice.top()) * ky)) - 1),
+                                 QPoint(index(std::ceil((shown.right() - onDevice.left()) * kx)) + 1,
+                                        index(std::ceil((shown.bottom() - onDevice.top()) * ky)) + 1))
+                           & QRect(QPoint(0, 0), size);
+        if (!part.isEmpty() && qint64(part.width()) * part.height() * 4 < qint64(size.width()) * size.height() * 3) {
+            const QImage& piece = PartImage(size, part);
+            if (piece.isNull())
+                return;
+            const double ux = double(R.width()) / size.width(), uy = double(R.height()) / size.height();
+            painter.save();
+            painter.setClipRect(W, Qt::IntersectClip);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+            painter.drawImage(QRectF(R.left() + part.left() * ux, R.top() + part.top() * uy, part.width() * ux,
+                                     part.height() * uy),
+                              piece);
+            painter.restore();
+            return;
+        }
     }
     const QImage& display = DisplayImage(drawn);
     if (display.isNull())

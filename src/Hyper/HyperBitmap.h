@@ -97,6 +97,9 @@ private:
     // so that drawing a large picture small never converts it whole.
     const QImage& DisplayImage(const QSize& drawn);
     void drawPrinter(QPainter& painter, const QRect& R);
+    // The pixels part (in the image of that size) of the picture as DisplayImage(size) would
+    // have them; the last part made is kept.
+    const QImage& PartImage(const QSize& size, const QRect& part);
     // The picture reduced for a printer of that resolution to at least size (one reduction
     // serves every rectangle it covers); null when memory cannot be had.
     QImage ReducedForPrinter(const QSize& dpi, const QSize& size);
@@ -128,6 +131,12 @@ private:
     std::vector<SizedImage> m_displays;  // screen images by size
     std::vector<SizedImage> m_prints;    // reduced printer images, one per resolution
     std::optional<bool> m_exactPixels;
+    struct Part {
+        QSize size;  // of the whole image it is part of
+        QRect rect;  // in that image
+        QImage image;
+    };
+    Part m_part;  // the last part sampled
 };
 
 class THyperBitmap : public THyperGraphic {

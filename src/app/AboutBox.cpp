@@ -1,5 +1,6 @@
 #include "app/AboutBox.h"
 
+#include "base/FormScaling.h"
 #include "base/FormatSettings.h"
 #include "base/ProgramIdentity.h"
 
@@ -16,6 +17,7 @@ TAboutBox::TAboutBox(QWidget* parent, std::optional<MemoryStatus> status)
     setWindowTitle(QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(ClientWidth, ClientHeight);
+    ScaleFormToTextsOnShow(this);
 
     m_image1->setObjectName(QStringLiteral("Image1"));
     m_image1->setPixmap(ProductPicture());

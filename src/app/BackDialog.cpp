@@ -1,6 +1,7 @@
 #include "app/BackDialog.h"
 
 #include "Hyper/Illust.h"
+#include "base/FormScaling.h"
 #include "controls/ColorDialogRun.h"
 #include "controls/WinPaintBox.h"
 #include "document/SheetObject.h"
@@ -77,6 +78,7 @@ TBackDialog::TBackDialog(TSheetObject* sheet, const QString& designFolder, QWidg
 {
     setWindowTitle(QStringLiteral("用紙柄設定"));
     setFixedSize(760, 450);
+    ScaleFormToTextsOnShow(this);
 
     // Category buttons.
     const QString captions[4] = {QStringLiteral("ﾃﾞｻﾞｲﾝ"), QStringLiteral("ﾌﾚｰﾑ"), QStringLiteral("ｸﾞﾗﾃﾞｰｼｮﾝ"),

@@ -2,6 +2,7 @@
 
 #include "app/VrelEnviron.h"
 #include "base/Environ.h"
+#include "base/FormScaling.h"
 #include "base/ProgramIdentity.h"
 #include "components/DrpComEx.h"
 #include "components/ShView.h"
@@ -54,6 +55,7 @@ TDirSelectDlg::TDirSelectDlg(QWidget* parent) : QDialog(parent)
     setObjectName(QStringLiteral("DirSelectDlg"));
     setWindowTitle(QStringLiteral("ディレクトリ選択"));
     setFixedSize(330, 400);
+    ScaleFormToTextsOnShow(this);
     m_captionPanel = new QLabel(this);
     m_captionPanel->setObjectName(QStringLiteral("CaptionPanel"));
     m_captionPanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -130,6 +132,7 @@ TEnvironDlg::TEnvironDlg(TEnviron& environ, QWidget* parent) : QDialog(parent), 
     setObjectName(QStringLiteral("EnvironDlg"));
     setWindowTitle(QStringLiteral("環境設定"));
     setFixedSize(480, 396);
+    ScaleFormToTextsOnShow(this);
     for (int i = 0; i < PathCount; ++i) {
         const PathRow& row = PathRows[size_t(i)];
         const int top = 10 + i * 46;

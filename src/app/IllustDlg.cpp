@@ -3,6 +3,7 @@
 #include "Hyper/Illust.h"
 #include "app/VrelEnviron.h"
 #include "base/Environ.h"
+#include "base/FormScaling.h"
 #include "base/Helpers.h"
 #include "components/DrpComEx.h"
 #include "components/ShView.h"
@@ -569,6 +570,7 @@ TIllustDlg::TIllustDlg(TEnviron& environ, QWidget* parent) : QDialog(parent), m_
 {
     setWindowTitle(QStringLiteral("画像一覧"));
     setFixedSize(620, 450);
+    ScaleFormToTextsOnShow(this);
 
     m_tabs = new QTabBar(this);
     m_tabs->setObjectName(QStringLiteral("TabControl"));

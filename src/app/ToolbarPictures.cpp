@@ -19,7 +19,6 @@ QRgb colourOf(char letter)
     case 'w': return 0xFFFFFFFF;  // white
     case 'g': return 0xFF808080;  // grey
     case 's': return 0xFFC0C0C0;  // silver
-    case 'S': return 0xFFE0E0E0;  // light grey
     case 'n': return 0xFF000080;  // navy
     case 'b': return 0xFF0000FF;  // blue
     case 'B': return 0xFF80C0FF;  // sky blue
@@ -348,11 +347,11 @@ const Picture Pictures[] = {
       "................",
       ".............n..",
       "kkkkkkk.....nnn.",
-      "kSSSSSk....nnnnn",
-      "kSSSSSk......n..",
-      "kSSbbbbbbb...n..",
-      "kSSbBBBBBb...n..",
-      "kSSbBBBBBb...n..",
+      "ksssssk....nnnnn",
+      "ksssssk......n..",
+      "kssbbbbbbb...n..",
+      "kssbBBBBBb...n..",
+      "kssbBBBBBb...n..",
       "kkkbBBBBBb......",
       "...bBBBBBb......",
       "...bBBBBBb......",
@@ -365,11 +364,11 @@ const Picture Pictures[] = {
       "................",
       "................",
       "kkkkkkk......n..",
-      "kSSSSSk......n..",
-      "kSSSSSk......n..",
-      "kSSSSSkbbb...n..",
-      "kSSSSSkBBb.nnnnn",
-      "kSSSSSkBBb..nnn.",
+      "ksssssk......n..",
+      "ksssssk......n..",
+      "kssssskbbb...n..",
+      "kssssskBBb.nnnnn",
+      "kssssskBBb..nnn.",
       "kkkkkkkBBb...n..",
       "...bBBBBBb......",
       "...bBBBBBb......",

@@ -12,6 +12,7 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <QScrollBar>
 
 namespace {
 
@@ -47,10 +48,17 @@ TFolderView::TFolderView(QWidget* parent) : QTreeWidget(parent)
     resize(200, 200);
     setHeaderHidden(true);
     setColumnCount(1);
+    // The one column is as wide as its widest name, so deep folders scroll into view sideways
+    // instead of being cut off at the view's edge.
+    header()->setStretchLastSection(false);
     setSortingEnabled(false);
     setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
-    connect(this, &QTreeWidget::itemExpanded, this,
-            [this](QTreeWidgetItem* node) { runGuarded([&] { ensureFilled(node); }); });
+    connect(this, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* node) {
+        runGuarded([&] {
+            ensureFilled(node);
+            resizeColumnToContents(0);
+        });
+    });
     connect(this, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem* current) { runGuarded([&] { selectionChanged(current); }); });
     connect(this, &QTreeWidget::itemChanged, this,
@@ -230,6 +238,23 @@ void TFolderView::SetSelectedPath(const QString& path)
     if (QTreeWidgetItem* node = FindNode(*list)) {
         setCurrentItem(node);
         scrollToItem(node);
+    }
+}
+
+void TFolderView::scrollTo(const QModelIndex& index, ScrollHint hint)
+{
+    resizeColumnToContents(0);
+    updateGeometries();
+    QTreeWidget::scrollTo(index, hint);
+    // Qt scrolls a column wider than the view to its start: the name of a deep folder would
+    // stay off to the right. Its branch mark and name come into view instead.
+    const QRect item = visualRect(index);
+    if (!item.isValid())
+        return;
+    const int room = viewport()->width();
+    if (item.left() < indentation() || item.left() > room / 2) {
+        QScrollBar* bar = horizontalScrollBar();
+        bar->setValue(bar->value() + item.left() - indentation());
     }
 }
 

@@ -31,6 +31,9 @@ public:
     // Empty when nothing is selected; the desktop folder's path for the root.
     QString GetSelectedPath() const;
 
+    // Scrolls the node into view, sideways as well, so its name shows.
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+
     TFileView* FileView() const { return m_fileView; }
     void SetFileView(TFileView* view);
     TContextMenuEx* ContextMenu() const { return m_contextMenu; }

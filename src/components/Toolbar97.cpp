@@ -37,13 +37,34 @@ int ArrangeDockRows(std::vector<TDockRowItem>& items, int clientLength, std::vec
         }
         items[i].row = row;
     }
-    const int rows = row + 1;
+    int rows = row + 1;
     int across = 0;
     for (int r = 0; r < rows; ++r) {
         std::vector<size_t> members;
         for (size_t i : order)
             if (items[i].row == r)
                 members.push_back(i);
+        // The toolbars that do not fit the row behind those before them go to a new row of
+        // their own, just after it; a row keeps at least its first toolbar.
+        int needed = 0;
+        bool first = true;
+        for (size_t k = 0; k < members.size(); ++k) {
+            const size_t i = members[k];
+            if (!items[i].shown)
+                continue;
+            if (!first && needed + items[i].length > clientLength) {
+                for (TDockRowItem& item : items)
+                    if (item.row > r)
+                        ++item.row;
+                for (size_t m = k; m < members.size(); ++m)
+                    items[members[m]].row = r + 1;
+                members.resize(k);
+                ++rows;
+                break;
+            }
+            needed += items[i].length;
+            first = false;
+        }
         // A row of hidden toolbars only is kept, 0 pixels thick.
         int thickness = 0;
         for (size_t i : members)

@@ -71,8 +71,14 @@ void TCoordEditor::arrange()
     if (!m_panel)
         return;
     const int w = m_panel->width();
-    const int h = m_panel->height();
+    int h = m_panel->height();
     const int editHeight = m_edit->sizeHint().height();
+    // The panel is never lower than its field: a larger font makes it taller.
+    if (h < editHeight) {
+        m_panel->setMaximumHeight(std::max(m_panel->maximumHeight(), editHeight));
+        m_panel->setMinimumHeight(editHeight);
+        h = editHeight;
+    }
     const int editTop = (h - editHeight) / 2;
     const QSize labelSize = m_label->sizeHint();
     const int labelLeft = w - labelSize.width();
@@ -222,7 +228,8 @@ void TCoordEditor::Spin(int index, bool up)
 
 bool TCoordEditor::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_panel && event->type() == QEvent::Resize) {
+    if ((watched == m_panel && event->type() == QEvent::Resize) ||
+        ((watched == m_panel || watched == m_edit) && event->type() == QEvent::FontChange)) {
         arrange();
         return false;
     }

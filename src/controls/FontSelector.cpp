@@ -6,7 +6,6 @@
 #include "platform/Application.h"
 #include "platform/UserPrompts.h"
 
-#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -70,12 +69,10 @@ bool pickedFromList(const QComboBox* combo)
 
 // True when the focus leaves the box for another control. Its own list and other pop-ups
 // take the focus only while they are open; the box's edit goes on.
-bool leavesBox(QComboBox* combo, const QEvent* event)
+bool leavesBox(const QEvent* event)
 {
-    if (event->type() != QEvent::FocusOut || static_cast<const QFocusEvent*>(event)->reason() == Qt::PopupFocusReason)
-        return false;
-    const QWidget* to = QApplication::focusWidget();
-    return !(to && to->window() == combo->view()->window());
+    return event->type() == QEvent::FocusOut && static_cast<const QFocusEvent*>(event)->reason() != Qt::PopupFocusReason &&
+           !QApplication::activePopupWidget();
 }
 
 bool isEnter(QEvent* event)
@@ -398,7 +395,7 @@ bool TFontSizeSelectionCombo::eventFilter(QObject* watched, QEvent* event)
         if (event->type() == QEvent::FocusIn && watched == m_combo) {
             if (OnEnter)
                 OnEnter(m_combo);
-        } else if (watched == m_combo && leavesBox(m_combo, event)) {
+        } else if (watched == m_combo && leavesBox(event)) {
             commit();
         } else if (isEnter(event)) {
             swallow = true;
@@ -494,7 +491,7 @@ bool TFontSizeSelector::eventFilter(QObject* watched, QEvent* event)
         if (event->type() == QEvent::FocusIn && watched == m_combo) {
             if (OnEnter)
                 OnEnter(*this);
-        } else if (watched == m_combo && leavesBox(m_combo, event)) {
+        } else if (watched == m_combo && leavesBox(event)) {
             commit();
         } else if (isEnter(event)) {
             swallow = true;

@@ -92,9 +92,10 @@ TFonts::TFonts(Device device)
     for (const FaceSubstitute& s : FaceSubstitutes()) {
         if (!IsInstalledFamily(s.family) || m_names.contains(s.face))
             continue;
-        add(s.face, s.family, s.charSet);
+        const QString family = InstalledFamilyName(s.family);
+        add(s.face, family, s.charSet);
         if (s.charSet == ShiftJisCharSet)
-            add(QLatin1Char('@') + s.face, s.family, ShiftJisCharSet);
+            add(QLatin1Char('@') + s.face, family, ShiftJisCharSet);
     }
 }
 

@@ -203,16 +203,11 @@ void TMyColorGrid::paintCell(QPainter& p, int index)
     if (index == TransparentCell || index == OtherCell) {
         p.fillRect(r, pal.color(QPalette::Button));
         frame3D(p, r.adjusted(2, 2, -2, -2), pal.color(QPalette::Dark), pal.color(QPalette::Light));
-        const int dpi = std::max(1, logicalDpiY());
-        const int w = r.width() - 6;
-        const int h = r.height() - 6;
-        const int points = m_virtical ? std::min(h * 72 / dpi, w * 72 / (3 * dpi)) : std::min(w * 72 / dpi, h * 72 / (3 * dpi));
-        QFont font(QStringLiteral("ＭＳ 明朝"));
-        font.setPointSize(std::max(1, points));
+        QFont font;
+        const TPaintedText text = stripText(index, &font);
         p.setFont(font);
         p.setPen(Qt::black);
-        p.drawText(r.adjusted(3, 3, -3, -3), Qt::AlignCenter | Qt::TextWordWrap,
-                   index == TransparentCell ? QStringLiteral("透　明") : QStringLiteral("その他"));
+        p.drawText(text.room, Qt::AlignCenter | Qt::TextWordWrap, text.text);
     } else {
         p.fillRect(r, pal.color(QPalette::Button));
         p.setPen(QColor(0x80, 0x80, 0x80));
@@ -224,6 +219,38 @@ void TMyColorGrid::paintCell(QPainter& p, int index)
         frame3D(p, r, pal.color(QPalette::Light), pal.color(QPalette::Dark));
     else
         frame3D(p, r, pal.color(QPalette::Button), pal.color(QPalette::Button));
+}
+
+TPaintedText TMyColorGrid::stripText(int index, QFont* font) const
+{
+    const QRect r = CellRect(index);
+    TPaintedText text{index == TransparentCell ? QStringLiteral("透　明") : QStringLiteral("その他"), r.adjusted(3, 3, -3, -3), {}};
+    const int dpi = std::max(1, logicalDpiY());
+    const int w = text.room.width();
+    const int h = text.room.height();
+    // A character a line across the strip, or the three side by side along it; the size
+    // shrinks until the face at hand fits the lines into the strip.
+    int points = m_virtical ? std::min(h * 72 / dpi, w * 72 / (3 * dpi)) : std::min(w * 72 / dpi, h * 72 / (3 * dpi));
+    QFont f(QStringLiteral("ＭＳ 明朝"));
+    for (points = std::max(1, points);; --points) {
+        f.setPointSize(points);
+        const QRect extent = QFontMetrics(f).boundingRect(text.room, Qt::AlignCenter | Qt::TextWordWrap, text.text);
+        text.extent = extent;
+        if (points == 1 || text.room.contains(extent))
+            break;
+    }
+    if (font)
+        *font = f;
+    return text;
+}
+
+std::vector<TPaintedText> TMyColorGrid::PaintedTexts() const
+{
+    std::vector<TPaintedText> texts;
+    for (int index : {int(TransparentCell), int(OtherCell)})
+        if (validCell(index))
+            texts.push_back(stripText(index, nullptr));
+    return texts;
 }
 
 void TMyColorGrid::paintEvent(QPaintEvent*)

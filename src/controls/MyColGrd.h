@@ -4,13 +4,14 @@
 // background colour; the other-colour cell opens the colour dialog (or only reports the
 // request).
 
+#include "base/PaintedTexts.h"
 #include "platform/Bitmap.h"
 
 #include <QWidget>
 
 enum class TMyReason { rsSelectForeground, rsSelectBackground };
 
-class TMyColorGrid : public QWidget {
+class TMyColorGrid : public QWidget, public I_PaintedTexts {
     Q_OBJECT
 public:
     static constexpr int TransparentCell = 254;
@@ -54,6 +55,9 @@ public:
     QRect CellRect(int index) const;
     int HotCell() const { return m_hot; }
 
+    // The captions of the transparent and other-colour strips, where they are drawn.
+    std::vector<TPaintedText> PaintedTexts() const override;
+
     int ColorToIndex(quint32 color);
     quint32 IndexToColor(int index) const;
 
@@ -77,6 +81,8 @@ private:
     void setHot(int index);
     bool validCell(int index) const;
     void paintCell(QPainter& p, int index);
+    // A strip's caption and the font it is drawn in.
+    TPaintedText stripText(int index, QFont* font) const;
     void release(Qt::MouseButton button, QPoint at);
 
     int m_foreground = 0;

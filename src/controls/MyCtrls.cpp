@@ -130,6 +130,7 @@ void TMyRadioGroup::rebuild()
         m_buttons[i]->setText(m_items.at(qsizetype(i)));
         m_buttons[i]->setChecked(int(i) == m_itemIndex);
     }
+    updateGeometry();
     arrange();
 }
 
@@ -139,17 +140,51 @@ void TMyRadioGroup::arrange()
         return;
     const int count = int(m_buttons.size());
     const int rows = (count + m_columns - 1) / m_columns;
-    const int captionHeight = title().isEmpty() ? 0 : fontMetrics().height();
-    const int h = height() - captionHeight;
+    if (!title().isEmpty()) {
+        // Under the caption and inside the frame, as the style draws them.
+        const QRect room = contentsRect();
+        const int columnWidth = room.width() / m_columns;
+        const int rowHeight = room.height() / rows;
+        const int top = room.top() + (room.height() % rows) / 2;
+        for (int i = 0; i < count; ++i) {
+            m_buttons[size_t(i)]->setGeometry(room.left() + (i / rows) * columnWidth, top + (i % rows) * rowHeight,
+                                              columnWidth, rowHeight);
+            m_buttons[size_t(i)]->show();
+        }
+        return;
+    }
+    const int h = height();
     const int columnWidth = (width() - 10) / m_columns;
     const int rowHeight = std::max(0, h - 5) / rows;
-    const int topMargin = (std::max(0, h - 5) % rows) / 2 + 2 + captionHeight;
+    const int topMargin = (std::max(0, h - 5) % rows) / 2 + 2;
     for (int i = 0; i < count; ++i) {
         m_buttons[size_t(i)]->setGeometry((i / rows) * columnWidth + 8, (i % rows) * rowHeight + topMargin,
                                           columnWidth, rowHeight);
         m_buttons[size_t(i)]->show();
     }
 }
+
+QSize TMyRadioGroup::minimumSizeHint() const
+{
+    const QSize own = QGroupBox::minimumSizeHint();
+    if (m_buttons.empty())
+        return own;
+    QSize button;
+    for (const TGroupButton* b : m_buttons)
+        button = button.expandedTo(b->sizeHint());
+    const int count = int(m_buttons.size());
+    const int rows = (count + m_columns - 1) / m_columns;
+    QSize need(m_columns * button.width(), rows * button.height());
+    if (title().isEmpty()) {
+        need += QSize(10, 5);
+    } else {
+        const QMargins m = contentsMargins();
+        need += QSize(m.left() + m.right(), m.top() + m.bottom());
+    }
+    return need.expandedTo(own);
+}
+
+QSize TMyRadioGroup::sizeHint() const { return minimumSizeHint(); }
 
 void TMyRadioGroup::SetItemIndex(int index)
 {
@@ -169,12 +204,14 @@ void TMyRadioGroup::SetColumns(int columns)
     if (columns == m_columns)
         return;
     m_columns = columns;
+    updateGeometry();
     arrange();
 }
 
 void TMyRadioGroup::SetCaption(const QString& caption)
 {
     setTitle(caption);
+    updateGeometry();
     arrange();
 }
 
@@ -205,6 +242,8 @@ void TMyRadioGroup::resizeEvent(QResizeEvent* event)
 void TMyRadioGroup::changeEvent(QEvent* event)
 {
     QGroupBox::changeEvent(event);
-    if (event->type() == QEvent::FontChange)
+    if (event->type() == QEvent::FontChange) {
+        updateGeometry();
         arrange();
+    }
 }

@@ -89,6 +89,10 @@ public:
     // Whether the user may change the choice; a group bound to read-only data answers false.
     virtual bool CanModify() const { return true; }
 
+    // Room for every button at its own size hint, in the group's rows and columns.
+    QSize minimumSizeHint() const override;
+    QSize sizeHint() const override;
+
 signals:
     void clicked();
     // A key pressed on one of the buttons, before the button handles it; accepting the event

@@ -50,6 +50,31 @@ QAbstractSpinBox::StepEnabled TMySpinEdit::stepEnabled() const
     return StepUpEnabled | StepDownEnabled;
 }
 
+namespace {
+// The width the field's numbers need beyond what the spin box counts for an empty text.
+int numberRoom(const QFontMetrics& metrics, int minValue, int maxValue, const QString& text)
+{
+    qsizetype digits = std::max<qsizetype>(3, text.size());
+    if (maxValue >= minValue)
+        digits = std::max({digits, QString::number(minValue).size(), QString::number(maxValue).size()});
+    return metrics.horizontalAdvance(QString(digits, QLatin1Char('0')));
+}
+} // namespace
+
+QSize TMySpinEdit::sizeHint() const
+{
+    QSize hint = QAbstractSpinBox::sizeHint();
+    hint.rwidth() += numberRoom(fontMetrics(), m_minValue, m_maxValue, text());
+    return hint;
+}
+
+QSize TMySpinEdit::minimumSizeHint() const
+{
+    QSize hint = QAbstractSpinBox::minimumSizeHint();
+    hint.rwidth() += numberRoom(fontMetrics(), m_minValue, m_maxValue, text());
+    return hint;
+}
+
 void TMySpinEdit::stepBy(int steps)
 {
     if (isReadOnly()) {

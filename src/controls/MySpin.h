@@ -17,9 +17,17 @@ public:
     explicit TMySpinEdit(QWidget* parent = nullptr);
 
     int MinValue() const { return m_minValue; }
-    void SetMinValue(int value) { m_minValue = value; }
+    void SetMinValue(int value)
+    {
+        m_minValue = value;
+        updateGeometry();
+    }
     int MaxValue() const { return m_maxValue; }
-    void SetMaxValue(int value) { m_maxValue = value; }
+    void SetMaxValue(int value)
+    {
+        m_maxValue = value;
+        updateGeometry();
+    }
     int Increment() const { return m_increment; }
     void SetIncrement(int value) { m_increment = value; }
     bool EditorEnabled() const { return m_editorEnabled; }
@@ -34,6 +42,9 @@ public:
     int Clamp(qint64 value) const;
 
     void stepBy(int steps) override;
+    // Wide enough for the longest of its bounds and its text, and never below three digits.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
     // The edit field.
     using QAbstractSpinBox::lineEdit;
 

@@ -599,7 +599,8 @@ QByteArray TSendDataObject::renderFormat(const QString& mimeType)
             return e.flavor->SaveToStgMedium(data.get(), mimeType);
         }
         if (e.flavor == &manager.EnhMetafileFlavor() || e.flavor == &manager.MetafilePictFlavor()) {
-            const TGraphicData data(std::make_unique<MetafileGraphic>(Metafile::fromBytes(RenderMetafile())));
+            const Metafile::Kind kind = e.flavor == &manager.MetafilePictFlavor() ? Metafile::Kind::Wmf : Metafile::Kind::Emf;
+            const TGraphicData data(std::make_unique<MetafileGraphic>(Metafile::fromBytes(RenderMetafile(kind))));
             return e.flavor->SaveToStgMedium(&data, mimeType);
         }
         if (e.flavor == &manager.JXFormatFlavor() || e.flavor == &manager.JXDataFlavor() ||
@@ -652,7 +653,7 @@ QImage TSendDataObject::RenderBitmap() const
     return image.convertToFormat(QImage::Format_BGR888);
 }
 
-QByteArray TSendDataObject::RenderMetafile() const
+QByteArray TSendDataObject::RenderMetafile(Metafile::Kind kind) const
 {
     // 2540 hundredths of a millimetre to 96 pixels, or n times that length when the objects
     // lie farther apart than the largest side of a picture.
@@ -669,6 +670,11 @@ QByteArray TSendDataObject::RenderMetafile() const
     }
     if (box.isEmpty() || side(box) > largest)
         throw Exception(TransferTexts::programError());
+    if (kind == Metafile::Kind::Wmf) {
+        WmfCanvas canvas(QSize(box.width(), box.height()));
+        printObjects(m_objects, canvas, box, system);
+        return canvas.finish().bytes();
+    }
     EmfCanvas canvas(QSize(box.width(), box.height()));
     printObjects(m_objects, canvas, box, system);
     return canvas.finish().bytes();

@@ -25,6 +25,7 @@
 #include "document/DrawObject.h"
 #include "document/OleClientItem.h"
 #include "platform/ClipboardPort.h"
+#include "platform/Metafile.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -179,13 +180,12 @@ public:
     QByteArray SaveToStgMedium(const TFlavorData* source, const QString& mimeType) override;
 };
 
-// Windows metafile: a picture's own Windows-metafile bytes. The copy's own rendering is an
-// enhanced metafile and is not offered again in this flavour.
+// Windows metafile: a picture's own Windows-metafile bytes, or the copy's drawing recorded as
+// one.
 class TMetafilePictFlavor : public TDataFlavor {
 public:
     TMetafilePictFlavor();
     QStringList MimeTypes() const override;
-    QStringList RenderingMimeTypes() const override { return {}; }
     std::unique_ptr<TFlavorData> LoadFromDataObject(const QMimeData& data) override;
     QByteArray SaveToStgMedium(const TFlavorData* source, const QString& mimeType) override;
 };
@@ -297,11 +297,12 @@ public:
     QByteArray renderFormat(const QString& mimeType) override;
 
     // The copied objects drawn into a picture of the union of their boxes: a white 24-bit
-    // bitmap at the resolution of the copy, or an enhanced metafile at the metafiles' own
-    // 96 pixels per inch, so that its frame has the objects' size whatever the view's zoom
-    // (objects farther apart than a picture's largest side are recorded smaller, to fit it).
+    // bitmap at the resolution of the copy, or an enhanced or a Windows metafile at the
+    // metafiles' own 96 pixels per inch, so that its frame has the objects' size whatever the
+    // view's zoom (objects farther apart than a picture's largest side are recorded smaller,
+    // to fit it).
     QImage RenderBitmap() const;
-    QByteArray RenderMetafile() const;
+    QByteArray RenderMetafile(Metafile::Kind kind = Metafile::Kind::Emf) const;
 
 private:
     void Offer(TDataFlavor* flavor, const TDrawObject* object, QStringList mimeTypes);

@@ -170,13 +170,17 @@ void TDrawScrollBox::wheelEvent(QWheelEvent* event)
 // --- editor --------------------------------------------------------------------------------
 
 // The ruler panel tells its editor when it goes, before it takes the editor with it.
-class TRulerPanel : public TPaintablePanel {
+class TRulerPanel : public TPaintablePanel, public I_PaintedTexts {
 public:
     TRulerPanel(QWidget* owner, TDrawingEditor* editor) : TPaintablePanel(owner), m_editor(editor) {}
     ~TRulerPanel() override
     {
         if (m_editor)
             m_editor->m_rulerPanelGone = true;
+    }
+    std::vector<TPaintedText> PaintedTexts() const override
+    {
+        return m_editor ? m_editor->RulerLabels() : std::vector<TPaintedText>{};
     }
     TDrawingEditor* m_editor;
 };
@@ -480,6 +484,133 @@ void TDrawingEditor::onWheel(int notches)
     ScrollLines(-notches * QApplication::wheelScrollLines());
 }
 
+namespace {
+
+// The scale value of a ruler: pixels for two millimetres.
+int rulerScale(int pixels, qint32 length) { return int(200LL * pixels / length); }
+
+// The tick at k hundredths of a millimetre from the origin, for scale value e.
+struct Tick {
+    int length;
+    int penWidth;
+    bool labelled;
+};
+std::optional<Tick> tickAt(qint64 k, int e)
+{
+    if (e > 7) {
+        if (k % 1000 == 0)
+            return Tick{7, 2, true};
+        if (k % 500 == 0)
+            return Tick{10, 1, false};
+        return Tick{7, 1, false};
+    }
+    if (k % 1000 == 0)
+        return Tick{10, 1, true};
+    if (k % 500 == 0)
+        return Tick{7, 1, false};
+    return std::nullopt;
+}
+
+// The numbers' size in points for scale value e.
+int labelPoints(int e) { return e < 7 ? 7 : std::clamp(e, 7, 9); }
+
+// The distance between numbers (hundredths of a millimetre): every 10 mm, or 20 mm at small
+// scales, and wider steps where the numbers would otherwise run together.
+qint64 labelStep(int e, int pixels, qint32 length, int widest)
+{
+    constexpr int Gap = 4;
+    qint64 step = e < 7 ? 2000 : 1000;
+    static constexpr qint64 wider[] = {5000, 10000, 20000, 50000, 100000, 200000, 500000, 1000000};
+    for (qint64 next : wider) {
+        if (step * pixels >= qint64(widest + Gap) * length)
+            break;
+        step = next;
+    }
+    return step;
+}
+
+CanvasFont rulerFont(int points, int dpiY)
+{
+    CanvasFont font;
+    font.name = QStringLiteral("ＭＳ ゴシック");
+    font.height = -int(std::lround(points * dpiY / 72.0));
+    return font;
+}
+
+} // namespace
+
+std::vector<TDrawingEditor::RulerLabel> TDrawingEditor::rulerLabels(Canvas& canvas) const
+{
+    std::vector<RulerLabel> labels;
+    const QSize doc = GetDocumentSize();
+    const qint32 W = doc.width(), H = doc.height();
+    if (W <= 0 || H <= 0 || isHidden())
+        return labels;
+    const QPoint o = GetOrigin();
+    const QPoint p = mapTo(m_rulerPanel, QPoint(0, 0));
+    const int pw = width(), ph = height();
+    // The numbers keep clear of the corner: the top ruler's right of it, the left ruler's below.
+    constexpr int Far = 1 << 24;
+    const QRect topRoom(RulerSize, 0, Far, RulerSize);
+    const QRect leftRoom(0, RulerSize, RulerSize, Far);
+    const QRect panel = m_rulerPanel->rect();
+
+    canvas.save();
+    const auto measure = [&](int points, const QString& text) {
+        canvas.setFont(rulerFont(points, canvas.dpiY()));
+        return canvas.textExtent(text);
+    };
+
+    // Top ruler.
+    const int ex = rulerScale(pw, W);
+    const qint64 lastX = qint64(W) - 2LL * o.x();
+    if (lastX >= 0) {
+        const int points = labelPoints(ex);
+        const qint64 step = labelStep(ex, pw, W, measure(points, QString::number(lastX / 100)).width());
+        for (qint64 k = 0; k <= lastX; k += step) {
+            const auto tick = tickAt(k, ex);
+            if (!tick || !tick->labelled)
+                continue;
+            const int x = p.x() + roundEven((o.x() + k) * (long double)pw / W);
+            const QString text = QString::number(k / 100);
+            const QSize extent = measure(points, text);
+            const QRect r(x - extent.width() / 2, RulerSize - tick->length - extent.height(), extent.width(), extent.height());
+            if (r.intersects(panel) && topRoom.contains(r))
+                labels.push_back({{text, topRoom, r}, points});
+        }
+    }
+    // Left ruler.
+    const int ey = rulerScale(ph, H);
+    const qint64 lastY = qint64(H) - 2LL * o.y();
+    if (lastY >= 0) {
+        const int points = labelPoints(ey);
+        const qint64 step = labelStep(ey, ph, H, measure(points, QString::number(lastY / 100)).height());
+        for (qint64 k = 0; k <= lastY; k += step) {
+            const auto tick = tickAt(k, ey);
+            if (!tick || !tick->labelled)
+                continue;
+            const int y = p.y() + roundEven((o.y() + k) * (long double)ph / H);
+            const QString text = QString::number(k / 100);
+            const QSize extent = measure(points, text);
+            const QRect r(RulerSize - tick->length - extent.width(), y - extent.height() / 2, extent.width(), extent.height());
+            if (r.intersects(panel) && leftRoom.contains(r))
+                labels.push_back({{text, leftRoom, r}, points});
+        }
+    }
+    canvas.restore();
+    return labels;
+}
+
+std::vector<TPaintedText> TDrawingEditor::RulerLabels() const
+{
+    QImage scratch(1, 1, QImage::Format_RGB32);
+    ImageCanvas canvas(scratch, logicalDpiX(), logicalDpiY());
+    std::vector<TPaintedText> texts;
+    for (const RulerLabel& label : rulerLabels(canvas))
+        texts.push_back(label.text);
+    return texts;
+}
+
 void TDrawingEditor::DrawRulers(Canvas& canvas)
 {
     const QSize doc = GetDocumentSize();
@@ -490,52 +621,26 @@ void TDrawingEditor::DrawRulers(Canvas& canvas)
     const QPoint p = mapTo(m_rulerPanel, QPoint(0, 0));
     const int pw = width(), ph = height();
 
-    canvas.save();
-    CanvasFont font;
-    font.name = QStringLiteral("ＭＳ ゴシック");
-    canvas.setBrush(CanvasBrush{0, BrushStyle::Clear, {}});
-
-    struct Tick {
-        int length;
-        int penWidth;
-        bool labelled;
-    };
-    // The tick at k hundredths of a millimetre from the origin, for scale value e.
-    const auto tickAt = [](qint64 k, int e) -> std::optional<Tick> {
-        if (e > 7) {
-            if (k % 1000 == 0)
-                return Tick{7, 2, true};
-            if (k % 500 == 0)
-                return Tick{10, 1, false};
-            return Tick{7, 1, false};
-        }
-        if (k % 1000 == 0)
-            return Tick{10, 1, true};
-        if (k % 500 == 0)
-            return Tick{7, 1, false};
-        return std::nullopt;
-    };
-    const auto labelFont = [&](int e, qint64 k) -> std::optional<int> {
-        if (e < 7)
-            return k % 2000 == 0 ? std::optional<int>(7) : std::nullopt;
-        return std::clamp(e, 7, 9);
-    };
-    const auto setFontSize = [&](int points) {
-        font.height = -int(std::lround(points * canvas.dpiY() / 72.0));
-        canvas.setFont(font);
-    };
-
-    // Only the ticks whose line or label meets the repainted area are drawn: a moving mark
-    // repaints two one-pixel strips, and the labels' text is what costs.
+    // Only the ticks and numbers that meet the repainted area are drawn: a moving mark
+    // repaints two one-pixel strips, and the numbers' text is what costs.
     const std::optional<Region>& exposed = canvas.baseClip();
     const auto meets = [&](const QRect& r) { return !exposed || exposed->toQRegion().intersects(r); };
-    constexpr int LabelRoom = 40;
+    canvas.save();
+    canvas.setBrush(CanvasBrush{0, BrushStyle::Clear, {}});
+    for (const RulerLabel& label : rulerLabels(canvas)) {
+        if (!meets(label.text.extent))
+            continue;
+        canvas.setFont(rulerFont(label.points, canvas.dpiY()));
+        canvas.textOut(label.text.extent.left(), label.text.extent.top(), label.text.text);
+    }
+    canvas.restore();
 
+    canvas.save();
     // Top ruler.
-    const int ex = int(200LL * pw / W);
+    const int ex = rulerScale(pw, W);
     for (qint64 k = 0; k <= qint64(W) - 2LL * o.x(); k += 100) {
         const int x = p.x() + roundEven((o.x() + k) * (long double)pw / W);
-        if (x <= RulerSize || !meets(QRect(x - LabelRoom, 0, 2 * LabelRoom, RulerSize)))
+        if (x <= RulerSize || !meets(QRect(x - 1, 0, 3, RulerSize)))
             continue;
         const auto tick = tickAt(k, ex);
         if (!tick)
@@ -543,20 +648,12 @@ void TDrawingEditor::DrawRulers(Canvas& canvas)
         canvas.setPen(CanvasPen{0, tick->penWidth, PenStyle::Solid, PenMode::Copy});
         canvas.moveTo(x, RulerSize);
         canvas.lineTo(x, RulerSize - tick->length);
-        if (!tick->labelled)
-            continue;
-        if (const auto size = labelFont(ex, k)) {
-            setFontSize(*size);
-            const QString text = QString::number(k / 100);
-            const QSize extent = canvas.textExtent(text);
-            canvas.textOut(x - extent.width() / 2, RulerSize - tick->length - extent.height(), text);
-        }
     }
     // Left ruler.
-    const int ey = int(200LL * ph / H);
+    const int ey = rulerScale(ph, H);
     for (qint64 k = 0; k <= qint64(H) - 2LL * o.y(); k += 100) {
         const int y = p.y() + roundEven((o.y() + k) * (long double)ph / H);
-        if (y <= RulerSize || !meets(QRect(0, y - LabelRoom, RulerSize, 2 * LabelRoom)))
+        if (y <= RulerSize || !meets(QRect(0, y - 1, RulerSize, 3)))
             continue;
         const auto tick = tickAt(k, ey);
         if (!tick)
@@ -564,14 +661,6 @@ void TDrawingEditor::DrawRulers(Canvas& canvas)
         canvas.setPen(CanvasPen{0, tick->penWidth, PenStyle::Solid, PenMode::Copy});
         canvas.moveTo(RulerSize, y);
         canvas.lineTo(RulerSize - tick->length, y);
-        if (!tick->labelled)
-            continue;
-        if (const auto size = labelFont(ey, k)) {
-            setFontSize(*size);
-            const QString text = QString::number(k / 100);
-            const QSize extent = canvas.textExtent(text);
-            canvas.textOut(RulerSize - tick->length - extent.width(), y - extent.height() / 2, text);
-        }
     }
     canvas.restore();
 }

@@ -12,6 +12,7 @@
 
 #include "base/BasicForm.h"
 #include "base/Coordinate.h"
+#include "base/PaintedTexts.h"
 #include "controls/MouseController.h"
 #include "platform/CanvasTypes.h"
 #include "platform/Exception.h"
@@ -154,6 +155,12 @@ protected:
     virtual void Refresh() = 0;
     // The ruler bands' ticks and labels, without the marks.
     virtual void DrawRulers(Canvas& canvas);
+public:
+    // The rulers' numbers as they are drawn (ruler panel pixels), each in its room: the top
+    // ruler right of the corner, the left ruler below it.
+    std::vector<TPaintedText> RulerLabels() const;
+
+protected:
     // (width, height) and (x, y) of the document in 1/100 mm.
     virtual QSize GetDocumentSize() const = 0;
     virtual QPoint GetOrigin() const = 0;
@@ -174,6 +181,13 @@ private:
         bool operator==(const RulerKey&) const = default;
     };
     RulerKey rulerKey() const;
+    struct RulerLabel {
+        TPaintedText text;
+        int points = 0;
+    };
+    // The numbers of both rulers: every 10 mm (20 mm at small scales), or a wider step where
+    // they would run together; a number that would reach into the corner is left out.
+    std::vector<RulerLabel> rulerLabels(Canvas& canvas) const;
     void paintRulerPanel(TPaintablePanel* panel, QPaintEvent* event);
     void layoutPlane(qint32 docW, qint32 docH);
     void drawMarks(Canvas& canvas);

@@ -405,7 +405,7 @@ TPropEditDlg::~TPropEditDlg()
 void TPropEditDlg::build()
 {
     setWindowTitle(QStringLiteral("オブジェクト設定"));
-    setMinimumSize(510, 410);
+    setMinimumSize(MinimumWidth, MinimumHeight);
     resize(600, 460);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 8);
@@ -417,6 +417,7 @@ void TPropEditDlg::build()
 
     m_tabFrame = new QFrame(m_tabPanel);
     static_cast<QFrame*>(m_tabFrame)->setFrameShape(QFrame::StyledPanel);
+    m_tabFrame->installEventFilter(this);
     auto* frameLayout = new QVBoxLayout(m_tabFrame);
     frameLayout->setContentsMargins(0, 0, 8, 8);
     frameLayout->setSpacing(4);
@@ -489,10 +490,28 @@ void TPropEditDlg::arrange()
     m_tabFrame->setGeometry(8, 8, std::max(0, client.width() - 16), std::max(0, client.height() - 8));
 }
 
+bool TPropEditDlg::event(QEvent* event)
+{
+    const bool handled = QDialog::event(event);
+    if (event->type() == QEvent::LayoutRequest && layout()) {
+        // The form's own smallest size stays the floor; a larger font needs more.
+        const QSize need = layout()->minimumSize().expandedTo(QSize(MinimumWidth, MinimumHeight));
+        if (need != minimumSize())
+            setMinimumSize(need);
+    }
+    return handled;
+}
+
 bool TPropEditDlg::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_tabPanel && event->type() == QEvent::Resize)
         arrange();
+    if (watched == m_tabFrame && event->type() == QEvent::LayoutRequest && m_tabFrame->layout()) {
+        // The tab panel places its frame itself: it asks for what the frame's controls need.
+        const QSize need = m_tabFrame->layout()->minimumSize() + QSize(16, 8);
+        if (need != m_tabPanel->minimumSize())
+            m_tabPanel->setMinimumSize(need);
+    }
     if (watched == m_previewBox && event->type() == QEvent::Paint) {
         runGuarded([this] { m_ctrl->PaintPreview(m_previewBox); });
         return true;

@@ -201,6 +201,9 @@ private:
 class TPropEditDlg : public QDialog {
     Q_OBJECT
 public:
+    static constexpr int MinimumWidth = 510;
+    static constexpr int MinimumHeight = 410;
+
     // The panel sets of the object kinds the program has (see ObjKindForms).
     TPropEditDlg(TDrawingContext* context, QWidget* parent);
     // The given panel sets for the given classes.
@@ -227,6 +230,8 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // The form is never smaller than the shown tab's controls need.
+    bool event(QEvent* event) override;
 
 private:
     void build();

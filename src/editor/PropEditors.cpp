@@ -43,6 +43,13 @@
 
 namespace {
 
+// A radio group at least as large as it is drawn for the standard font, and as large as its
+// buttons need with the font at hand.
+void keepRoomForButtons(TMyRadioGroup* group, QSize drawn)
+{
+    group->setMinimumSize(group->minimumSizeHint().expandedTo(drawn));
+}
+
 // Sample entries of the style and pattern lists: selected entries in the highlight colours,
 // the others in the window colours.
 class SampleDelegate : public QStyledItemDelegate {
@@ -638,7 +645,7 @@ TArrowPropEditor::TArrowPropEditor(QWidget* parent) : TPropEditorFrame(TArrowPro
     m_type->SetCaption(QStringLiteral("矢印"));
     m_type->SetItems({QStringLiteral("なし"), QStringLiteral("始点"), QStringLiteral("終点"), QStringLiteral("両方")});
     m_type->SetColumns(4);
-    m_type->setFixedSize(240, 48);
+    keepRoomForButtons(m_type, QSize(240, 48));
     grid->addWidget(m_type, 0, 0, 1, 4, Qt::AlignLeft);
     m_size = addLength(QStringLiteral("大きさ"), 1, 0, 0);
     grid->addWidget(new QLabel(QStringLiteral("角度"), m_frame), 2, 0, Qt::AlignRight | Qt::AlignVCenter);
@@ -1186,13 +1193,13 @@ TCharPropEditor::TCharPropEditor(QWidget* parent) : TPropEditorFrame(TCharProper
     m_frameMode->SetCaption(QStringLiteral("枠"));
     m_frameMode->SetItems({QStringLiteral("自由枠"), QStringLiteral("固定枠")});
     m_frameMode->SetColumns(2);
-    m_frameMode->setFixedSize(150, 48);
+    keepRoomForButtons(m_frameMode, QSize(150, 48));
     groups->addWidget(m_frameMode);
     m_rotation = new TMyRadioGroup(m_frame);
     m_rotation->SetCaption(QStringLiteral("回転"));
     m_rotation->SetItems({QStringLiteral("0度"), QStringLiteral("90度"), QStringLiteral("180度"), QStringLiteral("270度")});
     m_rotation->SetColumns(4);
-    m_rotation->setFixedSize(250, 48);
+    keepRoomForButtons(m_rotation, QSize(250, 48));
     groups->addWidget(m_rotation);
     groups->addStretch(1);
     grid->addLayout(groups, 4, 0, 1, 5);

@@ -122,77 +122,6 @@ std::optional<QPainter::CompositionMode> compositionOfRop(quint32 rop)
     }
 }
 
-// On/off run lengths (pixels) of the dashed styles of one-pixel pens.
-std::vector<int> dashRuns(PenStyle style)
-{
-    switch (style) {
-    case PenStyle::Dash: return {18, 6};
-    case PenStyle::Dot: return {3, 3};
-    case PenStyle::DashDot: return {9, 6, 3, 6};
-    case PenStyle::DashDotDot: return {9, 3, 3, 3, 3, 3};
-    default: return {};
-    }
-}
-
-// Walks the pixels of a one-pixel line from (x0, y0) up to but not including (x1, y1), the
-// way the device's line drawing steps (major axis one pixel at a time, the minor axis rounded
-// half up). Only steps whose major coordinate lies within [lo, hi] of the window are walked,
-// so a line far larger than the device costs no more than one across it. phase counts the
-// pixels of the whole line for dash patterns and is advanced by the line's length.
-void linePixels(int x0, int y0, int x1, int y1, const QRect& window, const std::vector<int>& runs,
-                long long& phase, QPolygon& out)
-{
-    const long long dx = std::llabs((long long)x1 - x0);
-    const long long dy = std::llabs((long long)y1 - y0);
-    const long long sx = x0 < x1 ? 1 : -1;
-    const long long sy = y0 < y1 ? 1 : -1;
-    const bool xMajor = dx >= dy;
-    const long long major = xMajor ? dx : dy;
-    const long long minor = xMajor ? dy : dx;
-    const long long start = xMajor ? x0 : y0;
-    const long long step = xMajor ? sx : sy;
-    const long long lo = xMajor ? window.left() : window.top();
-    const long long hi = xMajor ? window.right() : window.bottom();
-    long long period = 0;
-    for (int r : runs)
-        period += r;
-    // Steps i with start + step * i within [lo, hi].
-    long long first = 0;
-    long long last = major - 1;
-    if (step > 0) {
-        first = std::max(first, lo - start);
-        last = std::min(last, hi - start);
-    } else {
-        first = std::max(first, start - hi);
-        last = std::min(last, start - lo);
-    }
-    for (long long i = first; i <= last; ++i) {
-        if (period > 0) {
-            long long p = (phase + i) % period;
-            bool on = false;
-            for (size_t k = 0; k < runs.size(); ++k) {
-                if (p < runs[k]) {
-                    on = (k % 2) == 0;
-                    break;
-                }
-                p -= runs[k];
-            }
-            if (!on)
-                continue;
-        }
-        const long long minorSteps =
-            major == 0 ? 0 : (long long)(((__int128)2 * i * minor + major) / ((__int128)2 * major));
-        const long long a = start + step * i;
-        const long long b = (xMajor ? y0 : x0) + (xMajor ? sy : sx) * minorSteps;
-        const long long x = xMajor ? a : b;
-        const long long y = xMajor ? b : a;
-        if (x < window.left() || x > window.right() || y < window.top() || y > window.bottom())
-            continue;
-        out.append(QPoint(int(x), int(y)));
-    }
-    phase += major;
-}
-
 QImage hatchImage(BrushStyle style, const QColor& color)
 {
     QImage img(8, 8, QImage::Format_ARGB32_Premultiplied);
@@ -256,6 +185,73 @@ QRegion frameRegion(const DeviceRect& r, int width, bool insideFrame)
 
 } // namespace
 
+std::vector<int> dashRuns(PenStyle style)
+{
+    switch (style) {
+    case PenStyle::Dash: return {18, 6};
+    case PenStyle::Dot: return {3, 3};
+    case PenStyle::DashDot: return {9, 6, 3, 6};
+    case PenStyle::DashDotDot: return {9, 3, 3, 3, 3, 3};
+    default: return {};
+    }
+}
+
+// Only steps whose major coordinate lies within [lo, hi] of the window are walked, so a line
+// far larger than the device costs no more than one across it.
+void linePixels(int x0, int y0, int x1, int y1, const QRect& window, const std::vector<int>& runs,
+                long long& phase, QPolygon& out)
+{
+    const long long dx = std::llabs((long long)x1 - x0);
+    const long long dy = std::llabs((long long)y1 - y0);
+    const long long sx = x0 < x1 ? 1 : -1;
+    const long long sy = y0 < y1 ? 1 : -1;
+    const bool xMajor = dx >= dy;
+    const long long major = xMajor ? dx : dy;
+    const long long minor = xMajor ? dy : dx;
+    const long long start = xMajor ? x0 : y0;
+    const long long step = xMajor ? sx : sy;
+    const long long lo = xMajor ? window.left() : window.top();
+    const long long hi = xMajor ? window.right() : window.bottom();
+    long long period = 0;
+    for (int r : runs)
+        period += r;
+    // Steps i with start + step * i within [lo, hi].
+    long long first = 0;
+    long long last = major - 1;
+    if (step > 0) {
+        first = std::max(first, lo - start);
+        last = std::min(last, hi - start);
+    } else {
+        first = std::max(first, start - hi);
+        last = std::min(last, start - lo);
+    }
+    for (long long i = first; i <= last; ++i) {
+        if (period > 0) {
+            long long p = (phase + i) % period;
+            bool on = false;
+            for (size_t k = 0; k < runs.size(); ++k) {
+                if (p < runs[k]) {
+                    on = (k % 2) == 0;
+                    break;
+                }
+                p -= runs[k];
+            }
+            if (!on)
+                continue;
+        }
+        const long long minorSteps =
+            major == 0 ? 0 : (long long)(((__int128)2 * i * minor + major) / ((__int128)2 * major));
+        const long long a = start + step * i;
+        const long long b = (xMajor ? y0 : x0) + (xMajor ? sy : sx) * minorSteps;
+        const long long x = xMajor ? a : b;
+        const long long y = xMajor ? b : a;
+        if (x < window.left() || x > window.right() || y < window.top() || y > window.bottom())
+            continue;
+        out.append(QPoint(int(x), int(y)));
+    }
+    phase += major;
+}
+
 // --- Canvas ----------------------------------------------------------------------------------
 
 Canvas::Canvas(QPainter* painter, QSize deviceSize, int dpiX, int dpiY)
@@ -314,9 +310,13 @@ bool Canvas::restore()
 {
     if (m_saved.empty())
         return false;
+    // The painter's clip and transform are set again only when they change: a save and restore
+    // around drawing that moved neither leaves the painter (and a printer's page) alone.
+    const bool moved = m_saved.back().origin != m_state.origin || m_saved.back().clip != m_state.clip;
     m_state = std::move(m_saved.back());
     m_saved.pop_back();
-    applyClip();
+    if (moved)
+        applyClip();
     return true;
 }
 
@@ -621,7 +621,8 @@ bool Canvas::drawImage(const DeviceRect& dest, const QImage& image, const QRect&
     const DeviceRect d = normalised(dest);
     if (src.isEmpty() || d.isEmpty())
         return true;
-    QImage part = image.copy(src);
+    // The whole picture is drawn as it is (shared, not copied).
+    QImage part = src == image.rect() ? image : image.copy(src);
     // A destination given right to left or bottom to top mirrors the picture.
     part = part.mirrored(dest.right < dest.left, dest.bottom < dest.top);
     if (rasterOp != RasterOp::SrcCopy && part.format() != QImage::Format_RGB32)

@@ -40,6 +40,7 @@
 #include "platform/Region.h"
 
 #include <QPoint>
+#include <QPolygon>
 #include <QRegion>
 #include <QSize>
 #include <QTransform>
@@ -204,3 +205,13 @@ class PainterCanvas : public Canvas {
 public:
     PainterCanvas(QPainter& painter, QSize deviceSize, int dpiX, int dpiY);
 };
+
+// On/off run lengths (pixels) of the dashed styles of one-pixel pens; none for solid ones.
+std::vector<int> dashRuns(PenStyle style);
+
+// Appends the pixels of a one-pixel line from (x0, y0) up to but not including (x1, y1) that
+// lie in window, stepped the way the device's line drawing steps (major axis one pixel at a
+// time, the minor axis rounded half up). With runs, only the pixels of the "on" runs: phase
+// counts the pixels of a whole polyline for the pattern and is advanced by the line's length.
+void linePixels(int x0, int y0, int x1, int y1, const QRect& window, const std::vector<int>& runs,
+                long long& phase, QPolygon& out);

@@ -15,13 +15,47 @@ constexpr int kShiftJis = 128;
 constexpr int kDefault = 1;
 constexpr int kSymbol = 2;
 
-const QSet<QString>& installedFamilies()
+// Every name of every installed family, to the name the font database lists the family under.
+const QHash<QString, QString>& installedFamilies()
 {
-    static const QSet<QString> families = [] {
+    static const QHash<QString, QString> names = [] {
+        QHash<QString, QString> out;
         const QStringList list = QFontDatabase::families();
-        return QSet<QString>(list.begin(), list.end());
+        const QSet<QString> listed(list.begin(), list.end());
+        for (const QString& family : list)
+            out.insert(family, family);
+        // The other names each font carries for its family.
+        FcPattern* any = FcPatternCreate();
+        FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
+        FcFontSet* fonts = any && objects ? FcFontList(nullptr, any, objects) : nullptr;
+        for (int f = 0; fonts && f < fonts->nfont; ++f) {
+            QStringList familyNames;
+            FcChar8* value = nullptr;
+            for (int i = 0; FcPatternGetString(fonts->fonts[f], FC_FAMILY, i, &value) == FcResultMatch; ++i)
+                familyNames += QString::fromUtf8(reinterpret_cast<const char*>(value));
+            const auto shown = std::find_if(familyNames.cbegin(), familyNames.cend(),
+                                            [&](const QString& n) { return listed.contains(n); });
+            if (shown == familyNames.cend())
+                continue;
+            for (const QString& n : familyNames)
+                if (!out.contains(n))
+                    out.insert(n, *shown);
+        }
+        if (fonts)
+            FcFontSetDestroy(fonts);
+        if (objects)
+            FcObjectSetDestroy(objects);
+        if (any)
+            FcPatternDestroy(any);
+        return out;
     }();
-    return families;
+    return names;
+}
+
+// The Japanese Gothic, for names nothing else draws.
+QString fallbackFamily()
+{
+    return InstalledFamilyName(kFallback);
 }
 
 QString withoutVertical(const QString& face)
@@ -75,7 +109,7 @@ QString fontconfigMatch(const QString& name, quint8 pitchAndFamily)
 {
     FcPattern* pattern = FcPatternCreate();
     if (!pattern)
-        return kFallback;
+        return fallbackFamily();
     const QByteArray family = name.toUtf8();
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.constData()));
     if (const char* generic = genericOf(pitchAndFamily))
@@ -90,7 +124,7 @@ QString fontconfigMatch(const QString& name, quint8 pitchAndFamily)
     FcResult result = FcResultNoMatch;
     FcFontSet* sorted = FcFontSort(nullptr, pattern, FcTrue, nullptr, &result);
     FcPatternDestroy(pattern);
-    QString chosen = kFallback;
+    QString chosen = fallbackFamily();
     if (sorted) {
         // The best font whose family the font database lists. A font may carry its family name
         // in several languages, and the database lists a family that several foundries make
@@ -102,7 +136,7 @@ QString fontconfigMatch(const QString& name, quint8 pitchAndFamily)
             for (int i = 0; FcPatternGetString(sorted->fonts[f], FC_FAMILY, i, &value) == FcResultMatch; ++i) {
                 const QString candidate = QString::fromUtf8(reinterpret_cast<const char*>(value));
                 if (installedFamilies().contains(candidate)) {
-                    chosen = candidate;
+                    chosen = installedFamilies().value(candidate);
                     found = true;
                     break;
                 }
@@ -142,17 +176,22 @@ bool IsInstalledFamily(const QString& family)
     return installedFamilies().contains(family);
 }
 
+QString InstalledFamilyName(const QString& family)
+{
+    return installedFamilies().value(family, family);
+}
+
 QString FamilyForFace(const QString& face, quint8 pitchAndFamily)
 {
     const QString name = withoutVertical(face);
     if (name.isEmpty())
-        return kFallback;
+        return fallbackFamily();
     // Windows compares face names without regard to case.
     for (const FaceSubstitute& s : FaceSubstitutes())
         if (name.compare(s.face, Qt::CaseInsensitive) == 0 && IsInstalledFamily(s.family))
-            return s.family;
+            return InstalledFamilyName(s.family);
     if (IsInstalledFamily(name))
-        return name;
+        return InstalledFamilyName(name);
     // Asked from any thread that draws text.
     static QMutex mutex;
     static QHash<QPair<QString, quint8>, QString> matched;
@@ -173,7 +212,7 @@ QString JapaneseFallbackFamily(const QString& face, quint8 pitchAndFamily)
     if (pitchAndFamily == 0)
         pitchAndFamily = knownPitchAndFamily(withoutVertical(face));
     const QString mincho = QStringLiteral("IPAMincho");
-    return (pitchAndFamily & 0xF0) == 0x10 && IsInstalledFamily(mincho) ? mincho : kFallback;
+    return (pitchAndFamily & 0xF0) == 0x10 && IsInstalledFamily(mincho) ? InstalledFamilyName(mincho) : fallbackFamily();
 }
 
 bool FaceHasVertical(const QString& face)

@@ -34,8 +34,13 @@ QString FamilyForFace(const QString& face, quint8 pitchAndFamily = 0);
 // faces, the Gothic for the others.
 QString JapaneseFallbackFamily(const QString& face, quint8 pitchAndFamily = 0);
 
-// True when the family is installed (the exact name).
+// True when the family is installed, under any of the names its fonts carry.
 bool IsInstalledFamily(const QString& family);
+
+// The name the font database lists an installed family under. Fonts name their family in
+// several languages and the database lists the one of the desktop's language (IPAGothic is
+// IPAゴシック on a Japanese desktop); a name of no installed family is returned as it is.
+QString InstalledFamilyName(const QString& family);
 
 // True when the face has a vertical "@" form: its family covers code page 932.
 bool FaceHasVertical(const QString& face);

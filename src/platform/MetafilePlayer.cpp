@@ -1,5 +1,6 @@
 #include "platform/MetafilePlayer.h"
 
+#include "platform/Canvas.h"
 #include "platform/Cp932.h"
 #include "platform/FaceNames.h"
 #include "platform/MetafileCharset.h"
@@ -785,6 +786,11 @@ void MetafilePlayer::moveTo(QPoint p)
 
 void MetafilePlayer::lineTo(QPoint p)
 {
+    if (!m_inPath && segmentBySegment()) {
+        mixedSegments(devicePoints({m_state.position.toPoint(), p}));
+        m_state.position = p;
+        return;
+    }
     QPainterPath path;
     path.moveTo(m_state.position);
     path.lineTo(p);
@@ -820,8 +826,56 @@ void MetafilePlayer::polyline(const std::vector<QPoint>& points)
         return;
     }
     const QPolygon line = devicePoints(points);
+    if (segmentBySegment()) {
+        mixedSegments(line);
+        return;
+    }
     mixOnce([&] { const qreal reach = penReach(); return QRectF(line.boundingRect()).adjusted(-reach, -reach, reach, reach); },
             [&] { strokeWith([&](QPainter& p) { p.drawPolyline(line); }); });
+}
+
+// A one-pixel pen under a mix that reads what is below draws the segments of a line one after
+// the other, as the device does: each is stepped the device's way and mixed on its own, its
+// last pixel left out, so that lines crossing one another cancel where they cross and a joint
+// is mixed once. The dash pattern runs on along the whole line.
+void MetafilePlayer::mixedSegments(const QPolygon& line)
+{
+    QRect window = deviceArea();
+    if (m_painter.hasClipping())
+        window &= m_painter.clipBoundingRect().toAlignedRect();
+    window.adjust(-1, -1, 1, 1);
+    PenStyle style = PenStyle::Solid;
+    switch (m_state.pen.style & PsStyleMask) {
+    case PsDash: style = PenStyle::Dash; break;
+    case PsDot: case PsAlternate: style = PenStyle::Dot; break;
+    case PsDashDot: style = PenStyle::DashDot; break;
+    case PsDashDotDot: style = PenStyle::DashDotDot; break;
+    default: break;
+    }
+    const std::vector<int> runs = dashRuns(style);
+    long long phase = 0;
+    for (qsizetype i = 1; i < line.size(); ++i) {
+        QPolygon pixels;
+        linePixels(line[i - 1].x(), line[i - 1].y(), line[i].x(), line[i].y(), window, runs, phase, pixels);
+        if (pixels.isEmpty())
+            continue;
+        mixOnce([&] { return QRectF(pixels.boundingRect()); }, [&] {
+            strokeWith([&](QPainter& p) {
+                QPen pen = p.pen();
+                pen.setStyle(Qt::SolidLine);
+                p.setPen(pen);
+                p.drawPoints(pixels);
+            });
+        });
+    }
+}
+
+bool MetafilePlayer::segmentBySegment() const
+{
+    if (!m_raster || m_target != &m_painter || !readsDestination(m_state.rop2))
+        return false;
+    const QPen pen = currentPen();
+    return pen.style() != Qt::NoPen && pen.widthF() <= 1;
 }
 
 void MetafilePlayer::polylineTo(const std::vector<QPoint>& points)
@@ -923,6 +977,11 @@ void MetafilePlayer::polyPolygon(const std::vector<std::vector<QPoint>>& polygon
 
 void MetafilePlayer::polyPolyline(const std::vector<std::vector<QPoint>>& polylines)
 {
+    if (!m_inPath && segmentBySegment()) {
+        for (const auto& line : polylines)
+            polyline(line);
+        return;
+    }
     QPainterPath path;
     for (const auto& line : polylines)
         if (line.size() >= 2)

@@ -146,6 +146,9 @@ private:
     void prepareMix();
     void setMode(QPainter::CompositionMode mode);
     bool skipForMix() const;
+    // Lines of a one-pixel pen under a mix that reads what is below: drawn segment by segment.
+    bool segmentBySegment() const;
+    void mixedSegments(const QPolygon& line);
     // A colour of the metafile, an entry of the selected palette where it names one.
     QColor rgb(uint32_t colorref) const;
     // Runs the drawing calls of one shape (background, fill, outline). Under a mix that

@@ -55,8 +55,10 @@ public:
         std::function<void()> scheduleRepaint;
     };
 
-    // A whole-plane image above this size (bytes) is replaced by a visible-part image.
-    static constexpr qint64 DefaultWholePlaneLimit = 64LL * 1024 * 1024;
+    // A whole-plane image above this size (bytes) is replaced by a visible-part image. About
+    // two million pixels: what a busy card with photos at a new zoom paints within a frame, so
+    // that a larger plane (a zoom of several viewports) costs one viewport, not the plane.
+    static constexpr qint64 DefaultWholePlaneLimit = 8LL * 1024 * 1024;
 
     PixelSurface();
     ~PixelSurface();

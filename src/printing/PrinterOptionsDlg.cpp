@@ -24,6 +24,8 @@ TPrinterOptionsDlg::TPrinterOptionsDlg(const QString& printer, const PrinterOpti
     auto* area = new QScrollArea(this);
     area->setWidgetResizable(true);
     area->setFrameShape(QFrame::NoFrame);
+    // Tab goes from the first option to the last and on to the buttons, never to the area.
+    area->setFocusPolicy(Qt::NoFocus);
     auto* page = new QWidget;
     auto* form = new QFormLayout(page);
     for (qsizetype index = 0; index < m_options.options.size(); ++index) {

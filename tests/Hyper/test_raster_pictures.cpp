@@ -301,6 +301,40 @@ TEST(RasterPictures, DrawsAtAnyZoomAndOnlyInsideTheVisiblePart)
     EXPECT_EQ(none.pixel(2, 2), qRgb(255, 0, 255));
 }
 
+TEST(RasterPictures, PartlyShownPicturesGetThePixelsOfTheWholeDrawing)
+{
+    // Drawn where only a part can show (zoomed in, scrolled), a picture is sampled only there;
+    // the pixels are those the whole drawing has, in every storage and with transparency.
+    std::vector<quint8> pixels;
+    QList<QRgb> colors;
+    auto photo = loadPicture(bmpOf(noiseImage(301, 203, 4)));
+    auto indexed = loadPicture(gifOf(301, 203, 6, 130, &pixels, &colors));
+    struct Case {
+        const char* name;
+        THyperBitmap* picture;
+        QRect R;
+        QRect view;
+    };
+    const Case cases[] = {
+        {"reduced, middle", photo.get(), QRect(3, 4, 250, 170), QRect(40, 30, 60, 40)},
+        {"reduced, corner", photo.get(), QRect(3, 4, 250, 170), QRect(200, 140, 60, 40)},
+        {"odd size", photo.get(), QRect(1, 2, 257, 141), QRect(17, 9, 33, 71)},
+        {"own size", photo.get(), QRect(0, 0, 301, 203), QRect(100, 100, 50, 50)},
+        {"enlarged", photo.get(), QRect(0, 0, 602, 406), QRect(301, 5, 40, 40)},
+        {"indexed, transparent", indexed.get(), QRect(2, 2, 200, 150), QRect(50, 50, 70, 60)},
+    };
+    for (const Case& c : cases) {
+        const QSize size(c.R.right() + 5, c.R.bottom() + 5);
+        const QImage whole = drawn(*c.picture, size, c.R);
+        const QImage part = drawn(*c.picture, size, c.R, qRgb(255, 0, 255), c.view);
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x) {
+                const QRgb expected = c.view.contains(x, y) ? whole.pixel(x, y) : qRgb(255, 0, 255);
+                ASSERT_EQ(part.pixel(x, y), expected) << c.name << " " << x << "," << y;
+            }
+    }
+}
+
 TEST(RasterPictures, TransparentPicturesShowTheBackground)
 {
     std::vector<quint8> pixels;

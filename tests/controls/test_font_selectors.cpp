@@ -5,15 +5,18 @@
 #include "controls/FontSelector.h"
 #include "controls/Fonts.h"
 #include "controls/WinPaintBox.h"
+#include "platform/FaceNames.h"
 #include "platform/UserPrompts.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProcess>
 #include <QTest>
 
 namespace {
@@ -111,6 +114,62 @@ TEST(Fonts, ScreenFontsAndGroups)
     EXPECT_EQ(all.size(), japanese.size() + other.size());
     for (const QString& name : all)
         EXPECT_FALSE(name.startsWith(QLatin1Char('@'))) << name.toStdString();
+}
+
+// A desktop whose language names the IPA families in Japanese (IPAゴシック, IPA明朝): the font
+// lists still hold the Windows Japanese faces under their own names, and every face is drawn by
+// a family the font database lists. Run in a program of its own, started with the language of
+// the font names set, as the font database takes the names once.
+const char* const JapaneseNamesHost = "VREL_FONTS_JAPANESE_NAMES_HOST";
+
+TEST(FontsJapaneseNamesHost, Run)
+{
+    if (!qEnvironmentVariableIsSet(JapaneseNamesHost))
+        GTEST_SKIP() << "runs only as the host of Fonts.FamiliesNamedInTheDesktopsLanguage";
+    const QStringList families = QFontDatabase::families();
+    ASSERT_TRUE(families.contains(QStringLiteral("IPAゴシック"))) << "the family names are not the Japanese ones";
+    ASSERT_FALSE(families.contains(QStringLiteral("IPAGothic")));
+
+    const TFonts fonts(TFonts::Device::Screen);
+    for (const char* face : {"ＭＳ ゴシック", "@ＭＳ ゴシック", "ＭＳ 明朝", "@ＭＳ 明朝", "ＭＳ Ｐゴシック", "ＭＳ Ｐ明朝",
+                             "IPAゴシック", "Arial", "Wingdings"})
+        EXPECT_GE(fonts.IndexOf(QString::fromUtf8(face)), 0) << face;
+    EXPECT_EQ(fonts.GetProperty(fonts.IndexOf(QStringLiteral("ＭＳ 明朝"))).Family(), QStringLiteral("IPA明朝"));
+    EXPECT_EQ(fonts.GetCharSet(fonts.IndexOf(QStringLiteral("ＭＳ ゴシック"))), ShiftJisCharSet);
+
+    const struct {
+        const char* face;
+        const char* family;
+    } drawnBy[] = {
+        {"ＭＳ ゴシック", "IPAゴシック"}, {"@ＭＳ 明朝", "IPA明朝"},   {"ＭＳ Ｐゴシック", "IPA Pゴシック"},
+        {"IPAGothic", "IPAゴシック"},     {"IPAゴシック", "IPAゴシック"}, {"", "IPAゴシック"},
+        {"Arial", "Liberation Sans"},     {"Wingdings", "Symbola"},
+    };
+    for (const auto& d : drawnBy) {
+        EXPECT_EQ(FamilyForFace(QString::fromUtf8(d.face)), QString::fromUtf8(d.family)) << d.face;
+        EXPECT_TRUE(families.contains(FamilyForFace(QString::fromUtf8(d.face)))) << d.face;
+    }
+    EXPECT_EQ(JapaneseFallbackFamily(QStringLiteral("Times New Roman")), QStringLiteral("IPA明朝"));
+    EXPECT_EQ(JapaneseFallbackFamily(QStringLiteral("Arial")), QStringLiteral("IPAゴシック"));
+    EXPECT_TRUE(IsInstalledFamily(QStringLiteral("IPAGothic")));
+    EXPECT_EQ(InstalledFamilyName(QStringLiteral("IPAMincho")), QStringLiteral("IPA明朝"));
+    EXPECT_TRUE(FaceHasVertical(QStringLiteral("ＭＳ ゴシック")));
+}
+
+TEST(Fonts, FamiliesNamedInTheDesktopsLanguage)
+{
+    QProcess host;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(JapaneseNamesHost), QStringLiteral("1"));
+    environment.insert(QStringLiteral("FC_LANG"), QStringLiteral("ja"));
+    host.setProcessEnvironment(environment);
+    host.setProcessChannelMode(QProcess::MergedChannels);
+    host.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=FontsJapaneseNamesHost.Run")});
+    ASSERT_TRUE(host.waitForFinished(120000));
+    const QByteArray output = host.readAll();
+    EXPECT_EQ(host.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(host.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
 }
 
 TEST(Fonts, EachFaceCarriesItsLogicalFontAndMetrics)

@@ -158,9 +158,9 @@ TEST_F(TransferTest, OffersItsFormatsInOrder)
     } cases[] = {
         {"one text object", &one,
          {kb(), cd(), ClipboardFormats::textUtf8(), ClipboardFormats::text(), ClipboardFormats::emf(), ClipboardFormats::bmp(),
-          ClipboardFormats::png(), descriptor}},
+          ClipboardFormats::png(), ClipboardFormats::wmf(), descriptor}},
         {"two objects", &withText,
-         {kb(), cd(), ClipboardFormats::emf(), ClipboardFormats::bmp(), ClipboardFormats::png(), descriptor}},
+         {kb(), cd(), ClipboardFormats::emf(), ClipboardFormats::bmp(), ClipboardFormats::png(), ClipboardFormats::wmf(), descriptor}},
     };
     for (const auto& c : cases) {
         std::unique_ptr<OfferedMimeData> data(m.MakeSendData(std::move(*c.objects), system));
@@ -473,7 +473,8 @@ TEST_F(TransferTest, PasteSpecialListsKnownFormsAndReadsTheChosenOne)
     auto result = m.PasteSpecial();
     m.SetPasteSpecialChooser(nullptr);
     EXPECT_EQ(shown, (std::vector<QString>{ProductName + QStringLiteral("形式"), QStringLiteral("ﾃｷｽﾄ"),
-                                           QStringLiteral("拡張ﾒﾀﾌｧｲﾙ(EMF)"), QStringLiteral("DIB"), QStringLiteral("ﾋﾞｯﾄﾏｯﾌﾟ")}));
+                                           QStringLiteral("拡張ﾒﾀﾌｧｲﾙ(EMF)"), QStringLiteral("DIB"), QStringLiteral("ﾋﾞｯﾄﾏｯﾌﾟ"),
+                                           QStringLiteral("ﾒﾀﾌｧｲﾙ(WMF)")}));
     ASSERT_TRUE(result.has_value());
     auto* list = dynamic_cast<TStringListData*>(static_cast<TTestHolder&>(*result->objects[0]).data.get());
     ASSERT_NE(list, nullptr);
@@ -627,7 +628,7 @@ TEST_F(TransferTest, EmbeddedObjectsTravelWithTheirDescriptor)
     std::unique_ptr<OfferedMimeData> data(m.MakeSendData(std::move(objects), system));
     const QString descriptor = mime(QStringLiteral("Object Descriptor")), embedded = mime(QStringLiteral("Embedded Object"));
     EXPECT_EQ(data->formats(), (QStringList{kb(), cd(), descriptor, embedded, ClipboardFormats::emf(), ClipboardFormats::bmp(),
-                                            ClipboardFormats::png()}));
+                                            ClipboardFormats::png(), ClipboardFormats::wmf()}));
     EXPECT_EQ(data->data(embedded), storage);
     const QByteArray d = data->data(descriptor);
     ASSERT_GE(d.size(), 56);

@@ -132,12 +132,10 @@ protected:
         EnsureObjectFlavors();
     }
 
-    // The copy's enhanced metafile, read back as a paste reads it and put where the objects
-    // were, drawn.
-    static QImage pastedBack(const QByteArray& emf, const TCoordSystem& system, const TRect& box)
+    // A picture of the copy, read back as a paste reads it and put where the objects were,
+    // drawn.
+    static QImage pastedBack(const QMimeData& foreign, const TCoordSystem& system, const TRect& box)
     {
-        QMimeData foreign;
-        foreign.setData(ClipboardFormats::emf(), emf);
         auto result = OleTransferManager().ReadDataObject(foreign);
         if (!result || result->objects.size() != 1 || !dynamic_cast<TDrawIllust*>(result->objects.front().get()))
             return {};
@@ -158,7 +156,9 @@ TEST_F(MetafileCopyTest, PastedBackTheCopyDrawsEveryKind)
     TRect box{};
     const QImage original = drawn(card(), system, box);
     std::unique_ptr<QMimeData> copy(OleTransferManager().MakeSendData(card(), system));
-    const QImage pasted = pastedBack(copy->data(ClipboardFormats::emf()), system, box);
+    QMimeData foreign;
+    foreign.setData(ClipboardFormats::emf(), copy->data(ClipboardFormats::emf()));
+    const QImage pasted = pastedBack(foreign, system, box);
     ASSERT_EQ(pasted.size(), original.size());
     EXPECT_LT(unmatchedShare(original, pasted), 0.002);
     EXPECT_LT(unmatchedShare(pasted, original), 0.002);
@@ -191,6 +191,31 @@ TEST_F(MetafileCopyTest, TheCopyHasTheObjectsSizeAtEveryZoom)
             first = picture.bytes();
         EXPECT_EQ(picture.bytes().size(), first->size());
     }
+}
+
+// The copy also goes out as a Windows metafile, after the bitmap: pasted back from that form
+// alone, it draws what the objects drew, at their size.
+TEST_F(MetafileCopyTest, TheWindowsMetafileOfACopyReadsBack)
+{
+    const TCoordSystem system(2540, 2540, 96, 96);
+    TRect box{};
+    const QImage original = drawn(card(), system, box);
+    std::unique_ptr<QMimeData> copy(OleTransferManager().MakeSendData(card(), system));
+    const QStringList formats = copy->formats();
+    ASSERT_TRUE(formats.contains(ClipboardFormats::wmf()));
+    EXPECT_GT(formats.indexOf(ClipboardFormats::wmf()), formats.indexOf(ClipboardFormats::png()));
+    const QByteArray wmf = copy->data(ClipboardFormats::wmf());
+    const Metafile picture = Metafile::fromBytes(wmf);
+    ASSERT_EQ(picture.kind(), Metafile::Kind::Wmf);
+    EXPECT_NEAR(picture.mmWidth(), 7500, 160);
+    EXPECT_NEAR(picture.mmHeight(), 4000, 160);
+
+    QMimeData foreign;
+    foreign.setData(ClipboardFormats::wmf(), wmf);
+    const QImage pasted = pastedBack(foreign, system, box);
+    ASSERT_EQ(pasted.size(), original.size());
+    EXPECT_LT(unmatchedShare(original, pasted), 0.002);
+    EXPECT_LT(unmatchedShare(pasted, original), 0.002);
 }
 
 // A thin line, slightly slanted, longer than any picture may be: the copy records it as a

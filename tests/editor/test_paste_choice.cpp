@@ -126,11 +126,11 @@ TEST_F(PasteSpecialTest, EachOfferedFormPastesAsWhatItBecomes)
     ASSERT_TRUE(commands->CanPaste());
     QRect copiedBox = a->GetBoundingBox(editor->CoordSystem()).toQRect() | b->GetBoundingBox(editor->CoordSystem()).toQRect();
     const QStringList forms{ProductName + QStringLiteral("形式"), QStringLiteral("拡張ﾒﾀﾌｧｲﾙ(EMF)"), QStringLiteral("DIB"),
-                            QStringLiteral("ﾋﾞｯﾄﾏｯﾌﾟ")};
+                            QStringLiteral("ﾋﾞｯﾄﾏｯﾌﾟ"), QStringLiteral("ﾒﾀﾌｧｲﾙ(WMF)")};
     TOleTransferManager& m = OleTransferManager();
-    TDataFlavor* const flavours[] = {nullptr, &m.EnhMetafileFlavor(), &m.DIBFlavor(), &m.BitmapFlavor()};
+    TDataFlavor* const flavours[] = {nullptr, &m.EnhMetafileFlavor(), &m.DIBFlavor(), &m.BitmapFlavor(), &m.MetafilePictFlavor()};
 
-    for (int row = 0; row < 4; ++row) {
+    for (int row = 0; row < 5; ++row) {
         SCOPED_TRACE(forms[row].toStdString());
         const DialogRun run = pasteSpecialChoosing(row);
         ASSERT_TRUE(run.shown);
@@ -161,8 +161,9 @@ TEST_F(PasteSpecialTest, EachOfferedFormPastesAsWhatItBecomes)
             ASSERT_NE(frame, nullptr);
             const std::shared_ptr<I_Illust>& picture = frame->IllustProperty().Illust;
             ASSERT_NE(picture, nullptr);
-            const bool metafile = flavours[row] == &m.EnhMetafileFlavor();
-            EXPECT_EQ(picture->GetImageType(), metafile ? ImageTypeEMF : ImageTypeBMP);
+            const bool enhanced = flavours[row] == &m.EnhMetafileFlavor(), windows = flavours[row] == &m.MetafilePictFlavor();
+            const bool metafile = enhanced || windows;
+            EXPECT_EQ(picture->GetImageType(), enhanced ? ImageTypeEMF : windows ? ImageTypeWMF : ImageTypeBMP);
             EXPECT_EQ(frame->IllustProperty().Transparent, metafile) << "a metafile is drawn transparently";
             int imageWidth = 0, imageHeight = 0;
             frame->GetImageSize(imageWidth, imageHeight);

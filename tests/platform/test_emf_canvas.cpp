@@ -38,7 +38,8 @@ void drawScene(Canvas& c)
 
 } // namespace
 
-// Draw on an image, record the same drawing, play the recording: the pictures agree.
+// Draw on an image, record the same drawing as an enhanced and as a Windows metafile, play
+// the recordings: the pictures agree.
 TEST(EmfCanvas, RecordingPlaysLikeTheDrawingItRecorded)
 {
     QImage direct(96, 96, QImage::Format_RGB32);
@@ -47,21 +48,26 @@ TEST(EmfCanvas, RecordingPlaysLikeTheDrawingItRecorded)
         ImageCanvas canvas(direct);
         drawScene(canvas);
     }
-    EmfCanvas recorder(QSize(96, 96));
-    drawScene(recorder);
-    const Metafile m = recorder.finish();
-    ASSERT_TRUE(m.isEnhanced());
-    EXPECT_EQ(m.width(), 96);
-    const QImage played = mftest::render(m);
+    const std::pair<const char*, std::function<Metafile()>> recordings[] = {
+        {"enhanced", [] { EmfCanvas recorder(QSize(96, 96)); drawScene(recorder); return recorder.finish(); }},
+        {"windows", [] { WmfCanvas recorder(QSize(96, 96)); drawScene(recorder); return recorder.finish(); }},
+    };
+    for (const auto& [kind, record] : recordings) {
+        SCOPED_TRACE(kind);
+        const Metafile m = record();
+        ASSERT_FALSE(m.isNull());
+        EXPECT_EQ(m.width(), 96);
+        const QImage played = mftest::render(m);
 
-    for (auto [x, y] : std::vector<std::pair<int, int>>{{25, 25}, {6, 25}, {70, 25}, {10, 60}, {40, 60}, {60, 60}, {80, 60}, {93, 93}})
-        EXPECT_EQ(px(played, x, y), px(direct, x, y)) << x << "," << y;
-    EXPECT_GT(inked(played, QRect(5, 75, 30, 20)), 20);
-    int differ = 0;
-    for (int y = 0; y < 96; ++y)
-        for (int x = 0; x < 96; ++x)
-            differ += px(played, x, y) != px(direct, x, y);
-    EXPECT_LT(differ, 96 * 96 * 3 / 100) << "only edge pixels may differ";
+        for (auto [x, y] : std::vector<std::pair<int, int>>{{25, 25}, {6, 25}, {70, 25}, {10, 60}, {40, 60}, {60, 60}, {80, 60}, {93, 93}})
+            EXPECT_EQ(px(played, x, y), px(direct, x, y)) << x << "," << y;
+        EXPECT_GT(inked(played, QRect(5, 75, 30, 20)), 20);
+        int differ = 0;
+        for (int y = 0; y < 96; ++y)
+            for (int x = 0; x < 96; ++x)
+                differ += px(played, x, y) != px(direct, x, y);
+        EXPECT_LT(differ, 96 * 96 * 3 / 100) << "only edge pixels may differ";
+    }
 }
 
 TEST(EmfCanvas, PaintersOnTheDeviceKnowTheyRecord)

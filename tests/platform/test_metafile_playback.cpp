@@ -945,3 +945,61 @@ TEST(MetafilePlayback, TransfersPalettesAndTextsOnAPage)
         }
     }
 }
+
+// Lines drawn with the XOR mix by a one-pixel pen mix each line on its own, as the device
+// draws them one after the other: where two lines cross, or a polyline crosses itself, the
+// second mix cancels the first; where one segment of a polyline ends and the next begins the
+// pixel is mixed once, each segment leaving out its last pixel. The expected picture is made
+// here from those rules: blue XOR white is yellow, twice is white again.
+TEST(MetafilePlayback, CrossingXorLinesCancelWhereTheyCross)
+{
+    using Segment = std::pair<QPoint, QPoint>;
+    struct Case {
+        const char* what;
+        std::function<void(EmfWriter&)> draw;
+        std::vector<Segment> segments;
+    } cases[] = {
+        {"two line records",
+         [](EmfWriter& w) {
+             w.moveTo({10, 10});
+             w.lineTo({80, 80});
+             w.moveTo({80, 10});
+             w.lineTo({10, 80});
+         },
+         {{{10, 10}, {80, 80}}, {{80, 10}, {10, 80}}}},
+        {"a polyline crossing itself",
+         [](EmfWriter& w) { w.polyline({{10, 10}, {80, 80}, {80, 10}, {10, 80}, {10, 30}}); },
+         {{{10, 10}, {80, 80}}, {{80, 80}, {80, 10}}, {{80, 10}, {10, 80}}, {{10, 80}, {10, 30}}}},
+        {"two polylines in one record",
+         [](EmfWriter& w) { w.polyPolyline({{{10, 10}, {80, 80}}, {{80, 10}, {10, 80}, {10, 50}}}); },
+         {{{10, 10}, {80, 80}}, {{80, 10}, {10, 80}}, {{10, 80}, {10, 50}}}},
+        {"a line over a line",
+         [](EmfWriter& w) { w.polyline({{10, 40}, {80, 40}}); w.polyline({{30, 40}, {60, 40}}); },
+         {{{10, 40}, {80, 40}}, {{30, 40}, {60, 40}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QImage expected(96, 96, QImage::Format_RGB32);
+        expected.fill(Qt::white);
+        // Horizontal, vertical and diagonal steps: the pixel k steps along, the end left out.
+        for (const auto& [from, to] : c.segments) {
+            const QPoint d = to - from;
+            const int steps = std::max(std::abs(d.x()), std::abs(d.y()));
+            for (int k = 0; k < steps; ++k) {
+                const QPoint p = from + QPoint(d.x() / steps * k, d.y() / steps * k);
+                expected.setPixel(p, expected.pixel(p) ^ 0x0000FFu);
+            }
+        }
+        const QImage played = render(emf([&](EmfWriter& w) {
+            pen(w, CrBlue, 1);
+            w.setRop2(R2XorPen);
+            c.draw(w);
+        }));
+        int differ = 0;
+        for (int y = 0; y < 96; ++y)
+            for (int x = 0; x < 96; ++x)
+                differ += px(played, x, y) != px(expected, x, y);
+        EXPECT_EQ(differ, 0);
+        EXPECT_GE(count(played, played.rect(), Yellow), 40);
+    }
+}
