@@ -621,7 +621,8 @@ bool Canvas::drawImage(const DeviceRect& dest, const QImage& image, const QRect&
     const DeviceRect d = normalised(dest);
     if (src.isEmpty() || d.isEmpty())
         return true;
-    QImage part = image.copy(src);
+    // The whole picture is drawn as it is (shared, not copied).
+    QImage part = src == image.rect() ? image : image.copy(src);
     // A destination given right to left or bottom to top mirrors the picture.
     part = part.mirrored(dest.right < dest.left, dest.bottom < dest.top);
     if (rasterOp != RasterOp::SrcCopy && part.format() != QImage::Format_RGB32)
