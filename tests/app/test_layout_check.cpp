@@ -16,6 +16,7 @@
 #include "components/DrpComEx.h"
 #include "components/ShView.h"
 #include "components/Toolbar97.h"
+#include "controls/MyCtrls.h"
 #include "document/EditingSheetAccess.h"
 #include "document/VrelSheetObject.h"
 #include "editor/CardEditor.h"
@@ -45,7 +46,6 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QDir>
-#include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
@@ -267,8 +267,12 @@ protected:
         addPrinter(system, LongPrinter);
         system.setDefault(LongPrinter);
         window = mainWindow();
-        // The design on the long-named printer's paper, so the print form opens without asking.
-        ChangePaper(window->Access(), control, window.get(), [](TPaperSelectDlg& form) { form.OkButton()->click(); });
+        // The design on the long-named printer's paper, so the print form opens without asking,
+        // and two-sided: two copies then show the picture of their order.
+        ChangePaper(window->Access(), control, window.get(), [](TPaperSelectDlg& form) {
+            form.DesignGroup()->Buttons().back()->click();
+            form.OkButton()->click();
+        });
         settle();
     }
     void TearDown() override
@@ -290,10 +294,14 @@ TEST_P(PrintingLayoutTest, PrintFormWithOneAndTwoCopiesAndItsPreview)
         check(&form, QStringLiteral("print form"));
         auto* copies = form.findChild<QAbstractSpinBox*>(QStringLiteral("NumberCopies"));
         ASSERT_NE(copies, nullptr);
-        QLineEdit* edit = copies->findChild<QLineEdit*>();
-        edit->selectAll();
-        QTest::keyClicks(edit, QStringLiteral("2"));
+        // The up arrow: one copy more.
+        copies->stepBy(1);
         settle();
+        EXPECT_EQ(copies->text(), QStringLiteral("2"));
+        auto* continuousImage = form.findChild<QWidget*>(QStringLiteral("ContinuousImage"));
+        auto* alternateImage = form.findChild<QWidget*>(QStringLiteral("AlternateImage"));
+        ASSERT_TRUE(continuousImage && alternateImage);
+        EXPECT_TRUE(continuousImage->isVisible() || alternateImage->isVisible()) << "two copies show their order";
         check(&form, QStringLiteral("print form with 2 copies"));
         ShowPreview(window->Access().printDocument(), form.Printing(), control, &form, [&](TPreViewer& preview) {
             check(&preview, QStringLiteral("preview"));
