@@ -48,6 +48,7 @@
 #include <QDir>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTabBar>
@@ -193,14 +194,26 @@ protected:
         ++checked;
     }
 
-    // The main window with a one-card design open.
-    std::unique_ptr<TVTMainForm> mainWindow(QSize size = QSize(800, 600))
+    // The main window with a one-card design open: a business card with a rectangle on it, or
+    // a sheet of the given paper size (hundredths of a millimetre).
+    std::unique_ptr<TVTMainForm> mainWindow(QSize size = QSize(800, 600), QSize paper = QSize())
     {
-        const QString path = programtest::writeCardDesign(QStringLiteral("layout-design"), [](TCardObject& card) {
-            auto rect = std::make_unique<TDrawRectangle>();
-            rect->Rect() = TCoordRect(1000, 1000, 4000, 3000);
-            card.AddObject(std::move(rect));
-        });
+        QString path;
+        if (paper.isEmpty()) {
+            path = programtest::writeCardDesign(QStringLiteral("layout-design"), [](TCardObject& card) {
+                auto rect = std::make_unique<TDrawRectangle>();
+                rect->Rect() = TCoordRect(1000, 1000, 4000, 3000);
+                card.AddObject(std::move(rect));
+            });
+        } else {
+            TSheetObject sheet;
+            auto type = std::make_unique<TOnePaperType>();
+            type->Size = TCoordPoint(paper.width(), paper.height());
+            type->PrintableRect = TCoordRect(0, 0, paper.width(), paper.height());
+            sheet.NewType(std::move(type), {});
+            path = testsupport::freshDir(QStringLiteral("layout-sheet")) + QStringLiteral("/sheet.vtd");
+            EXPECT_TRUE(sheet.SaveAs(path));
+        }
         auto window = std::make_unique<TVTMainForm>();
         window->CheckOnOpen = false;
         window->resize(size);
@@ -235,6 +248,33 @@ TEST_P(LayoutCheckTest, MainWindowAtItsSizesAndZooms)
     settle();
     check(window.get(), QStringLiteral("main window 600 pixels wide"));
     EXPECT_EQ(checked, 6);
+}
+
+TEST_P(LayoutCheckTest, RulerNumbersClearTheCornerAndEachOther)
+{
+    // At 300 % the view scrolled a pixel at a time: sooner or later a number stands at the corner.
+    auto card = mainWindow();
+    card->Magnify(300);
+    settle();
+    QWidget* rulers = card->View().RulerPanel();
+    QScrollBar* across = card->View().ScrollBox()->horizontalScrollBar();
+    QScrollBar* down = card->View().ScrollBox()->verticalScrollBar();
+    ASSERT_GT(across->maximum(), 60);
+    ASSERT_GT(down->maximum(), 60);
+    QStringList faults;
+    for (int at = 0; at <= 60; ++at) {
+        across->setValue(at);
+        down->setValue(at);
+        QApplication::processEvents();
+        faults << layoutFaults(rulers, scaled(QStringLiteral("rulers at 300 %, scrolled by %1").arg(at)));
+    }
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+    card.reset();
+    // A poster of 1200 x 900 mm shown whole: numbers every 20 mm would run together.
+    auto sheet = mainWindow(QSize(800, 600), QSize(120000, 90000));
+    sheet->Magnify(0);
+    check(sheet.get(), QStringLiteral("main window with a 1200 x 900 mm poster shown whole"));
+    EXPECT_FALSE(sheet->View().RulerLabels().empty());
 }
 
 TEST_P(LayoutCheckTest, AToolbarDockedIntoAFullRowTakesANewRow)
@@ -454,6 +494,7 @@ TEST_P(AppDialogsLayoutTest, PictureDialogOnADeepFolder)
     }
     dialog.SetTab(0);
     dialog.FolderView()->SetSelectedPath(deep);
+    ASSERT_EQ(dialog.FolderView()->GetSelectedPath(), deep);
     check(&dialog, QStringLiteral("picture dialog on a deep folder"));
 }
 
