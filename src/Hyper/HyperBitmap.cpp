@@ -685,6 +685,40 @@ void rowColours(const QImage& image, const QList<QRgb>& table, int y, std::vecto
     }
 }
 
+// The colours of the given columns of one row: a picture drawn much narrower than it is
+// converts only the pixels that show, not its whole rows.
+void sampledRowColours(const QImage& image, const QList<QRgb>& table, int y, const std::vector<int>& columns,
+                       std::vector<QRgb>& out)
+{
+    out.resize(columns.size());
+    const uchar* line = image.constScanLine(y);
+    auto fromTable = [&](int index) { return index < table.size() ? table[index] | 0xFF000000u : 0xFF000000u; };
+    const QImage::Format format = image.format();
+    for (size_t i = 0; i < columns.size(); ++i) {
+        const int x = columns[i];
+        QRgb p;
+        switch (format) {
+        case QImage::Format_Indexed8:
+            p = fromTable(line[x]);
+            break;
+        case QImage::Format_Mono:
+            p = fromTable((line[x >> 3] >> (7 - (x & 7))) & 1);
+            break;
+        case QImage::Format_BGR888:
+            p = qRgb(line[3 * x + 2], line[3 * x + 1], line[3 * x]);
+            break;
+        case QImage::Format_RGB32:
+        case QImage::Format_ARGB32:
+            p = reinterpret_cast<const QRgb*>(line)[x] | 0xFF000000u;
+            break;
+        default:
+            p = image.pixel(x, y) | 0xFF000000u;
+            break;
+        }
+        out[i] = p;
+    }
+}
+
 } // namespace
 
 QImage AreaAverageReduce(const QImage& src, int width, int height)
@@ -1011,17 +1045,20 @@ const QImage& TImageCache::DisplayImage(const QSize& drawn)
             throw EOutOfMemory(StreamTexts::outOfMemory());
         const QImage& source = decoded.image();
         const QList<QRgb> table = source.colorTable();
+        std::vector<int> columns(size_t(size.width()));
+        for (int x = 0; x < size.width(); ++x)
+            columns[size_t(x)] = nearestSource(x, size.width(), decoded.width());
         std::vector<QRgb> row;
         int rowOf = -1;
         for (int y = 0; y < size.height(); ++y) {
             const int sy = nearestSource(y, size.height(), decoded.height());
             if (sy != rowOf) {
-                rowColours(source, table, sy, row);
+                sampledRowColours(source, table, sy, columns, row);
                 rowOf = sy;
             }
             QRgb* line = reinterpret_cast<QRgb*>(display.scanLine(y));
             for (int x = 0; x < size.width(); ++x) {
-                const QRgb p = row[size_t(nearestSource(x, size.width(), decoded.width()))];
+                const QRgb p = row[size_t(x)];
                 line[x] = transparent && (p & 0xFFFFFFu) == key ? 0u : p;
             }
         }

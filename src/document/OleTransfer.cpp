@@ -16,6 +16,7 @@
 #include <QRandomGenerator>
 #include <QtEndian>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -656,19 +657,27 @@ QImage TSendDataObject::RenderBitmap() const
 QByteArray TSendDataObject::RenderMetafile(Metafile::Kind kind) const
 {
     // 2540 hundredths of a millimetre to 96 pixels, or n times that length when the objects
-    // lie farther apart than the largest side of a picture.
+    // lie farther apart than the largest side of a picture or cover more than the largest
+    // area recorded: what is drawn pixel by pixel (a diagonal gradient) costs its area.
     constexpr qint64 pixelsPerInch = Metafile::ScreenPixelsPerInch;
     constexpr qint64 largest = Metafile::MaxSide * pixelsPerInch / 2540;
-    const auto side = [](const TRect& r) { return std::max(qint64(r.right) - r.left, qint64(r.bottom) - r.top); };
+    constexpr qint64 largestArea = 4LL * 1000 * 1000;
+    const auto width = [](const TRect& r) { return qint64(r.right) - r.left; };
+    const auto height = [](const TRect& r) { return qint64(r.bottom) - r.top; };
+    const auto over = [&](const TRect& r) {
+        return std::max(width(r), height(r)) > largest || width(r) * height(r) > largestArea;
+    };
     qint64 n = 1;
     TCoordSystem system(2540, 2540, int(pixelsPerInch), int(pixelsPerInch));
     TRect box = UnionBox(system);
-    for (int tries = 0; tries < 4 && side(box) > largest; ++tries) {
-        n = std::min<qint64>(n * ((side(box) + largest - 1) / largest), INT32_MAX / 2540);
+    for (int tries = 0; tries < 4 && over(box); ++tries) {
+        const qint64 bySide = (std::max(width(box), height(box)) + largest - 1) / largest;
+        const qint64 byArea = qint64(std::ceil(std::sqrt(double(width(box)) * double(height(box)) / double(largestArea))));
+        n = std::min<qint64>(n * std::max<qint64>({bySide, byArea, 2}), INT32_MAX / 2540);
         system = TCoordSystem(int(2540 * n), int(2540 * n), int(pixelsPerInch), int(pixelsPerInch));
         box = UnionBox(system);
     }
-    if (box.isEmpty() || side(box) > largest)
+    if (box.isEmpty() || over(box))
         throw Exception(TransferTexts::programError());
     if (kind == Metafile::Kind::Wmf) {
         WmfCanvas canvas(QSize(box.width(), box.height()));

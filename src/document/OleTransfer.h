@@ -299,8 +299,8 @@ public:
     // The copied objects drawn into a picture of the union of their boxes: a white 24-bit
     // bitmap at the resolution of the copy, or an enhanced or a Windows metafile at the
     // metafiles' own 96 pixels per inch, so that its frame has the objects' size whatever the
-    // view's zoom (objects farther apart than a picture's largest side are recorded smaller,
-    // to fit it).
+    // view's zoom (objects farther apart than a picture's largest side, or covering more than
+    // four million pixels, are recorded smaller, to fit).
     QImage RenderBitmap() const;
     QByteArray RenderMetafile(Metafile::Kind kind = Metafile::Kind::Emf) const;
 

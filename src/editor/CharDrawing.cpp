@@ -1,10 +1,14 @@
 #include "editor/CharDrawing.h"
 
 #include "base/CanvasStack.h"
+#include "platform/Canvas.h"
+
+#include <QPainter>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
 
 namespace {
 
@@ -69,14 +73,57 @@ void CanvasCharOutput::selectFont(const TextFontRequest& request, ColorRef color
     m_color = color;
 }
 
-void CanvasCharOutput::textOut(int x, int y, const QByteArray& text, const TRect& clip)
+CanvasCharOutput::~CanvasCharOutput()
 {
-    DrawText(m_canvas, *m_font, x, y, text, &clip, m_color);
+    if (m_painter)
+        m_painter->restore();
+}
+
+QPainter* CanvasCharOutput::prepared(const TRect& clip)
+{
+    QPainter* painter = m_canvas.painter();
+    if (!painter)
+        return nullptr;
+    if (painter != m_painter || clip != m_clip) {
+        if (m_painter)
+            m_painter->restore();
+        painter->save();
+        painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
+        painter->setClipRect(clip.toQRect(), painter->hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+        painter->setRenderHint(QPainter::Antialiasing, true);
+        m_painter = painter;
+        m_clip = clip;
+    }
+    const QColor color = colorRefToQColor(m_color);
+    if (painter->pen().color() != color || painter->pen().style() != Qt::SolidLine)
+        painter->setPen(color);
+    return painter;
+}
+
+void CanvasCharOutput::textRun(const std::vector<PlacedCharacter>& run, const TRect& clip)
+{
+    QPainter* painter = run.empty() ? nullptr : prepared(clip);
+    if (!painter)
+        return;
+    // Each character's place as an offset along the line from the first one's.
+    const double angle = m_font->request().escapement / 10.0 * std::numbers::pi / 180;
+    const double along[2] = {std::cos(angle), -std::sin(angle)};
+    const QPoint origin = run.front().at;
+    QByteArray text;
+    std::vector<int> offsets;
+    offsets.reserve(run.size());
+    for (const PlacedCharacter& c : run) {
+        const double offset = double(qint64(c.at.x()) - origin.x()) * along[0] + double(qint64(c.at.y()) - origin.y()) * along[1];
+        offsets.push_back(int(std::clamp(std::round(offset), -DeviceLimit, DeviceLimit)));
+        text += c.bytes;
+    }
+    m_font->draw(*painter, QPointF(origin), text, &offsets);
 }
 
 void CanvasCharOutput::underline(int x, int y, int length, const TRect& clip)
 {
-    DrawUnderline(m_canvas, *m_font, x, y, length, &clip, m_color);
+    if (QPainter* painter = prepared(clip))
+        m_font->drawUnderline(*painter, QPointF(x, y), length);
 }
 
 void TCharDrawing::Draw(float resX, float resY, Canvas& canvas, const TRect& clip, const TRect& frame)
@@ -105,6 +152,7 @@ void TCharDrawing::Draw(float resX, float resY, Canvas& canvas, const TRect& cli
     m_rotation = Rotation & 3;
     m_text.clear();
     m_measured.clear();
+    m_run.clear();
     if (Vertical) {
         m_face = FontName.startsWith(QLatin1Char('@')) ? FontName.mid(1) : QLatin1Char('@') + FontName;
         m_rotation = (m_rotation + 1) % 4;
@@ -142,6 +190,7 @@ void TCharDrawing::Draw(float resX, float resY, Canvas& canvas, const TRect& cli
             fixedFrameDrawing();
         else
             flowDrawing();
+        flushRun();
     } catch (...) {
         m_measurer = nullptr;
         m_output = nullptr;
@@ -250,8 +299,15 @@ QPoint TCharDrawing::devicePoint(qint64 dy, qint64 dx) const
 
 void TCharDrawing::drawAtDevice(const QByteArray& text, int dy, int dx)
 {
-    const QPoint at = devicePoint(dy, dx);
-    m_output->textOut(at.x(), at.y(), text, m_clip);
+    m_run.push_back({text, devicePoint(dy, dx)});
+}
+
+void TCharDrawing::flushRun()
+{
+    if (m_run.empty())
+        return;
+    m_output->textRun(m_run, m_clip);
+    m_run.clear();
 }
 
 void TCharDrawing::drawChar(const Piece& p, int i, float y, float x)
@@ -330,6 +386,7 @@ void TCharDrawing::lineLayout()
             justifiedDrawing(p, y);
         else
             alignedDrawing(p, y);
+        flushRun();
         y += hc + LineInterval;
     }
 }
@@ -414,6 +471,7 @@ void TCharDrawing::wrappedLayout()
             justifiedDrawing(c.piece, y);
         else
             alignedDrawing(c.piece, y);
+        flushRun();
         y += hc + LineInterval;
     }
 }
@@ -536,6 +594,7 @@ void TCharDrawing::fixedLayout()
             fixedJustifiedDrawing(p, y);
         else
             fixedAlignedDrawing(p, y, CharInterval);
+        flushRun();
         y += step;
     }
 }
@@ -583,6 +642,7 @@ void TCharDrawing::ratioLayout()
     const float ch = (m_H - float(n - 1) * LineInterval) / float(n);
     if (n == 1) {
         fixedJustifiedDrawing(m_measured[0], (m_H - ch) / 2);
+        flushRun();
         return;
     }
     size_t widest = 0;
@@ -608,6 +668,7 @@ void TCharDrawing::ratioLayout()
             g = std::clamp(g, 0.0f, G);
             fixedAlignedDrawing(p, y, g);
         }
+        flushRun();
         y += step;
     }
 }

@@ -26,13 +26,19 @@ public:
     virtual int cellHeight() = 0;
 };
 
+// A character of a line and the device point of its cell's top-left.
+struct PlacedCharacter {
+    QByteArray bytes;
+    QPoint at;
+};
+
 // Draws text on the target with the drawing font.
 class I_CharOutput {
 public:
     virtual ~I_CharOutput() = default;
     virtual void selectFont(const TextFontRequest& request, ColorRef color) = 0;
-    // The top-left of the text's cell at (x, y), clipped to clip.
-    virtual void textOut(int x, int y, const QByteArray& text, const TRect& clip) = 0;
+    // The characters of one line that are to be drawn, in order, clipped to clip.
+    virtual void textRun(const std::vector<PlacedCharacter>& run, const TRect& clip) = 0;
     // The drawing font's underline rule under a run of length device units whose cell starts
     // at (x, y), clipped to clip.
     virtual void underline(int x, int y, int length, const TRect& clip) = 0;
@@ -49,18 +55,28 @@ private:
     std::shared_ptr<const TextFont> m_font;
 };
 
-// The output of a real drawing: the platform's text on a canvas.
+// The output of a real drawing: the platform's text on a canvas, each line as one run. The
+// canvas's painter is set up for text and clipped once for all the runs in one clip, and
+// restored when the output ends.
 class CanvasCharOutput : public I_CharOutput {
 public:
     explicit CanvasCharOutput(Canvas& canvas) : m_canvas(canvas) {}
+    ~CanvasCharOutput() override;
+    CanvasCharOutput(const CanvasCharOutput&) = delete;
+    CanvasCharOutput& operator=(const CanvasCharOutput&) = delete;
     void selectFont(const TextFontRequest& request, ColorRef color) override;
-    void textOut(int x, int y, const QByteArray& text, const TRect& clip) override;
+    void textRun(const std::vector<PlacedCharacter>& run, const TRect& clip) override;
     void underline(int x, int y, int length, const TRect& clip) override;
 
 private:
+    // The painter ready to draw text in the clip; nullptr for a canvas without one.
+    QPainter* prepared(const TRect& clip);
+
     Canvas& m_canvas;
     std::shared_ptr<const TextFont> m_font;
     ColorRef m_color = 0;
+    QPainter* m_painter = nullptr;  // set up (and saved) for the clip below
+    TRect m_clip{};
 };
 
 enum TCharShift { csLeft = 0, csCenter = 1, csRight = 2, csInterval = 3 };
@@ -129,6 +145,8 @@ private:
     void underlineRun(float y, float x, float length);
     void drawChar(const Piece& p, int i, float y, float x);
     void drawAtDevice(const QByteArray& text, int dy, int dx);
+    // Draws the characters of the line gathered so far as one run.
+    void flushRun();
     int alongDevice(float mm) const;
     int acrossDevice(float mm) const;
     // The device point dx along and dy across the line from the frame's starting corner.
@@ -154,6 +172,7 @@ private:
     qint64 m_reach = 0;
     std::vector<QByteArray> m_text;
     std::vector<Piece> m_measured;
+    std::vector<PlacedCharacter> m_run;
     I_CharMeasurer* m_measurer = nullptr;
     I_CharOutput* m_output = nullptr;
 };

@@ -310,9 +310,13 @@ bool Canvas::restore()
 {
     if (m_saved.empty())
         return false;
+    // The painter's clip and transform are set again only when they change: a save and restore
+    // around drawing that moved neither leaves the painter (and a printer's page) alone.
+    const bool moved = m_saved.back().origin != m_state.origin || m_saved.back().clip != m_state.clip;
     m_state = std::move(m_saved.back());
     m_saved.pop_back();
-    applyClip();
+    if (moved)
+        applyClip();
     return true;
 }
 
@@ -617,7 +621,8 @@ bool Canvas::drawImage(const DeviceRect& dest, const QImage& image, const QRect&
     const DeviceRect d = normalised(dest);
     if (src.isEmpty() || d.isEmpty())
         return true;
-    QImage part = image.copy(src);
+    // The whole picture is drawn as it is (shared, not copied).
+    QImage part = src == image.rect() ? image : image.copy(src);
     // A destination given right to left or bottom to top mirrors the picture.
     part = part.mirrored(dest.right < dest.left, dest.bottom < dest.top);
     if (rasterOp != RasterOp::SrcCopy && part.format() != QImage::Format_RGB32)

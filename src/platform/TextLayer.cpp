@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -240,16 +241,22 @@ QSize TextFont::extent(const QByteArray& text) const
     return QSize(saturate(sum), m_cell);
 }
 
-void TextFont::draw(QPainter& painter, QPointF origin, const QByteArray& text) const
+void TextFont::draw(QPainter& painter, QPointF origin, const QByteArray& text, const std::vector<int>* along) const
 {
     if (!m_raw[0].isValid() || text.isEmpty())
         return;
-    painter.save();
-    painter.translate(origin);
-    if (m_request.escapement != 0)
-        painter.rotate(-m_request.escapement / 10.0);
-    // From here x runs along the line and y down across it, from the cell's top-left. Each
-    // face is slanted and emboldened where it has no italic or bold face of its own.
+    // Turned and vertical text is drawn in a frame of its own, x along the line and y down
+    // across it from the cell's top-left; other text in the painter's frame from the origin,
+    // leaving its transform alone (a printer's page then needs no change of state for it).
+    const bool framed = m_request.escapement != 0 || m_vertical;
+    const QPointF at = framed ? QPointF(0, 0) : origin;
+    if (framed) {
+        painter.save();
+        painter.translate(origin);
+        if (m_request.escapement != 0)
+            painter.rotate(-m_request.escapement / 10.0);
+    }
+    // Each face is slanted and emboldened where it has no italic or bold face of its own.
     const auto slant = [&](quint8 face) {
         if (m_italic[face]) {
             painter.translate(0, m_ascent);
@@ -269,29 +276,43 @@ void TextFont::draw(QPainter& painter, QPointF origin, const QByteArray& text) c
         run.setRawFont(m_raw[face]);
         run.setGlyphIndexes(indexes);
         run.setPositions(points);
-        painter.save();
-        slant(face);
-        painter.scale(m_scaleX, 1);
-        painter.drawGlyphRun(QPointF(0, 0), run);
-        if (m_bold[face])
-            painter.drawGlyphRun(QPointF(boldOffset / m_scaleX, 0), run);
-        painter.restore();
+        if (m_italic[face] || m_scaleX != 1) {
+            painter.save();
+            painter.translate(at);
+            slant(face);
+            painter.scale(m_scaleX, 1);
+            painter.drawGlyphRun(QPointF(0, 0), run);
+            if (m_bold[face])
+                painter.drawGlyphRun(QPointF(boldOffset / m_scaleX, 0), run);
+            painter.restore();
+        } else {
+            painter.drawGlyphRun(at, run);
+            if (m_bold[face])
+                painter.drawGlyphRun(at + QPointF(boldOffset, 0), run);
+        }
         indexes.clear();
         points.clear();
     };
 
+    // Where each character starts along the line: its own offset when given, else after the
+    // one before it. The underline runs from the first start to the last end.
     qint64 pen = 0;
-    for (qsizetype pos = 0; pos < text.size();) {
+    qint64 first = std::numeric_limits<qint64>::max(), last = std::numeric_limits<qint64>::min();
+    size_t index = 0;
+    for (qsizetype pos = 0; pos < text.size(); ++index) {
         const qsizetype next = Cp932::nextChar(text, pos);
         const int length = int(next - pos);
         const char* bytes = text.constData() + pos;
         const Glyph& g = glyphOf(bytes, length);
+        const qint64 x = along && index < along->size() ? (*along)[index] : pen;
+        first = std::min(first, x);
+        last = std::max(last, x + g.advance);
         if (m_vertical && standsUpright(g)) {
             flush();
             const VerticalGlyphRun& run = verticalRunOf(codeOf(bytes, length), g);
             painter.save();
             slant(g.face);
-            painter.translate(pen + g.advance / 2.0, m_cell / 2.0);
+            painter.translate(x + g.advance / 2.0, m_cell / 2.0);
             painter.rotate(-90);
             painter.scale(1, m_scaleX);
             run.draw(painter, 0, -run.length() / 2);
@@ -304,34 +325,38 @@ void TextFont::draw(QPainter& painter, QPointF origin, const QByteArray& text) c
                 face = g.face;
             }
             indexes << g.index;
-            points << QPointF(pen / m_scaleX, m_ascent);
+            points << QPointF(x / m_scaleX, m_ascent);
         }
-        pen += g.advance;
+        pen = x + g.advance;
         pos = next;
     }
     flush();
 
-    if (m_request.underline && pen > 0)
-        fillUnderline(painter, qreal(std::min<qint64>(pen, TextExtentLimit)));
-    painter.restore();
+    if (m_request.underline && last > first)
+        fillUnderline(painter, at + QPointF(qreal(first), 0), qreal(std::min<qint64>(last - first, TextExtentLimit)));
+    if (framed)
+        painter.restore();
 }
 
-void TextFont::fillUnderline(QPainter& painter, qreal length) const
+void TextFont::fillUnderline(QPainter& painter, QPointF cell, qreal length) const
 {
     const qreal thickness = std::max<qreal>(1, m_raw[0].lineThickness());
     const qreal y = m_ascent + std::max<qreal>(1, m_raw[0].underlinePosition());
-    painter.fillRect(QRectF(0, y, length, thickness), painter.pen().color());
+    painter.fillRect(QRectF(cell.x(), cell.y() + y, length, thickness), painter.pen().color());
 }
 
 void TextFont::drawUnderline(QPainter& painter, QPointF origin, qreal length) const
 {
     if (!m_raw[0].isValid() || !(length > 0))
         return;
+    if (m_request.escapement == 0) {
+        fillUnderline(painter, origin, length);
+        return;
+    }
     painter.save();
     painter.translate(origin);
-    if (m_request.escapement != 0)
-        painter.rotate(-m_request.escapement / 10.0);
-    fillUnderline(painter, length);
+    painter.rotate(-m_request.escapement / 10.0);
+    fillUnderline(painter, QPointF(0, 0), length);
     painter.restore();
 }
 
@@ -348,21 +373,5 @@ void DrawText(Canvas& canvas, const TextFont& font, int x, int y, const QByteArr
     painter->setPen(colorRefToQColor(color));
     painter->setRenderHint(QPainter::Antialiasing, true);
     font.draw(*painter, QPointF(x, y), text);
-    painter->restore();
-}
-
-void DrawUnderline(Canvas& canvas, const TextFont& font, int x, int y, int length, const DeviceRect* clip,
-                   ColorRef color)
-{
-    QPainter* painter = canvas.painter();
-    if (!painter || length <= 0)
-        return;
-    painter->save();
-    painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
-    if (clip)
-        painter->setClipRect(clip->toQRect(), painter->hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
-    painter->setPen(colorRefToQColor(color));
-    painter->setRenderHint(QPainter::Antialiasing, true);
-    font.drawUnderline(*painter, QPointF(x, y), length);
     painter->restore();
 }

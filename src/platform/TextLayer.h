@@ -77,14 +77,17 @@ public:
     // standing upright are drawn in their vertical forms, turned back a quarter about their
     // cell centres; the others (Latin letters, digits, half-width characters, dashes) lie along
     // the line. Bold and italic the family has no face for are synthesised, the underline is
-    // drawn here.
-    void draw(QPainter& painter, QPointF origin, const QByteArray& text) const;
+    // drawn here. along, when given, holds each character's offset along the line from the
+    // origin in place of the advances before it, so that a run of characters set apart is
+    // drawn at once.
+    void draw(QPainter& painter, QPointF origin, const QByteArray& text, const std::vector<int>* along = nullptr) const;
     // Draws the font's underline rule under a run of the given length from the cell's top-left
     // at origin, turned by the escapement as the text is.
     void drawUnderline(QPainter& painter, QPointF origin, qreal length) const;
 
 private:
-    void fillUnderline(QPainter& painter, qreal length) const;
+    // The underline of a run of the length whose cell's top-left is at cell.
+    void fillUnderline(QPainter& painter, QPointF cell, qreal length) const;
     struct Glyph {
         quint32 index = 0;
         int advance = 0;
@@ -117,8 +120,3 @@ private:
 // when given, to clip (canvas coordinates), in the colour.
 void DrawText(Canvas& canvas, const TextFont& font, int x, int y, const QByteArray& text, const DeviceRect* clip,
               ColorRef color);
-
-// Draws the font's underline rule under a run of length device units from the cell's top-left
-// at (x, y), clipped as DrawText clips.
-void DrawUnderline(Canvas& canvas, const TextFont& font, int x, int y, int length, const DeviceRect* clip,
-                   ColorRef color);

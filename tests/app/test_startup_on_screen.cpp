@@ -82,7 +82,8 @@ TEST_F(StartupOnScreen, FirstStartAsksAndItsEndKeepsTheSettings)
     // The start dialog over the main window, which names no design.
     ASSERT_NE(x.waitForWindow(QStringLiteral("^VistrelⅡ - なし$"), 30000), 0u);
     ASSERT_TRUE(keysTo(x, QStringLiteral("^VistrelⅡ$"), {QStringLiteral("alt+x")}));
-    ASSERT_TRUE(program->waitForFinished(30000));
+    // The program may have ended while the keys were sent; waiting on an ended process fails.
+    ASSERT_TRUE(program->state() == QProcess::NotRunning || program->waitForFinished(30000));
     EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program->exitCode(), 0);
 
@@ -111,7 +112,8 @@ TEST_F(StartupOnScreen, TwoDesignsOpenInTurnAndTheSecondStays)
     EXPECT_NE(x.waitForWindow(QStringLiteral("^VistrelⅡ - second$"), 30000), 0u);
     EXPECT_EQ(x.waitForWindow(QStringLiteral("first"), 500), 0u);
     ASSERT_TRUE(keysTo(x, QStringLiteral("^VistrelⅡ - second$"), {QStringLiteral("alt+x")}));
-    EXPECT_TRUE(program->waitForFinished(30000));
+    EXPECT_TRUE(program->state() == QProcess::NotRunning || program->waitForFinished(30000));
+    EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program->exitCode(), 0);
 }
 

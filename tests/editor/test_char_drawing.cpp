@@ -74,15 +74,18 @@ struct RecordingOutput : I_CharOutput {
         font = r;
         faces.push_back(r.face);
     }
-    void textOut(int x, int y, const QByteArray& text, const TRect&) override
+    void textRun(const std::vector<PlacedCharacter>& run, const TRect&) override
     {
-        placed.push_back({text.toStdString(), x, y, font.escapement});
+        for (const PlacedCharacter& c : run)
+            placed.push_back({c.bytes.toStdString(), c.at.x(), c.at.y(), font.escapement});
+        runs.push_back(int(run.size()));
     }
     void underline(int x, int y, int length, const TRect&) override { rules.push_back({x, y, length, font.escapement}); }
     TextFontRequest font;
     std::vector<QString> faces;
     std::vector<Placement> placed;
     std::vector<Rule> rules;
+    std::vector<int> runs;  // the characters of each run drawn
 };
 
 struct Case {
@@ -222,6 +225,36 @@ TEST(CharDrawing, RotationsAndVerticalWriting)
         &out);
     EXPECT_EQ(out.faces.back(), QStringLiteral("X"));
     EXPECT_EQ(out.placed, (std::vector<Placement>{{"A", 110, 20, 2700}}));
+}
+
+// Each line drawn is one run of its characters (those that can show), in every layout.
+TEST(CharDrawing, EachLineIsOneRun)
+{
+    const struct {
+        const char* name;
+        TRect frame;
+        std::vector<QByteArray> lines;
+        std::function<void(TCharDrawing&)> setup;
+        std::vector<int> runs;
+    } rows[] = {
+        {"lines", {0, 0, 40, 50}, {"ABC", "", "DE"}, nullptr, {3, 2}},
+        {"wrapped", {0, 0, 15, 50}, {"ABCDEFG"}, [](TCharDrawing& d) { d.WrapMode = true; }, {3, 3, 1}},
+        {"justified", {0, 0, 40, 50}, {"ABC", "D"}, [](TCharDrawing& d) { d.CharShift = csInterval; }, {3, 1}},
+        {"fixed frame", {0, 0, 40, 20}, {"AB", "ABCD"}, [](TCharDrawing& d) { d.FixedFrame = true; }, {2, 4}},
+        {"ratio", {0, 0, 40, 20}, {"AB", "ABCD"},
+         [](TCharDrawing& d) {
+             d.FixedFrame = true;
+             d.ForceRatio = true;
+         },
+         {2, 4}},
+        {"vertical", {0, 0, 50, 40}, {"AB", "CDE"}, [](TCharDrawing& d) { d.Vertical = true; }, {2, 3}},
+        {"far apart", {0, 0, 40, 50}, {"ABCDEF"}, [](TCharDrawing& d) { d.CharInterval = 1000; }, {1}},
+    };
+    for (const auto& r : rows) {
+        RecordingOutput out;
+        run({r.name, r.frame, r.lines, r.setup, {}}, &out);
+        EXPECT_EQ(out.runs, r.runs) << r.name;
+    }
 }
 
 TEST(CharDrawing, VerticalDashIsReplacedCharacterByCharacter)

@@ -25,12 +25,12 @@ namespace {
 // Draws through the canvas and notes each character's line (its across-line device offset).
 struct LineRecorder : CanvasCharOutput {
     using CanvasCharOutput::CanvasCharOutput;
-    void textOut(int x, int y, const QByteArray& text, const TRect& clip) override
+    void textRun(const std::vector<PlacedCharacter>& run, const TRect& clip) override
     {
-        if (text.trimmed().isEmpty())
-            return;
-        placed.push_back({x, y, text});
-        CanvasCharOutput::textOut(x, y, text, clip);
+        for (const PlacedCharacter& c : run)
+            if (!c.bytes.trimmed().isEmpty())
+                placed.push_back({c.at.x(), c.at.y(), c.bytes});
+        CanvasCharOutput::textRun(run, clip);
     }
     struct Placed {
         int x, y;

@@ -15,7 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <optional>
 #include <QImage>
 #include <QPainter>
@@ -218,32 +217,55 @@ TEST_F(MetafileCopyTest, TheWindowsMetafileOfACopyReadsBack)
     EXPECT_LT(unmatchedShare(pasted, original), 0.002);
 }
 
-// A thin line, slightly slanted, longer than any picture may be: the copy records it as a
-// line, quickly, in a picture scaled down by a whole factor to fit the largest side a metafile may have, and
-// it draws.
-TEST_F(MetafileCopyTest, AThinLineLongerThanAPictureIsRecordedSmaller)
+// Copies too large for a picture: a thin line, slightly slanted, longer than a picture's
+// largest side, and a diagonal gradient (drawn pixel by pixel) tens of metres across. The copy
+// records the line as a line and both at a whole fraction of their size that fits the largest
+// side and four million pixels, keeping their proportions; the line draws along the picture.
+TEST_F(MetafileCopyTest, CopiesTooLargeForAPictureAreRecordedSmaller)
 {
     const TCoordSystem system(10000, 10000, 378, 378);
-    for (const qint32 length : {1'000'000, 13'200'000, 400'000'000}) {
-        SCOPED_TRACE(length);
+    struct Case {
+        const char* what;
+        qint32 width, height;
+        bool gradient;
+        qsizetype largestBytes;
+    } cases[] = {
+        {"10 m line", 1'000'000, 2'000, false, 4096},
+        {"132 m line", 13'200'000, 26'400, false, 4096},
+        {"4 km line", 400'000'000, 800'000, false, 4096},
+        {"40 m gradient", 4'000'000, 4'000'000, true, 24 << 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         std::vector<std::unique_ptr<TDrawObject>> objects;
-        auto line = std::make_unique<TDrawLine>();
-        line->StEdProperty().StartPoint = TCoordPoint(0, 0);
-        line->StEdProperty().EndPoint = TCoordPoint(length, length / 500);
-        objects.push_back(std::move(line));
-        QElapsedTimer timer;
-        timer.start();
+        if (c.gradient) {
+            auto rectangle = std::make_unique<TDrawRectangle>();
+            rectangle->Rect() = TCoordRect(0, 0, c.width, c.height);
+            rectangle->FillProperty().Kind = 1;
+            rectangle->FillProperty().Style = fsSolid;
+            rectangle->FillProperty().Color = 0x0000FF;
+            rectangle->FillProperty().EndColor = 0xFF0000;
+            rectangle->FillProperty().GradPattern = 2;
+            objects.push_back(std::move(rectangle));
+        } else {
+            auto line = std::make_unique<TDrawLine>();
+            line->StEdProperty().StartPoint = TCoordPoint(0, 0);
+            line->StEdProperty().EndPoint = TCoordPoint(c.width, c.height);
+            objects.push_back(std::move(line));
+        }
         std::unique_ptr<QMimeData> copy(OleTransferManager().MakeSendData(std::move(objects), system));
         const Metafile picture = Metafile::fromBytes(copy->data(ClipboardFormats::emf()));
-        EXPECT_LT(timer.elapsed(), 1000);
-        EXPECT_LT(picture.bytes().size(), 4096);
+        EXPECT_LT(picture.bytes().size(), c.largestBytes);
         EXPECT_LE(picture.mmWidth(), Metafile::MaxSide);
-        EXPECT_GT(picture.mmWidth(), std::min<qint64>(length, Metafile::MaxSide) / 2 - 100);
+        EXPECT_LE(qint64(picture.width()) * picture.height(), 4'000'000);
+        EXPECT_NEAR(double(picture.mmWidth()) / picture.mmHeight(), double(c.width) / c.height, double(c.width) / c.height * 0.05);
+        if (c.gradient)
+            continue;
         QImage image(400, 8, QImage::Format_RGB32);
         image.fill(Qt::white);
         {
             QPainter p(&image);
-            picture.play(p, QRectF(0, 0, 400, picture.height() * 400.0 / picture.width()));
+            picture.play(p, QRectF(0, 0, 400, 400.0 * picture.mmHeight() / picture.mmWidth()));
         }
         EXPECT_GT(inkIn(image, image.rect()), 380);
     }

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <numbers>
 #include <thread>
 
 namespace {
@@ -370,6 +371,59 @@ TEST(TextLayer, SymbolFacesDrawTheCharactersTheirPicturesStandFor)
     // The same text in a face that is no symbol face is the letters themselves.
     EXPECT_NE(drawn("IPAGothic", -em, 0, QPoint(10, 10), "J!", nullptr, QSize(200, 80)).copy(pictures),
               reference.copy(pictures));
+}
+
+// Characters drawn as one run at offsets of their own land where each drawn alone lands: in
+// every direction, slanted, emboldened, scaled, vertical, and from faces a character falls
+// back from.
+TEST(TextLayer, ARunAtOffsetsDrawsAsItsCharactersOneByOne)
+{
+    struct Row {
+        const char* name;
+        QString face;
+        int escapement;
+        bool bold, italic;
+        int width;
+    };
+    const std::vector<Row> rows = {
+        {"upright", QStringLiteral("ＭＳ 明朝"), 0, false, false, 0},
+        {"turned", QStringLiteral("ＭＳ 明朝"), 900, false, false, 0},
+        {"upside down", QStringLiteral("ＭＳ ゴシック"), 1800, false, false, 0},
+        {"bold and italic", QStringLiteral("Arial"), 0, true, true, 0},
+        {"narrow", QStringLiteral("ＭＳ ゴシック"), 2700, false, false, 12},
+        {"vertical", QStringLiteral("@ＭＳ 明朝"), 2700, false, false, 0},
+        {"a Latin face and its Japanese", QStringLiteral("Times New Roman"), 0, false, false, 0},
+    };
+    const QByteArray chars[] = {sjis(QStringLiteral("名")), QByteArray("A"), sjis(QStringLiteral("あ")), QByteArray("g")};
+    const std::vector<int> along = {0, 31, 55, 97};
+    for (const Row& row : rows) {
+        TextFontRequest r;
+        r.face = row.face;
+        r.height = -26;
+        r.escapement = row.escapement;
+        r.weight = row.bold ? 700 : 400;
+        r.italic = row.italic;
+        r.width = row.width;
+        const TextFont font(r);
+        const QPointF origin(150, 150);
+        const double angle = row.escapement / 10.0 * std::numbers::pi / 180;
+        QImage apart(300, 300, QImage::Format_RGB32), together(300, 300, QImage::Format_RGB32);
+        apart.fill(Qt::white);
+        together.fill(Qt::white);
+        {
+            QPainter p(&apart);
+            p.setRenderHint(QPainter::Antialiasing);
+            for (size_t i = 0; i < along.size(); ++i)
+                font.draw(p, origin + QPointF(along[i] * std::cos(angle), -along[i] * std::sin(angle)), chars[i]);
+        }
+        {
+            QPainter p(&together);
+            p.setRenderHint(QPainter::Antialiasing);
+            font.draw(p, origin, chars[0] + chars[1] + chars[2] + chars[3], &along);
+        }
+        EXPECT_GT(inkOf(together).count, 200) << row.name;
+        EXPECT_EQ(apart, together) << row.name;
+    }
 }
 
 TEST(TextLayer, StylesAreSynthesised)
