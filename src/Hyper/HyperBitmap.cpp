@@ -1234,9 +1234,15 @@ bool TImageCache::NeedsExactPixels()
             std::vector<QRgb> row;
             for (int y = 0; y < decoded.height() && seen.size() <= kFewColours; ++y) {
                 rowColours(source, table, y, row);
-                for (const QRgb c : row)
+                // Drawings are long runs of one colour: only a change of colour is looked up.
+                QRgb last = row.empty() ? 0 : ~row.front();
+                for (const QRgb c : row) {
+                    if (c == last)
+                        continue;
+                    last = c;
                     if (seen.insert(c).second && seen.size() > kFewColours)
                         break;
+                }
             }
             exact = seen.size() <= kFewColours;
         }

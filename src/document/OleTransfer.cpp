@@ -642,14 +642,29 @@ void printObjects(const std::vector<std::unique_ptr<TDrawObject>>& objects, Canv
 
 QImage TSendDataObject::RenderBitmap() const
 {
-    const TRect box = UnionBox();
-    if (box.isEmpty() || !Bitmap::sizeAllowed(box.width(), box.height()))
+    // The objects at the copy's own scale, or n times smaller when that picture would hold more
+    // than a bitmap copy may (objects far apart make a box of hundreds of millions of pixels,
+    // which no program pasting it could use).
+    constexpr qint64 largestArea = 64LL * 1000 * 1000;
+    const auto area = [](const TRect& r) { return (qint64(r.right) - r.left) * (qint64(r.bottom) - r.top); };
+    TCoordSystem system = m_system;
+    TRect box = UnionBox(system);
+    for (qint64 n = 2; n <= 1 << 16 && !box.isEmpty() && area(box) > largestArea; n *= 2) {
+        if (qint64(m_system.LogicalWidth) * n > INT32_MAX || qint64(m_system.LogicalHeight) * n > INT32_MAX)
+            break;
+        system = TCoordSystem(qint32(m_system.LogicalWidth * n), qint32(m_system.LogicalHeight * n),
+                              m_system.DeviceWidth, m_system.DeviceHeight);
+        box = UnionBox(system);
+    }
+    if (box.isEmpty() || area(box) > largestArea)
         throw Exception(TransferTexts::programError());
     QImage image(box.width(), box.height(), QImage::Format_RGB32);
+    if (image.isNull())
+        throw EOutOfMemory(StreamTexts::outOfMemory());
     image.fill(Qt::white);
     {
         ImageCanvas canvas(image);
-        printObjects(m_objects, canvas, box, m_system);
+        printObjects(m_objects, canvas, box, system);
     }
     return image.convertToFormat(QImage::Format_BGR888);
 }

@@ -202,13 +202,7 @@ const VerticalShaper& TextFont::shaperOf(const Glyph& glyph) const
 
 bool TextFont::standsUpright(const Glyph& glyph) const
 {
-    switch (VerticalOrientationOf(glyph.code)) {
-    case VerticalOrientation::Upright:
-    case VerticalOrientation::TransformedUpright: return true;
-    case VerticalOrientation::Rotated: return false;
-    case VerticalOrientation::TransformedRotated: break;
-    }
-    return shaperOf(glyph).hasVerticalForm(glyph.code);
+    return shaperOf(glyph).standsUpright(glyph.code);
 }
 
 const VerticalGlyphRun& TextFont::verticalRunOf(quint16 key, const Glyph& glyph) const
@@ -281,14 +275,14 @@ void TextFont::draw(QPainter& painter, QPointF origin, const QByteArray& text, c
             painter.translate(at);
             slant(face);
             painter.scale(m_scaleX, 1);
-            painter.drawGlyphRun(QPointF(0, 0), run);
+            DrawGlyphRun(painter, QPointF(0, 0), run);
             if (m_bold[face])
-                painter.drawGlyphRun(QPointF(boldOffset / m_scaleX, 0), run);
+                DrawGlyphRun(painter, QPointF(boldOffset / m_scaleX, 0), run);
             painter.restore();
         } else {
-            painter.drawGlyphRun(at, run);
+            DrawGlyphRun(painter, at, run);
             if (m_bold[face])
-                painter.drawGlyphRun(at + QPointF(boldOffset, 0), run);
+                DrawGlyphRun(painter, at + QPointF(boldOffset, 0), run);
         }
         indexes.clear();
         points.clear();

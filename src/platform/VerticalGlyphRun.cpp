@@ -1,13 +1,17 @@
 #include "platform/VerticalGlyphRun.h"
 
+#include "platform/Cp932.h"
+
 #include <QGlyphRun>
 #include <QPainter>
+#include <QPainterPath>
 
 #include <fontconfig/fontconfig.h>
 #include <hb-ot.h>
 #include <hb.h>
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 #include <memory>
 
@@ -201,13 +205,42 @@ bool VerticalShaper::hasVerticalForm(char32_t c) const
     return vertical;
 }
 
+namespace {
+
+// Whether the character is one of the code page's two-byte characters: the full-width ones,
+// which a vertical face sets upright whatever their orientation in other scripts.
+bool fullWidthInCodePage(char32_t c)
+{
+    if (c < 0x80 || c > 0xFFFF || (c >= 0xFF61 && c <= 0xFF9F))
+        return false;
+    int unencodable = 0;
+    const QByteArray bytes = Cp932::encode(QString(QChar(char16_t(c))), &unencodable);
+    return unencodable == 0 && bytes.size() == 2;
+}
+
+// Dashes, dots and rules that run along the line: a vertical face draws them in their
+// vertical forms; where the font has none they are turned, so they still run down the line.
+bool runsAlongTheLine(char32_t c)
+{
+    return (c >= 0x2010 && c <= 0x2015) || c == 0x2025 || c == 0x2026 || c == 0x2225 || c == 0xFF0D
+        || c == 0xFF5C || c == 0xFFE3 || (c >= 0x2500 && c <= 0x257F);
+}
+
+} // namespace
+
 bool VerticalShaper::standsUpright(char32_t c) const
 {
     switch (VerticalOrientationOf(c)) {
     case VerticalOrientation::Upright:
     case VerticalOrientation::TransformedUpright: return true;
     case VerticalOrientation::TransformedRotated: return hasVerticalForm(c);
-    case VerticalOrientation::Rotated: break;
+    case VerticalOrientation::Rotated:
+        // Greek, Cyrillic, arrows and the mathematical signs of the code page are full-width
+        // characters there, and stand upright in a vertical line as the system's vertical faces
+        // set them; the half-width ones (Latin letters, digits, half-width katakana) are turned.
+        if (fullWidthInCodePage(c))
+            return !runsAlongTheLine(c) || hasVerticalForm(c);
+        break;
     }
     return false;
 }
@@ -319,13 +352,13 @@ void VerticalGlyphRun::draw(QPainter& painter, qreal centre, qreal top, size_t f
         run.setGlyphIndexes(indexes);
         run.setPositions(points);
         if (upright) {
-            painter.drawGlyphRun(QPointF(0, 0), run);
+            DrawGlyphRun(painter, QPointF(0, 0), run);
         } else {
             // Turned a quarter clockwise about the line, the glyphs' box centred on it.
             painter.save();
             painter.translate(centre - (ascent - descent) / 2, 0);
             painter.rotate(90);
-            painter.drawGlyphRun(QPointF(0, 0), run);
+            DrawGlyphRun(painter, QPointF(0, 0), run);
             painter.restore();
         }
         indexes.clear();
@@ -346,4 +379,27 @@ void VerticalGlyphRun::draw(QPainter& painter, qreal centre, qreal top, size_t f
             points << QPointF(top + g.top + g.offset.x(), g.offset.y());
     }
     flush(upright);
+}
+
+void DrawGlyphRun(QPainter& painter, const QPointF& position, const QGlyphRun& run)
+{
+    const QRawFont font = run.rawFont();
+    const QTransform t = painter.combinedTransform();
+    const qreal alongX = std::hypot(t.m11(), t.m12()), alongY = std::hypot(t.m21(), t.m22());
+    const qreal larger = std::max(alongX, alongY), smaller = std::min(alongX, alongY);
+    // Glyph images up to a large heading's size, and not drawn out into slivers.
+    constexpr qreal largestImage = 2048, longestStretch = 64;
+    const qreal em = font.pixelSize();
+    if (em * larger <= largestImage && larger <= longestStretch * smaller && std::isfinite(larger)) {
+        painter.drawGlyphRun(position, run);
+        return;
+    }
+    if (!std::isfinite(larger) || smaller <= 0)
+        return;
+    const QList<quint32> indexes = run.glyphIndexes();
+    const QList<QPointF> positions = run.positions();
+    QPainterPath outlines;
+    for (qsizetype i = 0; i < indexes.size() && i < positions.size(); ++i)
+        outlines.addPath(font.pathForGlyph(indexes[i]).translated(position + positions[i]));
+    painter.fillPath(outlines, painter.pen().brush());
 }

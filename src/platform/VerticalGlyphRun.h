@@ -4,7 +4,9 @@
 // the like stand upright, in their vertical forms where the font has them (its vertical
 // alternates and vertical metrics, through HarfBuzz); punctuation such as brackets and the
 // long vowel mark takes its vertical form, or is turned when the font has none; Latin letters,
-// digits and half-width characters are turned a quarter clockwise and run down the line.
+// digits and half-width characters are turned a quarter clockwise and run down the line. The
+// full-width characters of the code page that Unicode turns (Greek, Cyrillic, arrows,
+// mathematical signs) stand upright, as a vertical face of the system sets them.
 
 #include <QHash>
 #include <QPointF>
@@ -14,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+class QGlyphRun;
 class QPainter;
 struct hb_face_t;
 struct hb_font_t;
@@ -87,3 +90,8 @@ private:
     std::vector<qreal> m_positions;
     qreal m_length = 0;
 };
+
+// Draws a glyph run as QPainter::drawGlyphRun does, except where its glyphs would come out
+// huge or stretched far out of shape on the device: those are filled as outlines, since the
+// glyph images the painter would make of them are more than it can hold.
+void DrawGlyphRun(QPainter& painter, const QPointF& position, const QGlyphRun& run);

@@ -275,7 +275,7 @@ double maskDifference(const QImage& a, const QImage& b)
 
 // Characters of every vertical orientation in a vertical line, as drawn on screen and in print:
 // each one's ink is the horizontal glyph's standing upright, or the glyph turned a quarter
-// clockwise (as one-byte Latin lies along the line), as its orientation says. A vertical form
+// clockwise (as one-byte Latin lies along the line), as its orientation and the code page say. A vertical form
 // looks like the one or the other: the comma, full stop and small kana stand as they are, moved
 // within the cell; brackets and the long vowel mark are drawn turned.
 TEST(TextLayer, VerticalLinesSetEachSymbolInItsOrientation)
@@ -296,9 +296,12 @@ TEST(TextLayer, VerticalLinesSetEachSymbolInItsOrientation)
         // A vertical form that is the character turned, or turned where the font has no form.
         {"「", false}, {"」", false}, {"（", false}, {"）", false}, {"【", false}, {"】", false}, {"ー", false},
         {"：", false}, {"；", false},
-        // Turned.
-        {"→", false}, {"α", false}, {"Д", false}, {"＝", false}, {"＜", false}, {"∈", false}, {"a", false},
-        {"ｱ", false}, {"7", false}, {"―", false}, {"…", false},
+        // Full-width in the code page, though Unicode turns them: upright, as a vertical face
+        // sets them; the arrow and the equals sign in IPAGothic's vertical forms, which are the
+        // glyphs turned.
+        {"α", true}, {"Д", true}, {"＜", true}, {"∈", true}, {"→", false}, {"＝", false},
+        // Turned: one-byte characters, and dashes and dots that run along the line.
+        {"a", false}, {"ｱ", false}, {"7", false}, {"―", false}, {"…", false},
     };
     for (const auto& r : rows) {
         const QByteArray text = sjis(QString::fromUtf8(r.text));

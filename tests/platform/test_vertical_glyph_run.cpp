@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QFont>
+#include <QGlyphRun>
+#include <QPainterPath>
 #include <QRawFont>
 #include <QImage>
 #include <QPainter>
@@ -72,12 +74,16 @@ TEST(VerticalGlyphRun, CharactersTakeTheirVerticalOrientation)
         {U'〜', O::TransformedRotated, true}, {U'～', O::TransformedRotated, true},
         {U'【', O::TransformedRotated, true}, {U'＿', O::TransformedRotated, true},
         {U'：', O::TransformedRotated, false}, {U'；', O::TransformedRotated, false},
-        // Turned: Latin letters, digits, half-width katakana, Greek and Cyrillic, arrows,
-        // mathematical operators, dashes and dots.
+        // Turned by Unicode, but full-width characters of the code page: upright, as a vertical
+        // face sets them (Greek and Cyrillic, arrows, mathematical signs).
+        {U'→', O::Rotated, true}, {U'α', O::Rotated, true}, {U'Д', O::Rotated, true}, {U'＝', O::Rotated, true},
+        {U'＜', O::Rotated, true}, {U'∈', O::Rotated, true}, {U'⇒', O::Rotated, true}, {U'Ω', O::Rotated, true},
+        // IPAGothic's vertical forms of the arrow and the equals sign are the glyphs turned.
+        // Dashes and dots that run along the line: in their vertical forms, or turned where the
+        // font has none (the full-width hyphen-minus).
+        {U'‐', O::Rotated, true}, {U'―', O::Rotated, true}, {U'…', O::Rotated, true}, {U'－', O::Rotated, false},
+        // Turned: Latin letters, digits, half-width katakana and the space.
         {U'a', O::Rotated, false}, {U'1', O::Rotated, false}, {U'ｱ', O::Rotated, false}, {U' ', O::Rotated, false},
-        {U'→', O::Rotated, false}, {U'α', O::Rotated, false}, {U'Д', O::Rotated, false}, {U'＝', O::Rotated, false},
-        {U'＜', O::Rotated, false}, {U'－', O::Rotated, false}, {U'‐', O::Rotated, false}, {U'―', O::Rotated, false},
-        {U'…', O::Rotated, false}, {U'∈', O::Rotated, false},
     };
     for (const auto& c : cases) {
         const std::string name = QString::fromUcs4(&c.c, 1).toStdString();
@@ -174,4 +180,55 @@ TEST(VerticalGlyphRun, ShapesWithTheFontsOwnGlyphs)
             }
         }
     }
+}
+
+// Glyphs too large for the painter's glyph images, or stretched far out of shape, are filled as
+// their outlines: the ink covers the outline's box as the painter's transform maps it, from a
+// slight stretch (drawn the usual way) to a sliver a thousand times wider than high.
+TEST(VerticalGlyphRun, GlyphsAnyStretchDrawWhereTheirOutlinesGo)
+{
+    const QRawFont font = gothic(20);
+    const quint32 glyph = font.glyphIndexesForString(QStringLiteral("日")).value(0);
+    QGlyphRun run;
+    run.setRawFont(font);
+    run.setGlyphIndexes({glyph});
+    run.setPositions({QPointF(0, 0)});
+    const QRectF outline = font.pathForGlyph(glyph).boundingRect();
+    for (const qreal stretch : {2.0, 60.0, 100.0, 1000.0}) {
+        const qreal across = stretch > 100 ? 0.05 : 1;
+        QImage image(qRound(outline.width() * stretch) + 40, 100, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QTransform t;
+        t.translate(10 - outline.left() * stretch, 50);
+        t.scale(stretch, across);
+        {
+            QPainter p(&image);
+            p.setPen(Qt::black);
+            p.setTransform(t);
+            DrawGlyphRun(p, QPointF(0, 0), run);
+        }
+        const QRect ink = inkBox(image);
+        const QRectF expected = t.mapRect(outline);
+        ASSERT_FALSE(ink.isEmpty()) << stretch;
+        EXPECT_NEAR(ink.left(), expected.left(), 2 + stretch / 10) << stretch;
+        EXPECT_NEAR(ink.right() + 1, expected.right(), 2 + stretch / 10) << stretch;
+        EXPECT_NEAR(ink.top(), expected.top(), 2) << stretch;
+    }
+    // A font far larger than any glyph image: one corner of the glyph on a small picture.
+    const QRawFont huge = gothic(20000);
+    QGlyphRun big;
+    big.setRawFont(huge);
+    big.setGlyphIndexes({glyph});
+    big.setPositions({QPointF(0, 0)});
+    QImage image(100, 100, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    const QRectF box = huge.pathForGlyph(glyph).boundingRect();
+    {
+        QPainter p(&image);
+        p.setPen(Qt::black);
+        p.translate(50 - box.left(), 50 - box.top());
+        DrawGlyphRun(p, QPointF(0, 0), big);
+    }
+    const QRect ink = inkBox(image);
+    EXPECT_EQ(ink.topLeft(), QPoint(50, 50));
 }
