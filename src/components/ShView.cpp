@@ -237,7 +237,7 @@ void TFolderView::SetSelectedPath(const QString& path)
         return;
     if (QTreeWidgetItem* node = FindNode(*list)) {
         setCurrentItem(node);
-        scrollToItem(node);
+        scrollTo(indexFromItem(node));
     }
 }
 

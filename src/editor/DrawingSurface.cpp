@@ -556,11 +556,11 @@ std::vector<TDrawingEditor::RulerLabel> TDrawingEditor::rulerLabels(Canvas& canv
     const QPoint o = GetOrigin();
     const QPoint p = mapTo(m_rulerPanel, QPoint(0, 0));
     const int pw = width(), ph = height();
-    // The numbers keep clear of the corner: the top ruler's right of it, the left ruler's below.
-    constexpr int Far = 1 << 24;
-    const QRect topRoom(RulerSize, 0, Far, RulerSize);
-    const QRect leftRoom(0, RulerSize, RulerSize, Far);
+    // The numbers keep clear of the corner, the top ruler's right of it and the left ruler's
+    // below it, and show whole or not at all at the panel's far edges.
     const QRect panel = m_rulerPanel->rect();
+    const QRect topRoom(RulerSize, 0, std::max(0, panel.width() - RulerSize), RulerSize);
+    const QRect leftRoom(0, RulerSize, RulerSize, std::max(0, panel.height() - RulerSize));
 
     canvas.save();
     const auto measure = [&](int points, const QString& text) {
@@ -582,7 +582,7 @@ std::vector<TDrawingEditor::RulerLabel> TDrawingEditor::rulerLabels(Canvas& canv
             const QString text = QString::number(k / 100);
             const QSize extent = measure(points, text);
             const QRect r(x - extent.width() / 2, RulerSize - tick->length - extent.height(), extent.width(), extent.height());
-            if (r.intersects(panel) && topRoom.contains(r))
+            if (topRoom.contains(r))
                 labels.push_back({{text, topRoom, r}, points});
         }
     }
@@ -600,7 +600,7 @@ std::vector<TDrawingEditor::RulerLabel> TDrawingEditor::rulerLabels(Canvas& canv
             const QString text = QString::number(k / 100);
             const QSize extent = measure(points, text);
             const QRect r(RulerSize - tick->length - extent.width(), y - extent.height() / 2, extent.width(), extent.height());
-            if (r.intersects(panel) && leftRoom.contains(r))
+            if (leftRoom.contains(r))
                 labels.push_back({{text, leftRoom, r}, points});
         }
     }

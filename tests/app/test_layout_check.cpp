@@ -16,6 +16,7 @@
 #include "components/DrpComEx.h"
 #include "components/ShView.h"
 #include "components/Toolbar97.h"
+#include "controls/MyCtrls.h"
 #include "document/EditingSheetAccess.h"
 #include "document/VrelSheetObject.h"
 #include "editor/CardEditor.h"
@@ -45,9 +46,9 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QDir>
-#include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTabBar>
@@ -193,14 +194,26 @@ protected:
         ++checked;
     }
 
-    // The main window with a one-card design open.
-    std::unique_ptr<TVTMainForm> mainWindow(QSize size = QSize(800, 600))
+    // The main window with a one-card design open: a business card with a rectangle on it, or
+    // a sheet of the given paper size (hundredths of a millimetre).
+    std::unique_ptr<TVTMainForm> mainWindow(QSize size = QSize(800, 600), QSize paper = QSize())
     {
-        const QString path = programtest::writeCardDesign(QStringLiteral("layout-design"), [](TCardObject& card) {
-            auto rect = std::make_unique<TDrawRectangle>();
-            rect->Rect() = TCoordRect(1000, 1000, 4000, 3000);
-            card.AddObject(std::move(rect));
-        });
+        QString path;
+        if (paper.isEmpty()) {
+            path = programtest::writeCardDesign(QStringLiteral("layout-design"), [](TCardObject& card) {
+                auto rect = std::make_unique<TDrawRectangle>();
+                rect->Rect() = TCoordRect(1000, 1000, 4000, 3000);
+                card.AddObject(std::move(rect));
+            });
+        } else {
+            TSheetObject sheet;
+            auto type = std::make_unique<TOnePaperType>();
+            type->Size = TCoordPoint(paper.width(), paper.height());
+            type->PrintableRect = TCoordRect(0, 0, paper.width(), paper.height());
+            sheet.NewType(std::move(type), {});
+            path = testsupport::freshDir(QStringLiteral("layout-sheet")) + QStringLiteral("/sheet.vtd");
+            EXPECT_TRUE(sheet.SaveAs(path));
+        }
         auto window = std::make_unique<TVTMainForm>();
         window->CheckOnOpen = false;
         window->resize(size);
@@ -237,6 +250,33 @@ TEST_P(LayoutCheckTest, MainWindowAtItsSizesAndZooms)
     EXPECT_EQ(checked, 6);
 }
 
+TEST_P(LayoutCheckTest, RulerNumbersClearTheCornerAndEachOther)
+{
+    // At 300 % the view scrolled a pixel at a time: sooner or later a number stands at the corner.
+    auto card = mainWindow();
+    card->Magnify(300);
+    settle();
+    QWidget* rulers = card->View().RulerPanel();
+    QScrollBar* across = card->View().ScrollBox()->horizontalScrollBar();
+    QScrollBar* down = card->View().ScrollBox()->verticalScrollBar();
+    ASSERT_GT(across->maximum(), 60);
+    ASSERT_GT(down->maximum(), 60);
+    QStringList faults;
+    for (int at = 0; at <= 60; ++at) {
+        across->setValue(at);
+        down->setValue(at);
+        QApplication::processEvents();
+        faults << layoutFaults(rulers, scaled(QStringLiteral("rulers at 300 %, scrolled by %1").arg(at)));
+    }
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+    card.reset();
+    // A poster of 1200 x 900 mm shown whole: numbers every 20 mm would run together.
+    auto sheet = mainWindow(QSize(800, 600), QSize(120000, 90000));
+    sheet->Magnify(0);
+    check(sheet.get(), QStringLiteral("main window with a 1200 x 900 mm poster shown whole"));
+    EXPECT_FALSE(sheet->View().RulerLabels().empty());
+}
+
 TEST_P(LayoutCheckTest, AToolbarDockedIntoAFullRowTakesANewRow)
 {
     auto window = mainWindow(QSize(640, 600));
@@ -267,8 +307,12 @@ protected:
         addPrinter(system, LongPrinter);
         system.setDefault(LongPrinter);
         window = mainWindow();
-        // The design on the long-named printer's paper, so the print form opens without asking.
-        ChangePaper(window->Access(), control, window.get(), [](TPaperSelectDlg& form) { form.OkButton()->click(); });
+        // The design on the long-named printer's paper, so the print form opens without asking,
+        // and two-sided: two copies then show the picture of their order.
+        ChangePaper(window->Access(), control, window.get(), [](TPaperSelectDlg& form) {
+            form.DesignGroup()->Buttons().back()->click();
+            form.OkButton()->click();
+        });
         settle();
     }
     void TearDown() override
@@ -290,10 +334,14 @@ TEST_P(PrintingLayoutTest, PrintFormWithOneAndTwoCopiesAndItsPreview)
         check(&form, QStringLiteral("print form"));
         auto* copies = form.findChild<QAbstractSpinBox*>(QStringLiteral("NumberCopies"));
         ASSERT_NE(copies, nullptr);
-        QLineEdit* edit = copies->findChild<QLineEdit*>();
-        edit->selectAll();
-        QTest::keyClicks(edit, QStringLiteral("2"));
+        // The up arrow: one copy more.
+        copies->stepBy(1);
         settle();
+        EXPECT_EQ(copies->text(), QStringLiteral("2"));
+        auto* continuousImage = form.findChild<QWidget*>(QStringLiteral("ContinuousImage"));
+        auto* alternateImage = form.findChild<QWidget*>(QStringLiteral("AlternateImage"));
+        ASSERT_TRUE(continuousImage && alternateImage);
+        EXPECT_TRUE(continuousImage->isVisible() || alternateImage->isVisible()) << "two copies show their order";
         check(&form, QStringLiteral("print form with 2 copies"));
         ShowPreview(window->Access().printDocument(), form.Printing(), control, &form, [&](TPreViewer& preview) {
             check(&preview, QStringLiteral("preview"));
@@ -446,6 +494,7 @@ TEST_P(AppDialogsLayoutTest, PictureDialogOnADeepFolder)
     }
     dialog.SetTab(0);
     dialog.FolderView()->SetSelectedPath(deep);
+    ASSERT_EQ(dialog.FolderView()->GetSelectedPath(), deep);
     check(&dialog, QStringLiteral("picture dialog on a deep folder"));
 }
 

@@ -199,9 +199,10 @@ private:
             return;
         const QRect item = view->visualRect(view->currentIndex());
         const QRect port = view->viewport()->rect();
-        if (item.isEmpty() || !port.intersects(item))
-            return;  // scrolled away vertically: the user scrolled, nothing is hidden by the layout
-        if (item.left() < port.left() || item.left() >= port.right() - 16)
+        if (item.bottom() < port.top() || item.top() > port.bottom())
+            return;  // scrolled away up or down: the user scrolled, the layout hides nothing
+        // A name pushed past its column's end by its indentation shows as an empty row.
+        if (item.width() <= 0 || item.left() < port.left() || item.left() >= port.right() - 16)
             fault(w, QStringLiteral("its current item \"%1\" starts at %2, outside the view %3")
                          .arg(shortText(view->currentIndex().data().toString()))
                          .arg(item.left())
