@@ -1066,72 +1066,91 @@ const QImage& TImageCache::DisplayImage(const QSize& drawn)
     });
 }
 
+bool TImageCache::SamplePixels(const QSize& size, const QRegion& area, uchar* bits, qsizetype stride, QPoint origin)
+{
+    const Bitmap& decoded = image().EnsureDecoded();
+    if (decoded.isEmpty())
+        return false;
+    const QRect box = area.boundingRect();
+    if (box.isEmpty())
+        return true;
+    const QImage& source = decoded.image();
+    const QList<QRgb> table = source.colorTable();
+    // The source columns of the area, and only the source pixels sampled are read where the
+    // storage allows (an area is small against the rows of a large picture).
+    std::vector<int> columns(size_t(box.width()));
+    for (int x = 0; x < box.width(); ++x)
+        columns[size_t(x)] = nearestSource(box.left() + x, size.width(), decoded.width());
+    const QImage::Format format = source.format();
+    // 24-bit rows: the byte offsets of the columns; up to lastWhole a pixel is read four bytes
+    // at a time, the fourth still in the row.
+    std::vector<qsizetype> offsets;
+    const int lastWhole = (int(source.bytesPerLine()) - 4) / 3;
+    if (format == QImage::Format_BGR888) {
+        offsets.resize(columns.size());
+        for (size_t x = 0; x < columns.size(); ++x)
+            offsets[x] = 3 * qsizetype(columns[x]);
+    }
+    std::vector<QRgb> row;
+    int rowOf = -1;
+    for (const QRect& r : area) {
+        const int from = r.left() - box.left(), count = r.width();
+        // Columns only grow: those read four bytes at a time come first.
+        int whole = from;
+        if (format == QImage::Format_BGR888)
+            while (whole < from + count && columns[size_t(whole)] <= lastWhole)
+                ++whole;
+        for (int y = r.top(); y <= r.bottom(); ++y) {
+            const int sy = nearestSource(y, size.height(), decoded.height());
+            QRgb* line = reinterpret_cast<QRgb*>(bits + (y - origin.y()) * stride) + (r.left() - origin.x()) - from;
+            const uchar* in = source.constScanLine(sy);
+            if (format == QImage::Format_BGR888) {
+                const qsizetype* off = offsets.data();
+                for (int x = from; x < whole; ++x) {
+                    quint32 v;
+                    std::memcpy(&v, in + off[x], 4);
+                    line[x] = 0xFF000000u | (qFromLittleEndian(v) & 0xFFFFFFu);
+                }
+                for (int x = whole; x < from + count; ++x) {
+                    const uchar* b = in + off[x];
+                    line[x] = qRgb(b[2], b[1], b[0]);
+                }
+            } else if (format == QImage::Format_RGB32 || format == QImage::Format_ARGB32) {
+                for (int x = from; x < from + count; ++x)
+                    line[x] = reinterpret_cast<const QRgb*>(in)[columns[size_t(x)]] | 0xFF000000u;
+            } else {
+                if (sy != rowOf) {
+                    rowColours(source, table, sy, row);
+                    rowOf = sy;
+                }
+                for (int x = from; x < from + count; ++x)
+                    line[x] = row[size_t(columns[size_t(x)])];
+            }
+        }
+    }
+    return true;
+}
+
 const QImage& TImageCache::PartImage(const QSize& size, const QRect& part)
 {
     if (m_part.size == size && m_part.rect == part && !m_part.image.isNull())
         return m_part.image;
     m_part = Part{};
-    THyperImage& img = image();
-    const Bitmap& decoded = img.EnsureDecoded();
-    if (decoded.isEmpty())
-        return m_part.image;
     const QRgb key = rgbFromColorRef(m_key) & 0xFFFFFFu;
     const bool transparent = m_key != kColorNone;
+    if (image().EnsureDecoded().isEmpty())
+        return m_part.image;
     QImage piece(part.size(), transparent ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
     if (piece.isNull())
         throw EOutOfMemory(StreamTexts::outOfMemory());
-    const QImage& source = decoded.image();
-    const QList<QRgb> table = source.colorTable();
-    // The source columns of the part, and only the source pixels sampled are read where the
-    // storage allows (a part is small against the rows of a large picture).
-    std::vector<int> columns(size_t(part.width()));
-    for (int x = 0; x < part.width(); ++x)
-        columns[size_t(x)] = nearestSource(part.left() + x, size.width(), decoded.width());
-    const QImage::Format format = source.format();
-    // 24-bit rows: the byte offsets of the columns, and how many of them (from the left, as
-    // the columns only grow) may be read four bytes at a time with the fourth still in the row.
-    std::vector<qsizetype> offsets;
-    int wholeColumns = 0;
-    if (format == QImage::Format_BGR888) {
-        const int lastWhole = (int(source.bytesPerLine()) - 4) / 3;
-        offsets.resize(columns.size());
-        for (size_t x = 0; x < columns.size(); ++x) {
-            offsets[x] = 3 * qsizetype(columns[x]);
-            if (columns[x] <= lastWhole)
-                wholeColumns = int(x) + 1;
-        }
-    }
-    std::vector<QRgb> row;
-    uchar* const pieceBits = piece.bits();
-    const qsizetype pieceStride = piece.bytesPerLine();
-    for (int y = 0; y < part.height(); ++y) {
-        const int sy = nearestSource(part.top() + y, size.height(), decoded.height());
-        QRgb* line = reinterpret_cast<QRgb*>(pieceBits + y * pieceStride);
-        const uchar* in = source.constScanLine(sy);
-        if (format == QImage::Format_BGR888) {
-            const qsizetype* off = offsets.data();
-            for (int x = 0; x < wholeColumns; ++x) {
-                quint32 v;
-                std::memcpy(&v, in + off[x], 4);
-                line[x] = 0xFF000000u | (qFromLittleEndian(v) & 0xFFFFFFu);
-            }
-            for (int x = wholeColumns; x < part.width(); ++x) {
-                const uchar* b = in + off[x];
-                line[x] = qRgb(b[2], b[1], b[0]);
-            }
-        } else if (format == QImage::Format_RGB32 || format == QImage::Format_ARGB32) {
-            for (int x = 0; x < part.width(); ++x)
-                line[x] = reinterpret_cast<const QRgb*>(in)[columns[size_t(x)]] | 0xFF000000u;
-        } else {
-            rowColours(source, table, sy, row);
-            for (int x = 0; x < part.width(); ++x)
-                line[x] = row[size_t(columns[size_t(x)])];
-        }
-        if (transparent)
-            for (int x = 0; x < part.width(); ++x)
+    SamplePixels(size, QRegion(part), piece.bits(), piece.bytesPerLine(), part.topLeft());
+    if (transparent)
+        for (int y = 0; y < piece.height(); ++y) {
+            QRgb* line = reinterpret_cast<QRgb*>(piece.scanLine(y));
+            for (int x = 0; x < piece.width(); ++x)
                 if ((line[x] & 0xFFFFFFu) == key)
                     line[x] = 0u;
-    }
+        }
     m_part = Part{size, part, std::move(piece)};
     return m_part.image;
 }
@@ -1170,6 +1189,24 @@ void TImageCache::Draw(QPainter& painter, const QRect& R, const QRect& V)
                                         index(std::ceil((shown.bottom() - onDevice.top()) * ky)) + 1))
                            & QRect(QPoint(0, 0), size);
         if (!part.isEmpty() && qint64(part.width()) * part.height() * 4 < qint64(size.width()) * size.height() * 3) {
+            // An opaque picture drawn pixel for pixel (unscaled, moved by whole pixels) onto a
+            // 32-bit image is sampled straight into it, within the painter's clip.
+            const QTransform t = painter.deviceTransform();
+            QImage* target = device->devType() == QInternal::Image ? static_cast<QImage*>(device) : nullptr;
+            if (target && m_key == kColorNone && size == R.size() && ratio == 1 && t.type() <= QTransform::TxTranslate
+                && t.dx() == std::floor(t.dx()) && t.dy() == std::floor(t.dy()) && painter.opacity() == 1
+                && (target->format() == QImage::Format_RGB32 || target->format() == QImage::Format_ARGB32_Premultiplied)
+                && painter.compositionMode() == QPainter::CompositionMode_SourceOver && target->isDetached()) {
+                const QPoint shift(int(t.dx()), int(t.dy()));
+                QRegion area = QRegion(W & R);
+                if (painter.hasClipping())
+                    area &= painter.clipRegion();
+                // In device pixels, then in the image of the picture's size.
+                area = area.translated(shift) & target->rect();
+                const QPoint corner = R.topLeft() + shift;
+                SamplePixels(size, area.translated(-corner), target->bits(), target->bytesPerLine(), -corner);
+                return;
+            }
             const QImage& piece = PartImage(size, part);
             if (piece.isNull())
                 return;

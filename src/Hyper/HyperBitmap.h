@@ -100,6 +100,10 @@ private:
     // The pixels part (in the image of that size) of the picture as DisplayImage(size) would
     // have them; the last part made is kept.
     const QImage& PartImage(const QSize& size, const QRect& part);
+    // Writes the pixels of area (in the image of that size) as PartImage has them, opaque, to
+    // the 32-bit rows at bits, where the image's point origin falls on the rows' (0, 0).
+    // Answers false when the picture has no pixels.
+    bool SamplePixels(const QSize& size, const QRegion& area, uchar* bits, qsizetype stride, QPoint origin);
     // The picture reduced for a printer of that resolution to at least size (one reduction
     // serves every rectangle it covers); null when memory cannot be had.
     QImage ReducedForPrinter(const QSize& dpi, const QSize& size);

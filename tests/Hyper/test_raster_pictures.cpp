@@ -333,6 +333,30 @@ TEST(RasterPictures, PartlyShownPicturesGetThePixelsOfTheWholeDrawing)
                 ASSERT_EQ(part.pixel(x, y), expected) << c.name << " " << x << "," << y;
             }
     }
+
+    // A painter moved by whole pixels and clipped to a region of several parts, on a 32-bit
+    // image and on a 24-bit one: the pixels of the whole drawing inside the clip and the view,
+    // nothing beside them.
+    const QRect R(3, 4, 250, 170), view(30, 20, 150, 100);
+    const QSize size(270, 190);
+    const QImage whole = drawn(*photo, size, R);
+    const QPoint shift(7, -3);
+    const QRegion clip = QRegion(40, 25, 50, 30) + QRegion(120, 60, 40, 70) + QRegion(0, 110, 270, 3);
+    for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_RGB888}) {
+        QImage target(size, format);
+        target.fill(qRgb(255, 0, 255));
+        QPainter painter(&target);
+        painter.translate(shift);
+        painter.setClipRegion(clip);
+        photo->DrawClipped(painter, R, view);
+        painter.end();
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x) {
+                const QPoint at = QPoint(x, y) - shift;
+                const QRgb expected = view.contains(at) && clip.contains(at) ? whole.pixel(at) : qRgb(255, 0, 255);
+                ASSERT_EQ(target.pixel(x, y), expected) << format << " " << x << "," << y;
+            }
+    }
 }
 
 TEST(RasterPictures, TransparentPicturesShowTheBackground)
