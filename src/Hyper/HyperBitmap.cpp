@@ -1088,24 +1088,36 @@ const QImage& TImageCache::PartImage(const QSize& size, const QRect& part)
     for (int x = 0; x < part.width(); ++x)
         columns[size_t(x)] = nearestSource(part.left() + x, size.width(), decoded.width());
     const QImage::Format format = source.format();
+    // 24-bit rows: the byte offsets of the columns, and how many of them (from the left, as
+    // the columns only grow) may be read four bytes at a time with the fourth still in the row.
+    std::vector<qsizetype> offsets;
+    int wholeColumns = 0;
+    if (format == QImage::Format_BGR888) {
+        const int lastWhole = (int(source.bytesPerLine()) - 4) / 3;
+        offsets.resize(columns.size());
+        for (size_t x = 0; x < columns.size(); ++x) {
+            offsets[x] = 3 * qsizetype(columns[x]);
+            if (columns[x] <= lastWhole)
+                wholeColumns = int(x) + 1;
+        }
+    }
     std::vector<QRgb> row;
+    uchar* const pieceBits = piece.bits();
+    const qsizetype pieceStride = piece.bytesPerLine();
     for (int y = 0; y < part.height(); ++y) {
         const int sy = nearestSource(part.top() + y, size.height(), decoded.height());
-        QRgb* line = reinterpret_cast<QRgb*>(piece.scanLine(y));
+        QRgb* line = reinterpret_cast<QRgb*>(pieceBits + y * pieceStride);
         const uchar* in = source.constScanLine(sy);
         if (format == QImage::Format_BGR888) {
-            // Four bytes at a time where the fourth still lies in the row.
-            const int lastWhole = (int(source.bytesPerLine()) - 4) / 3;
-            for (int x = 0; x < part.width(); ++x) {
-                const int c = columns[size_t(x)];
-                const uchar* b = in + 3 * c;
-                if (c <= lastWhole) {
-                    quint32 v;
-                    std::memcpy(&v, b, 4);
-                    line[x] = 0xFF000000u | (qFromLittleEndian(v) & 0xFFFFFFu);
-                } else {
-                    line[x] = qRgb(b[2], b[1], b[0]);
-                }
+            const qsizetype* off = offsets.data();
+            for (int x = 0; x < wholeColumns; ++x) {
+                quint32 v;
+                std::memcpy(&v, in + off[x], 4);
+                line[x] = 0xFF000000u | (qFromLittleEndian(v) & 0xFFFFFFu);
+            }
+            for (int x = wholeColumns; x < part.width(); ++x) {
+                const uchar* b = in + off[x];
+                line[x] = qRgb(b[2], b[1], b[0]);
             }
         } else if (format == QImage::Format_RGB32 || format == QImage::Format_ARGB32) {
             for (int x = 0; x < part.width(); ++x)

@@ -290,6 +290,13 @@ void TDrawingEditor::FrameResize()
 
 void TDrawingEditor::layoutPlane(qint32 W, qint32 H)
 {
+    // The plane is resized and then scrolled to its place: the surface places its image once,
+    // for the visible part the layout ends with.
+    struct Placement {
+        PixelSurface& surface;
+        explicit Placement(PixelSurface& s) : surface(s) { surface.holdPlacement(true); }
+        ~Placement() { surface.holdPlacement(false); }
+    } placement(Surface());
     QScrollBar* hbar = m_scrollBox->horizontalScrollBar();
     QScrollBar* vbar = m_scrollBox->verticalScrollBar();
     const QSize client = m_scrollBox->FullClientSize();

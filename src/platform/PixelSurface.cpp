@@ -66,6 +66,13 @@ void PixelSurface::setWholePlaneLimit(qint64 bytes)
     placeBacking(wantedBacking());
 }
 
+void PixelSurface::holdPlacement(bool hold)
+{
+    m_held = hold;
+    if (!hold)
+        placeBacking(wantedBacking());
+}
+
 QRect PixelSurface::wantedBacking() const
 {
     const QRect plane(QPoint(0, 0), m_size);
@@ -78,7 +85,7 @@ QRect PixelSurface::wantedBacking() const
 
 void PixelSurface::placeBacking(const QRect& backing)
 {
-    if (backing == m_backing)
+    if (m_held || backing == m_backing)
         return;
     QImage image;
     if (!backing.isEmpty()) {

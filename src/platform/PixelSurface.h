@@ -75,6 +75,10 @@ public:
     void setVisibleArea(const QRect& area);
     QRect visibleArea() const { return m_visible; }
     void setWholePlaneLimit(qint64 bytes);
+    // While held, a new size or visible part does not place a new image yet: a layout that
+    // resizes the plane and then scrolls it places one image when it lets go, not one at
+    // every step (each a fresh allocation the size of the view).
+    void holdPlacement(bool hold);
     qint64 wholePlaneLimit() const { return m_limit; }
     // The plane pixels the image holds.
     QRect backingRect() const { return m_backing; }
@@ -135,6 +139,7 @@ private:
     QSize m_size;
     QRect m_visible;
     qint64 m_limit = DefaultWholePlaneLimit;
+    bool m_held = false;
     QRect m_backing;
     QImage m_image;
     QRegion m_dirty;

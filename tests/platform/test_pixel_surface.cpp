@@ -340,6 +340,46 @@ TEST(PixelSurface, LargePlaneKeepsTheVisiblePartAndScrollingCopiesPixels)
     EXPECT_EQ(small.image(), freshRender(size, 0, {}, std::nullopt, QRect(30, 20, 100, 80)));
 }
 
+TEST(PixelSurface, HeldPlacementPlacesOneImageForTheFinalVisiblePart)
+{
+    const QSize size(300, 200);
+    PixelSurface surface;
+    Scene scene(surface);
+    surface.setWholePlaneLimit(100 * 100 * 4);
+    surface.setVisibleArea(QRect(0, 0, 100, 80));
+    surface.resize(size);
+    surface.repaintDirty();
+
+    // Scrolled while held: the old image stays as it was until the hold ends.
+    surface.holdPlacement(true);
+    surface.setVisibleArea(QRect(200, 0, 100, 80));
+    surface.setVisibleArea(QRect(30, 20, 100, 80));
+    EXPECT_EQ(surface.backingRect(), QRect(0, 0, 100, 80));
+    EXPECT_TRUE(surface.dirtyRegion().isEmpty());
+    scene.paints = 0;
+    scene.painted = QRegion();
+    surface.holdPlacement(false);
+    // Only the final place counts: the pixels still shown from before are kept.
+    EXPECT_EQ(surface.backingRect(), QRect(30, 20, 100, 80));
+    EXPECT_EQ(surface.dirtyRegion(), QRegion(QRect(30, 20, 100, 80)).subtracted(QRect(0, 0, 100, 80)));
+    surface.repaintDirty();
+    EXPECT_EQ(scene.paints, 1);
+    EXPECT_EQ(surface.image(), freshRender(size, 0, {}, std::nullopt, QRect(30, 20, 100, 80)));
+
+    // Resized and scrolled while held: no image is made for the size with the old view.
+    const QSize larger(600, 400);
+    surface.holdPlacement(true);
+    surface.resize(larger);
+    EXPECT_EQ(surface.memoryBytes(), 0);
+    surface.setVisibleArea(QRect(400, 250, 100, 80));
+    EXPECT_EQ(surface.memoryBytes(), 0);
+    surface.holdPlacement(false);
+    EXPECT_EQ(surface.backingRect(), QRect(400, 250, 100, 80));
+    EXPECT_EQ(surface.dirtyRegion(), QRegion(QRect(400, 250, 100, 80)));
+    surface.repaintDirty();
+    EXPECT_EQ(surface.image(), freshRender(larger, 0, {}, std::nullopt, QRect(400, 250, 100, 80)));
+}
+
 TEST(PixelSurface, WholePlaneScrollsWithoutPainting)
 {
     PixelSurface surface;
