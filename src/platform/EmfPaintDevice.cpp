@@ -16,10 +16,6 @@ constexpr qreal kSub = 16;
 
 constexpr uint32_t kPen = 1, kBrush = 2, kFont = 3;
 
-uint32_t colorRef(const QColor& c)
-{
-    return uint32_t(c.red()) | (uint32_t(c.green()) << 8) | (uint32_t(c.blue()) << 16);
-}
 
 // A length in sixteenths. Whatever lies farther out than any page could (a metafile played
 // with absurd extents, a NaN from a degenerate transform) is held at 2^29 either way, which
@@ -35,38 +31,7 @@ int toSub(qreal v)
 
 QPoint sub(const QPointF& p) { return QPoint(toSub(p.x()), toSub(p.y())); }
 
-int rop2Of(QPainter::CompositionMode mode)
-{
-    switch (mode) {
-    case QPainter::RasterOp_SourceXorDestination: return R2XorPen;
-    case QPainter::RasterOp_NotDestination: return R2Not;
-    case QPainter::RasterOp_SourceAndDestination: return R2MaskPen;
-    case QPainter::RasterOp_SourceOrDestination: return R2MergePen;
-    case QPainter::RasterOp_NotSource: return R2NotCopyPen;
-    case QPainter::RasterOp_NotSourceAndDestination: return R2MaskNotPen;
-    case QPainter::RasterOp_SourceAndNotDestination: return R2MaskPenNot;
-    case QPainter::RasterOp_NotSourceOrDestination: return R2MergeNotPen;
-    case QPainter::RasterOp_SourceOrNotDestination: return R2MergePenNot;
-    case QPainter::RasterOp_NotSourceXorDestination: return R2NotXorPen;
-    case QPainter::RasterOp_NotSourceAndNotDestination: return R2NotMergePen;
-    case QPainter::RasterOp_NotSourceOrNotDestination: return R2NotMaskPen;
-    default: return R2CopyPen;
-    }
-}
 
-uint32_t ropOf(QPainter::CompositionMode mode)
-{
-    switch (mode) {
-    case QPainter::RasterOp_SourceAndDestination: return SrcAnd;
-    case QPainter::RasterOp_SourceOrDestination: return SrcPaint;
-    case QPainter::RasterOp_SourceXorDestination: return SrcInvert;
-    case QPainter::RasterOp_NotSource: return NotSrcCopy;
-    case QPainter::RasterOp_SourceAndNotDestination: return SrcErase;
-    case QPainter::RasterOp_NotSourceAndNotDestination: return NotSrcErase;
-    case QPainter::RasterOp_NotSourceOrDestination: return MergePaint;
-    default: return SrcCopy;
-    }
-}
 
 } // namespace
 
@@ -167,7 +132,7 @@ public:
         const QPoint tl = sub(r.topLeft()), br = sub(r.bottomRight());
         b.dest = QRect(tl.x(), tl.y(), br.x() - tl.x(), br.y() - tl.y());
         b.source = sr;
-        b.rop = ropOf(m_mode);
+        b.rop = MetafileRopOf(m_mode);
         b.image = image;
         b.opacity = m_opacity;
         m_w.blt(b);
@@ -201,7 +166,7 @@ public:
         m_w.deleteObject(kFont);
         m_w.createFont(kFont, font);
         m_w.selectObject(kFont);
-        m_w.setTextColor(colorRef(m_pen.color()));
+        m_w.setTextColor(MetafileColorRef(m_pen.color()));
         MetafileText t;
         t.reference = sub(p);
         t.wideText = item.text();
@@ -231,7 +196,7 @@ private:
                 p.style |= m_pen.joinStyle() == Qt::BevelJoin ? uint32_t(PsJoinBevel) : m_pen.joinStyle() == Qt::MiterJoin ? uint32_t(PsJoinMiter) : 0u;
                 p.width = toSub(m_pen.widthF());
             }
-            p.color = colorRef(m_pen.color());
+            p.color = MetafileColorRef(m_pen.color());
             m_w.selectObject(Stock | BlackPen);
             m_w.deleteObject(kPen);
             m_w.createPen(kPen, p);
@@ -241,7 +206,7 @@ private:
         if (m_dirtyBrush) {
             MetafileBrush b;
             const Qt::BrushStyle s = m_brush.style();
-            b.color = colorRef(m_brush.color());
+            b.color = MetafileColorRef(m_brush.color());
             if (s == Qt::NoBrush) {
                 b.style = BsNull;
             } else if (s >= Qt::HorPattern && s <= Qt::DiagCrossPattern) {
@@ -253,7 +218,7 @@ private:
                 b.pattern = m_brush.textureImage();
             } else if (s >= Qt::LinearGradientPattern && s <= Qt::ConicalGradientPattern && m_brush.gradient()
                        && !m_brush.gradient()->stops().isEmpty()) {
-                b.color = colorRef(m_brush.gradient()->stops().first().second);
+                b.color = MetafileColorRef(m_brush.gradient()->stops().first().second);
             }
             m_w.selectObject(Stock | WhiteBrush);
             m_w.deleteObject(kBrush);
@@ -273,7 +238,7 @@ private:
             m_w.selectClipRegion(r, RgnCopy);
             m_dirtyClip = false;
         }
-        m_w.setRop2(rop2Of(m_mode));
+        m_w.setRop2(MetafileRop2Of(m_mode));
     }
 
     void combineClip(const QRegion& region, Qt::ClipOperation op)
@@ -375,4 +340,42 @@ int EmfPaintDevice::metric(PaintDeviceMetric metric) const
 bool isRecordingPainter(const QPainter& painter)
 {
     return painter.paintEngine() && painter.paintEngine()->type() == EmfPaintDevice::EngineType;
+}
+
+uint32_t MetafileColorRef(const QColor& c)
+{
+    return uint32_t(c.red()) | (uint32_t(c.green()) << 8) | (uint32_t(c.blue()) << 16);
+}
+
+int MetafileRop2Of(QPainter::CompositionMode mode)
+{
+    switch (mode) {
+    case QPainter::RasterOp_SourceXorDestination: return R2XorPen;
+    case QPainter::RasterOp_NotDestination: return R2Not;
+    case QPainter::RasterOp_SourceAndDestination: return R2MaskPen;
+    case QPainter::RasterOp_SourceOrDestination: return R2MergePen;
+    case QPainter::RasterOp_NotSource: return R2NotCopyPen;
+    case QPainter::RasterOp_NotSourceAndDestination: return R2MaskNotPen;
+    case QPainter::RasterOp_SourceAndNotDestination: return R2MaskPenNot;
+    case QPainter::RasterOp_NotSourceOrDestination: return R2MergeNotPen;
+    case QPainter::RasterOp_SourceOrNotDestination: return R2MergePenNot;
+    case QPainter::RasterOp_NotSourceXorDestination: return R2NotXorPen;
+    case QPainter::RasterOp_NotSourceAndNotDestination: return R2NotMergePen;
+    case QPainter::RasterOp_NotSourceOrNotDestination: return R2NotMaskPen;
+    default: return R2CopyPen;
+    }
+}
+
+uint32_t MetafileRopOf(QPainter::CompositionMode mode)
+{
+    switch (mode) {
+    case QPainter::RasterOp_SourceAndDestination: return SrcAnd;
+    case QPainter::RasterOp_SourceOrDestination: return SrcPaint;
+    case QPainter::RasterOp_SourceXorDestination: return SrcInvert;
+    case QPainter::RasterOp_NotSource: return NotSrcCopy;
+    case QPainter::RasterOp_SourceAndNotDestination: return SrcErase;
+    case QPainter::RasterOp_NotSourceAndNotDestination: return NotSrcErase;
+    case QPainter::RasterOp_NotSourceOrDestination: return MergePaint;
+    default: return SrcCopy;
+    }
 }

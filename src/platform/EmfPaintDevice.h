@@ -6,6 +6,7 @@
 #include "platform/EmfWriter.h"
 
 #include <QPaintDevice>
+#include <QPainter>
 #include <QPaintEngine>
 #include <memory>
 
@@ -36,6 +37,12 @@ private:
     std::unique_ptr<EmfWriter> m_writer;
     std::unique_ptr<EmfPaintEngine> m_engine;
 };
+
+// A colour as a metafile's COLORREF, and a painter's composition mode as the metafile's line
+// mix (ROP2) and as its raster operation for pictures; the recording devices share them.
+uint32_t MetafileColorRef(const QColor& c);
+int MetafileRop2Of(QPainter::CompositionMode mode);
+uint32_t MetafileRopOf(QPainter::CompositionMode mode);
 
 // True when the painter records into a metafile rather than drawing pixels.
 bool isRecordingPainter(const QPainter& painter);

@@ -19,43 +19,8 @@ namespace {
 
 constexpr int kLimit = 32767;
 
-uint32_t colorRef(const QColor& c)
-{
-    return uint32_t(c.red()) | (uint32_t(c.green()) << 8) | (uint32_t(c.blue()) << 16);
-}
 
-int rop2Of(QPainter::CompositionMode mode)
-{
-    switch (mode) {
-    case QPainter::RasterOp_SourceXorDestination: return R2XorPen;
-    case QPainter::RasterOp_NotDestination: return R2Not;
-    case QPainter::RasterOp_SourceAndDestination: return R2MaskPen;
-    case QPainter::RasterOp_SourceOrDestination: return R2MergePen;
-    case QPainter::RasterOp_NotSource: return R2NotCopyPen;
-    case QPainter::RasterOp_NotSourceAndDestination: return R2MaskNotPen;
-    case QPainter::RasterOp_SourceAndNotDestination: return R2MaskPenNot;
-    case QPainter::RasterOp_NotSourceOrDestination: return R2MergeNotPen;
-    case QPainter::RasterOp_SourceOrNotDestination: return R2MergePenNot;
-    case QPainter::RasterOp_NotSourceXorDestination: return R2NotXorPen;
-    case QPainter::RasterOp_NotSourceAndNotDestination: return R2NotMergePen;
-    case QPainter::RasterOp_NotSourceOrNotDestination: return R2NotMaskPen;
-    default: return R2CopyPen;
-    }
-}
 
-uint32_t ropOf(QPainter::CompositionMode mode)
-{
-    switch (mode) {
-    case QPainter::RasterOp_SourceAndDestination: return SrcAnd;
-    case QPainter::RasterOp_SourceOrDestination: return SrcPaint;
-    case QPainter::RasterOp_SourceXorDestination: return SrcInvert;
-    case QPainter::RasterOp_NotSource: return NotSrcCopy;
-    case QPainter::RasterOp_SourceAndNotDestination: return SrcErase;
-    case QPainter::RasterOp_NotSourceAndNotDestination: return NotSrcErase;
-    case QPainter::RasterOp_NotSourceOrDestination: return MergePaint;
-    default: return SrcCopy;
-    }
-}
 
 // The parameters of one record, in 16-bit words.
 class Params {
@@ -178,7 +143,7 @@ public:
         if (part.width() > kLimit || part.height() > kLimit)
             part = part.scaled(QSize(kLimit, kLimit), Qt::KeepAspectRatio, Qt::FastTransformation);
         const MetafileDib::Encoded dib = MetafileDib::encode(part);
-        rec(0x0F43, Params().u32(ropOf(m_mode)).w(0).w(part.height()).w(part.width()).w(0).w(0)
+        rec(0x0F43, Params().u32(MetafileRopOf(m_mode)).w(0).w(part.height()).w(part.width()).w(0).w(0)
                         .w(br.y() - tl.y()).w(br.x() - tl.x()).w(tl.y()).w(tl.x()).bytes(dib.info).bytes(dib.bits));
     }
 
@@ -288,7 +253,7 @@ private:
             default: style = PsSolid; break;
             }
         }
-        const uint32_t color = none ? 0 : colorRef(m_pen.color());
+        const uint32_t color = none ? 0 : MetafileColorRef(m_pen.color());
         if (m_penSlot >= 0 && style == m_penStyle && color == m_penColor)
             return;
         replace(m_penSlot, 0x02FA, Params().w(int(style)).w(0).w(0).u32(color));
@@ -318,16 +283,16 @@ private:
                    && !brush.gradient()->stops().isEmpty()) {
             color = brush.gradient()->stops().first().second;
         }
-        const qint64 key = -1 - (qint64(style) << 40 | qint64(hatch) << 32 | colorRef(color));
+        const qint64 key = -1 - (qint64(style) << 40 | qint64(hatch) << 32 | MetafileColorRef(color));
         if (m_brushSlot >= 0 && m_brushKey == key)
             return;
-        replace(m_brushSlot, 0x02FC, Params().w(int(style)).u32(colorRef(color)).w(int(hatch)));
+        replace(m_brushSlot, 0x02FC, Params().w(int(style)).u32(MetafileColorRef(color)).w(int(hatch)));
         m_brushKey = key;
     }
 
     void prepareMix()
     {
-        const int rop = rop2Of(m_mode);
+        const int rop = MetafileRop2Of(m_mode);
         if (rop != m_rop2) {
             rec(0x0104, Params().w(rop).w(0));
             m_rop2 = rop;

@@ -2,6 +2,7 @@
 
 #include "support/TestSupport.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -319,6 +320,36 @@ std::optional<QRect> findPlane(const QImage& screen, const QRect& area)
     if (left < 0 || right <= left + 1 || top < 0 || bottom <= top + 1)
         return std::nullopt;
     return QRect(QPoint(left + 1, top + 1), QPoint(right - 1, bottom - 1));
+}
+
+VirtualScreen::WindowRun VirtualScreen::runWindowTest(const QString& filter, const char* variable, int timeoutMs) const
+{
+    QProcessEnvironment env = environment();
+    env.insert(QStringLiteral("VREL_TEST_QPA"), QStringLiteral("xcb"));
+    env.insert(QString::fromLatin1(variable), QStringLiteral("1"));
+    QProcess window;
+    window.setProcessEnvironment(env);
+    window.setProcessChannelMode(QProcess::MergedChannels);
+    window.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + filter});
+    WindowRun run;
+    if (!window.waitForStarted(10000)) {
+        run.output = QStringLiteral("the test program did not start");
+        return run;
+    }
+    run.finished = QTest::qWaitFor([&] { return window.state() == QProcess::NotRunning; }, timeoutMs);
+    if (!run.finished) {
+        window.kill();
+        window.waitForFinished(5000);
+    }
+    run.output = QString::fromUtf8(window.readAll());
+    if (run.finished)
+        run.output += QStringLiteral("\n(ended with %1, exit code %2)")
+                          .arg(window.exitStatus() == QProcess::NormalExit ? QStringLiteral("a normal exit")
+                                                                          : QStringLiteral("a crash"))
+                          .arg(window.exitCode());
+    run.passed = run.finished && window.exitStatus() == QProcess::NormalExit && window.exitCode() == 0
+        && run.output.contains(QLatin1String("[  PASSED  ] 1 test."));
+    return run;
 }
 
 } // namespace xtest

@@ -55,6 +55,17 @@ public:
     // Moves and sizes the window and waits until the server reports it there.
     bool placeWindow(quint64 window, const QRect& geometry, int timeoutMs) const;
 
+    // Runs one test of this test program (filter, as --gtest_filter takes it) as a program of
+    // its own on the screen, with the platform plugin for X and the given variable set to 1, so
+    // that it can be the window another program or the real mouse works on. Waits for it up to
+    // the time (killing it then); passed is true when it ended normally with that one test passed.
+    struct WindowRun {
+        bool finished = false;
+        bool passed = false;
+        QString output;
+    };
+    WindowRun runWindowTest(const QString& filter, const char* variable, int timeoutMs = 180000) const;
+
     // The screen as the server shows it now (null while the file is not there yet).
     QImage screen() const;
     // Waits until test holds for the screen; false when it never did within the time.

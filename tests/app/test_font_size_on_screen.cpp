@@ -118,21 +118,7 @@ TEST(FontSizeOnScreen, PickedFromTheListAppliesAtOnce)
     xtest::VirtualScreen x;
     QString error;
     ASSERT_TRUE(x.start(QSize(1024, 768), &error)) << error.toStdString();
-    QProcessEnvironment environment = x.environment();
-    environment.insert(QStringLiteral("VREL_TEST_QPA"), QStringLiteral("xcb"));
-    environment.insert(QString::fromLatin1(WindowVariable), QStringLiteral("1"));
-    QProcess window;
-    window.setProcessEnvironment(environment);
-    window.setProcessChannelMode(QProcess::MergedChannels);
-    window.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=FontSizeOnScreenWindow.Run")});
-    ASSERT_TRUE(window.waitForStarted(10000));
-    const bool finished = QTest::qWaitFor([&] { return window.state() == QProcess::NotRunning; }, 180000);
-    if (!finished) {
-        window.kill();
-        window.waitForFinished(5000);
-    }
-    const QString output = QString::fromUtf8(window.readAll());
-    EXPECT_TRUE(finished) << "the window did not finish\n" << output.toStdString();
-    EXPECT_EQ(window.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains(QLatin1String("[  PASSED  ] 1 test."))) << output.toStdString();
+    const auto run = x.runWindowTest(QStringLiteral("FontSizeOnScreenWindow.Run"), WindowVariable);
+    EXPECT_TRUE(run.finished) << "the window did not finish\n" << run.output.toStdString();
+    EXPECT_TRUE(run.passed) << run.output.toStdString();
 }

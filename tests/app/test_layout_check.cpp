@@ -592,8 +592,9 @@ TEST(LayoutOnScreenHost, Run)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     ASSERT_TRUE(window.OpenDesign(path));
     const QRect room = window.screen()->availableGeometry();
-    // The window manager takes its time: wait for the frame to fill the room.
-    QTest::qWaitFor([&] { return window.frameGeometry().width() >= room.width() - 2; }, 10000);
+    // The window manager takes its time: wait for the frame to fill the room (the sizes
+    // reported below say whether it did).
+    static_cast<void>(QTest::qWaitFor([&] { return window.frameGeometry().width() >= room.width() - 2; }, 10000));
     settle();
     QStringList lines;
     lines << QStringLiteral("%1 %2 %3 %4").arg(window.width()).arg(window.height()).arg(room.width()).arg(room.height());
