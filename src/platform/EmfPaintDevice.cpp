@@ -81,9 +81,9 @@ public:
         // The painter hands over each clip as it is set, in the coordinates of its transform
         // at that time; the engine keeps the result in device pixels.
         if (f & DirtyClipRegion)
-            combineClip(state.transform().map(state.clipRegion()), state.clipOperation());
+            CombineClip(m_clip, state.transform().map(state.clipRegion()), state.clipOperation());
         if (f & DirtyClipPath)
-            combineClip(pathRegion(state.transform().map(state.clipPath())), state.clipOperation());
+            CombineClip(m_clip, ClipPathRegion(state.transform().map(state.clipPath()), deviceSize()), state.clipOperation());
         if (f & DirtyClipEnabled)
             m_clipEnabled = state.isClipEnabled();
         if (f & (DirtyClipRegion | DirtyClipPath | DirtyClipEnabled))
@@ -241,28 +241,10 @@ private:
         m_w.setRop2(MetafileRop2Of(m_mode));
     }
 
-    void combineClip(const QRegion& region, Qt::ClipOperation op)
-    {
-        switch (op) {
-        case Qt::NoClip: m_clip.reset(); break;
-        case Qt::ReplaceClip: m_clip = region; break;
-        case Qt::IntersectClip: m_clip = m_clip ? (*m_clip & region) : region; break;
-        }
-    }
-
-    // A clip path as a region of device pixels. Only the part near the device can matter, so
-    // the path is cut to it first: the polygon turned into a region stays small.
-    QRegion pathRegion(const QPainterPath& device) const
+    QSize deviceSize() const
     {
         const QPaintDevice* d = paintDevice();
-        const QRectF near = d ? QRectF(-d->width(), -d->height(), 3.0 * d->width(), 3.0 * d->height()) : QRectF(-65536, -65536, 131072, 131072);
-        QPainterPath p = device;
-        if (!near.contains(p.boundingRect())) {
-            QPainterPath box;
-            box.addRect(near);
-            p = p.intersected(box);
-        }
-        return QRegion(p.toFillPolygon().toPolygon(), p.fillRule());
+        return d ? QSize(d->width(), d->height()) : QSize(65536, 65536);
     }
 
     void writePath(const QPainterPath& path, QPointF shift)
@@ -377,5 +359,30 @@ uint32_t MetafileRopOf(QPainter::CompositionMode mode)
     case QPainter::RasterOp_NotSourceAndNotDestination: return NotSrcErase;
     case QPainter::RasterOp_NotSourceOrDestination: return MergePaint;
     default: return SrcCopy;
+    }
+}
+
+QPainterPath CutToNearDevice(const QPainterPath& device, QSize size)
+{
+    const QRectF near(-size.width(), -size.height(), 3.0 * size.width(), 3.0 * size.height());
+    if (near.contains(device.boundingRect()))
+        return device;
+    QPainterPath box;
+    box.addRect(near);
+    return device.intersected(box);
+}
+
+QRegion ClipPathRegion(const QPainterPath& device, QSize size)
+{
+    const QPainterPath p = CutToNearDevice(device, size);
+    return QRegion(p.toFillPolygon().toPolygon(), p.fillRule());
+}
+
+void CombineClip(std::optional<QRegion>& clip, const QRegion& region, Qt::ClipOperation op)
+{
+    switch (op) {
+    case Qt::NoClip: clip.reset(); break;
+    case Qt::ReplaceClip: clip = region; break;
+    case Qt::IntersectClip: clip = clip ? (*clip & region) : region; break;
     }
 }

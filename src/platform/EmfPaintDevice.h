@@ -8,7 +8,10 @@
 #include <QPaintDevice>
 #include <QPainter>
 #include <QPaintEngine>
+#include <QPainterPath>
+#include <QRegion>
 #include <memory>
+#include <optional>
 
 class EmfPaintEngine;
 
@@ -43,6 +46,14 @@ private:
 uint32_t MetafileColorRef(const QColor& c);
 int MetafileRop2Of(QPainter::CompositionMode mode);
 uint32_t MetafileRopOf(QPainter::CompositionMode mode);
+// A path in device pixels cut to the part near a device of the size (three times its size,
+// centred on it): what lies farther out cannot show, and a far-flung path would otherwise
+// become a huge polygon.
+QPainterPath CutToNearDevice(const QPainterPath& device, QSize size);
+// A clip path in device pixels as a region, cut to the part near the device first.
+QRegion ClipPathRegion(const QPainterPath& device, QSize size);
+// The clip kept in device pixels after the painter sets another with the operation.
+void CombineClip(std::optional<QRegion>& clip, const QRegion& region, Qt::ClipOperation op);
 
 // True when the painter records into a metafile rather than drawing pixels.
 bool isRecordingPainter(const QPainter& painter);

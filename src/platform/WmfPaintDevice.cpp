@@ -79,9 +79,9 @@ public:
         if (f & DirtyTransform) m_transform = state.transform();
         if (f & DirtyCompositionMode) m_mode = state.compositionMode();
         if (f & DirtyClipRegion)
-            combineClip(state.transform().map(state.clipRegion()), state.clipOperation());
+            CombineClip(m_clip, state.transform().map(state.clipRegion()), state.clipOperation());
         if (f & DirtyClipPath)
-            combineClip(pathRegion(state.transform().map(state.clipPath())), state.clipOperation());
+            CombineClip(m_clip, ClipPathRegion(state.transform().map(state.clipPath()), m_pixels), state.clipOperation());
         if (f & DirtyClipEnabled)
             m_clipEnabled = state.isClipEnabled();
         if (f & (DirtyClipRegion | DirtyClipPath | DirtyClipEnabled))
@@ -301,13 +301,7 @@ private:
 
     void fill(const QPainterPath& device, const QBrush& brush)
     {
-        QPainterPath p = device;
-        const QRectF near(-m_pixels.width(), -m_pixels.height(), 3.0 * m_pixels.width(), 3.0 * m_pixels.height());
-        if (!near.contains(p.boundingRect())) {
-            QPainterPath box;
-            box.addRect(near);
-            p = p.intersected(box);
-        }
+        const QPainterPath p = CutToNearDevice(device, m_pixels);
         const QList<QPolygonF> polygons = p.toSubpathPolygons();
         if (polygons.isEmpty() || !prepareClip())
             return;
@@ -349,27 +343,6 @@ private:
             }
             rec(0x0325, params);
         }
-    }
-
-    void combineClip(const QRegion& region, Qt::ClipOperation op)
-    {
-        switch (op) {
-        case Qt::NoClip: m_clip.reset(); break;
-        case Qt::ReplaceClip: m_clip = region; break;
-        case Qt::IntersectClip: m_clip = m_clip ? (*m_clip & region) : region; break;
-        }
-    }
-
-    QRegion pathRegion(const QPainterPath& device) const
-    {
-        const QRectF near(-m_pixels.width(), -m_pixels.height(), 3.0 * m_pixels.width(), 3.0 * m_pixels.height());
-        QPainterPath p = device;
-        if (!near.contains(p.boundingRect())) {
-            QPainterPath box;
-            box.addRect(near);
-            p = p.intersected(box);
-        }
-        return QRegion(p.toFillPolygon().toPolygon(), p.fillRule());
     }
 
     // The clip as a region object, selected and deleted again (the device keeps a copy):
