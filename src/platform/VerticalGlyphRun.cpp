@@ -234,13 +234,18 @@ bool VerticalShaper::standsUpright(char32_t c) const
     case VerticalOrientation::Upright:
     case VerticalOrientation::TransformedUpright: return true;
     case VerticalOrientation::TransformedRotated: return hasVerticalForm(c);
-    case VerticalOrientation::Rotated:
+    case VerticalOrientation::Rotated: {
         // Greek, Cyrillic, arrows and the mathematical signs of the code page are full-width
         // characters there, and stand upright in a vertical line as the system's vertical faces
         // set them; the half-width ones (Latin letters, digits, half-width katakana) are turned.
-        if (fullWidthInCodePage(c))
-            return !runsAlongTheLine(c) || hasVerticalForm(c);
-        break;
+        // Asked for every character drawn, so the answer is kept.
+        const auto known = m_uprightTurned.constFind(c);
+        if (known != m_uprightTurned.constEnd())
+            return *known;
+        const bool upright = fullWidthInCodePage(c) && (!runsAlongTheLine(c) || hasVerticalForm(c));
+        m_uprightTurned.insert(c, upright);
+        return upright;
+    }
     }
     return false;
 }

@@ -53,6 +53,7 @@ private:
     hb_face_t* m_face = nullptr;
     hb_font_t* m_hb = nullptr;
     mutable QHash<char32_t, bool> m_verticalForms;
+    mutable QHash<char32_t, bool> m_uprightTurned;  // characters Unicode turns that stand upright here
 };
 
 class VerticalGlyphRun {
