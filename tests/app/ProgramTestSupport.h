@@ -2,10 +2,13 @@
 // What the in-process tests of the main window share: letting queued work run, a one-card
 // design (91 x 55 mm) written for them and the window showing it.
 
+#include "../document/DocumentTestObjects.h"
 #include "app/VTMainForm.h"
 #include "base/ProgramIdentity.h"
 #include "document/CardObject.h"
 #include "document/SheetObject.h"
+#include "editor/ObjectKinds.h"
+#include "editor/ShapeTools.h"
 #include "printing/PaperType.h"
 #include "support/TestSupport.h"
 
@@ -13,6 +16,16 @@
 #include <functional>
 
 namespace programtest {
+
+// The program's identity, paper types, object kinds and shape modifiers in the test program's
+// registries, as the program sets them up when it starts (in place of any test kinds).
+inline void useProgramKinds()
+{
+    SetProgramIdentity();
+    RegisterPaperTypeClasses();
+    UseDrawObjRegistry(DrawObjectKinds(), DrawObjectKindNames());
+    RegisterShapeModifiers();
+}
 
 inline void settle()
 {

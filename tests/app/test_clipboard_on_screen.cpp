@@ -92,10 +92,7 @@ TEST(ClipboardOnScreenWindow, Run)
     if (qEnvironmentVariable(WindowVariable).isEmpty())
         GTEST_SKIP() << "runs only as the window of ClipboardOnScreen";
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
-    SetProgramIdentity();
-    RegisterPaperTypeClasses();
-    UseDrawObjRegistry(DrawObjectKinds(), DrawObjectKindNames());
-    RegisterShapeModifiers();
+    programtest::useProgramKinds();
     SheetManager().SetSheetClass<TVrelSheetObject>();
     const QString path = programtest::writeCardDesign(QStringLiteral("clipboard-on-screen"));
     ASSERT_FALSE(path.isEmpty());

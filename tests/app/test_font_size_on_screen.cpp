@@ -47,10 +47,7 @@ TEST(FontSizeOnScreenWindow, Run)
     if (qEnvironmentVariable(WindowVariable).isEmpty())
         GTEST_SKIP() << "runs only as the window of FontSizeOnScreen";
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
-    SetProgramIdentity();
-    RegisterPaperTypeClasses();
-    UseDrawObjRegistry(DrawObjectKinds(), DrawObjectKindNames());
-    RegisterShapeModifiers();
+    programtest::useProgramKinds();
     SheetManager().SetSheetClass<TVrelSheetObject>();
     const QString path = programtest::writeCardDesign(QStringLiteral("font-size-on-screen"), [](TCardObject& card) {
         auto text = std::make_unique<TDrawCharacter>();

@@ -163,10 +163,7 @@ class LayoutCheckTest : public ::testing::TestWithParam<double> {
 protected:
     void SetUp() override
     {
-        SetProgramIdentity();
-        RegisterPaperTypeClasses();
-        UseDrawObjRegistry(DrawObjectKinds(), DrawObjectKindNames());
-        RegisterShapeModifiers();
+        programtest::useProgramKinds();
         SheetManager().SetSheetClass<TVrelSheetObject>();
         m_font = QApplication::font();
         QFont larger = m_font;
@@ -577,10 +574,7 @@ TEST(LayoutOnScreenHost, Run)
     const QString out = qEnvironmentVariable(ScreenHostVariable);
     if (out.isEmpty())
         GTEST_SKIP() << "runs only as the host of LayoutOnScreen";
-    SetProgramIdentity();
-    RegisterPaperTypeClasses();
-    UseDrawObjRegistry(DrawObjectKinds(), DrawObjectKindNames());
-    RegisterShapeModifiers();
+    programtest::useProgramKinds();
     SheetManager().SetSheetClass<TVrelSheetObject>();
     const QString path = programtest::writeCardDesign(QStringLiteral("layout-screen"));
     ASSERT_FALSE(path.isEmpty());

@@ -81,11 +81,7 @@ class OpenSheetListTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        SetProgramIdentity();
-        RegisterPaperTypeClasses();
-        // The program's own kinds, in place of any test classes registered before.
-        UseDrawObjRegistry(DrawObjectKinds(), DrawObjectKindNames());
-        RegisterShapeModifiers();
+        programtest::useProgramKinds();
         SheetManager().SetSheetClass<TVrelSheetObject>();
         dir = testsupport::freshDir(QStringLiteral("open-sheets"));
         window = std::make_unique<TVTMainForm>();

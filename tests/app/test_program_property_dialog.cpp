@@ -24,10 +24,7 @@ using programtest::settle;
 
 TEST(MainWindowPropertyDialog, DoubleClickOpensTheDialogOnTheObject)
 {
-    SetProgramIdentity();
-    RegisterPaperTypeClasses();
-    UseDrawObjRegistry(DrawObjectKinds(), DrawObjectKindNames());
-    RegisterShapeModifiers();
+    programtest::useProgramKinds();
     SheetManager().SetSheetClass<TVrelSheetObject>();
     const QString path = programtest::writeCardDesign(QStringLiteral("main-window-property-dialog"), [](TCardObject& card) {
         auto rect = std::make_unique<TDrawRectangle>();

@@ -26,10 +26,7 @@ using programtest::settle;
 
 TEST(MainWindowText, TypedInPlaceEditedAgainAndSaved)
 {
-    SetProgramIdentity();
-    RegisterPaperTypeClasses();
-    UseDrawObjRegistry(DrawObjectKinds(), DrawObjectKindNames());
-    RegisterShapeModifiers();
+    programtest::useProgramKinds();
     SheetManager().SetSheetClass<TVrelSheetObject>();
     const QString path = programtest::writeCardDesign(QStringLiteral("main-window-text"));
     ASSERT_FALSE(path.isEmpty());

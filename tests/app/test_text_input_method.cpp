@@ -55,10 +55,7 @@ TEST(TextObjectInputMethod, DISABLED_InARealWindow)
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb") || qEnvironmentVariable("QT_IM_MODULE") != QLatin1String("ibus"))
         GTEST_SKIP() << "needs the X server and the input method that TypedThroughIBusAndSaved starts";
-    SetProgramIdentity();
-    RegisterPaperTypeClasses();
-    UseDrawObjRegistry(DrawObjectKinds(), DrawObjectKindNames());
-    RegisterShapeModifiers();
+    programtest::useProgramKinds();
     SheetManager().SetSheetClass<TVrelSheetObject>();
     const QString path = programtest::writeCardDesign(QStringLiteral("text-input-method"));
     ASSERT_FALSE(path.isEmpty());
