@@ -4,7 +4,13 @@
 #include "platform/Exception.h"
 
 #include <QKeyEvent>
+#include <QPaintEngine>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QStyle>
+
+#include <algorithm>
+#include <cmath>
 
 TMyScrollBar::TMyScrollBar(QWidget* parent) : QScrollBar(Qt::Horizontal, parent)
 {
@@ -124,4 +130,43 @@ void TMyScrollBar::wheelEvent(QWheelEvent* event)
         QScrollBar::wheelEvent(event);
         endScroll();
     });
+}
+
+void TMyScrollBar::paintEvent(QPaintEvent* event)
+{
+    // Qt's raster engine splits a fill of more than about a hundred rows across its helper
+    // threads and waits until they are done; on a busy machine that wait, not the drawing,
+    // is most of a repaint of a tall bar. The bar is drawn in bands short enough to stay on
+    // this thread: each band is the same drawing under a narrower base clip, which the
+    // style's own clips cannot leave, so every pixel comes out as it would in one pass.
+    constexpr int Band = 64;
+    const QRect area = event->rect();
+    if (area.height() <= Band) {
+        QScrollBar::paintEvent(event);
+        return;
+    }
+    QPaintEngine* engine = nullptr;
+    QRegion baseClip;
+    QTransform toDevice;
+    {
+        QPainter painter(this);
+        engine = painter.paintEngine();
+        if (engine) {
+            baseClip = engine->systemClip();
+            toDevice = painter.deviceTransform();
+        }
+    }
+    // Only the raster engine is known to keep every drawing inside the base clip.
+    if (!engine || engine->type() != QPaintEngine::Raster || !toDevice.isAffine() || toDevice.isRotating()) {
+        QScrollBar::paintEvent(event);
+        return;
+    }
+    // The band counts device rows: on a scaled screen a logical row is more than one.
+    const int rows = std::max(1, int(Band / std::max(1.0, std::abs(toDevice.m22()))));
+    for (int y = area.top(); y <= area.bottom(); y += rows) {
+        const QRegion band = toDevice.map(QRegion(area.left(), y, area.width(), std::min(rows, area.bottom() + 1 - y)));
+        engine->setSystemClip(baseClip.isEmpty() ? band : baseClip & band);
+        QScrollBar::paintEvent(event);
+    }
+    engine->setSystemClip(baseClip);
 }

@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QStyleOptionSlider>
 #include <QTest>
@@ -185,6 +186,37 @@ TEST(MyScrollBar, KeyStepsNotifyWhenTheKeyIsReleased)
     QTest::keyClick(shown.bar, Qt::Key_End);
     EXPECT_EQ(shown.bar->Position(), 90);
     EXPECT_EQ(spy.count(), 2);
+}
+
+// A tall bar is painted in bands; it looks exactly like a plain scroll bar of the same state,
+// whole and when only a part of it is repainted.
+TEST(MyScrollBar, TallBarLooksLikeAPlainOne)
+{
+    QWidget window;
+    window.resize(120, 400);
+    auto* bar = new TMyScrollBar(8, &window);
+    bar->SetKind(Qt::Vertical);
+    bar->setGeometry(10, 10, 18, 315);
+    bar->SetLargeChange(8);
+    auto* plain = new QScrollBar(Qt::Vertical, &window);
+    plain->setGeometry(60, 10, 18, 315);
+    plain->setFocusPolicy(bar->focusPolicy());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    for (const int position : {0, 1, 97, 191, 792}) {
+        SCOPED_TRACE(position);
+        bar->SetPosition(position);
+        plain->setRange(bar->minimum(), bar->maximum());
+        plain->setPageStep(bar->pageStep());
+        plain->setValue(bar->value());
+        const QImage whole = bar->grab().toImage();
+        EXPECT_EQ(whole, plain->grab().toImage());
+        // On the screen, after a repaint of a region that cuts across the bands.
+        bar->repaint(QRegion(0, 30, 18, 150) + QRegion(0, 250, 18, 40));
+        plain->repaint();
+        const QImage shot = window.screen()->grabWindow(window.winId()).toImage();
+        EXPECT_EQ(shot.copy(QRect(bar->pos(), bar->size())), shot.copy(QRect(plain->pos(), plain->size())));
+    }
 }
 
 TEST(MySpinEdit, NotifiesOnStepsAndTypedTextOnly)
