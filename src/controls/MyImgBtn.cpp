@@ -3,6 +3,7 @@
 #include "platform/Application.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -18,14 +19,39 @@ TMyImageButton::TMyImageButton(QWidget* parent) : QWidget(parent)
 
 int TMyImageButton::textHeight() const
 {
-    return fontMetrics().boundingRect(QStringLiteral("漢Wg")).height();
+    // Measuring lays the text out with the fonts that have its characters: once per font and
+    // resolution for all buttons, which mostly share one font.
+    if (m_textHeight < 0) {
+        static QHash<QString, int> heights;
+        const QString key = font().key() + QLatin1Char('@') + QString::number(logicalDpiY());
+        const auto known = heights.constFind(key);
+        if (known != heights.constEnd()) {
+            m_textHeight = *known;
+        } else {
+            m_textHeight = fontMetrics().boundingRect(QStringLiteral("漢Wg")).height();
+            heights.insert(key, m_textHeight);
+        }
+    }
+    return m_textHeight;
 }
 
 void TMyImageButton::SetFileName(const QString& fileName)
 {
+    if (fileName != m_fileName)
+        m_nameLinesWidth = -1;
     m_fileName = fileName;
     m_thumbnail = QImage();
     update();
+}
+
+const QStringList& TMyImageButton::nameLines()
+{
+    const int widthLimit = width() - 8;
+    if (m_nameLinesWidth != widthLimit) {
+        m_nameLines = SplitName(QFileInfo(m_fileName).fileName(), fontMetrics(), widthLimit);
+        m_nameLinesWidth = widthLimit;
+    }
+    return m_nameLines;
 }
 
 QSize TMyImageButton::FitThumbnail(int a, int b, int h, int m)
@@ -52,6 +78,16 @@ QImage& TMyImageButton::CreateThumbnail(int pictureWidth, int pictureHeight)
     if (!m_thumbnail.isNull())
         m_thumbnail.fill(Qt::white);
     return m_thumbnail;
+}
+
+bool TMyImageButton::AdoptThumbnail(const QImage& picture)
+{
+    const QSize area = ThumbnailArea();
+    if (picture.isNull() || FitThumbnail(picture.width(), picture.height(), area.height(), area.width()) != picture.size())
+        return false;
+    m_imageHeight = area.height();
+    m_thumbnail = picture;
+    return true;
 }
 
 QStringList TMyImageButton::SplitName(const QString& name, const QFontMetrics& metrics, int maxWidth)
@@ -81,13 +117,11 @@ void TMyImageButton::paintEvent(QPaintEvent*)
         p.drawImage((width() - m_thumbnail.width()) / 2, (m_imageHeight - m_thumbnail.height()) / 2 + 4, m_thumbnail);
     if (!m_showFileName)
         return;
-    const QString name = QFileInfo(m_fileName).fileName();
-    const QFontMetrics fm = fontMetrics();
     const int th = textHeight();
     p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
-    const QStringList lines = SplitName(name, fm, width() - 8);
+    const QStringList& lines = nameLines();
     if (lines.size() == 1) {
-        p.drawText(QRect(4, height() - 2 * th - 2, width() - 8, th), Qt::AlignHCenter | Qt::AlignTop, name);
+        p.drawText(QRect(4, height() - 2 * th - 2, width() - 8, th), Qt::AlignHCenter | Qt::AlignTop, lines.at(0));
     } else {
         p.drawText(QRect(4, height() - 2 * th - 2, width() - 8, th), Qt::AlignLeft | Qt::AlignTop, lines.at(0));
         p.drawText(QRect(4, height() - th - 2, width() - 8, th), Qt::AlignLeft | Qt::AlignTop, lines.at(1));
@@ -121,6 +155,11 @@ void TMyImageButton::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
     if (event->type() == QEvent::EnabledChange)
         update();
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange ||
+        event->type() == QEvent::ScreenChangeInternal) {
+        m_textHeight = -1;
+        m_nameLinesWidth = -1;
+    }
 }
 
 void TMyImageButton::SetDown(bool down)

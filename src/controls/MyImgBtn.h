@@ -18,6 +18,9 @@ public:
     // the button; the caller draws the picture into it. A picture without pixels, or a button
     // too small for an image, gets an empty thumbnail.
     QImage& CreateThumbnail(int pictureWidth, int pictureHeight);
+    // Takes a picture already made at the size CreateThumbnail would give it as the
+    // thumbnail, without drawing it again; false, and nothing changes, for any other size.
+    bool AdoptThumbnail(const QImage& picture);
     // The area CreateThumbnail fits a thumbnail into: its maximum width and its height.
     QSize ThumbnailArea() const;
     const QImage& Thumbnail() const { return m_thumbnail; }
@@ -56,8 +59,14 @@ private:
     void pressed(TMyImageButton* sender, int groupIndex, bool senderAllowsAllUp);
     void tellSiblings();
 
+    // The file name's lines as painted, kept while the name, the width and the font stay.
+    const QStringList& nameLines();
+
     QString m_fileName;
     QImage m_thumbnail;
+    mutable int m_textHeight = -1;  // -1: not measured with the current font
+    QStringList m_nameLines;
+    int m_nameLinesWidth = -1;  // -1: the lines are to be split anew
     int m_imageHeight = 0;
     bool m_down = false;
     int m_groupIndex = 0;

@@ -151,6 +151,52 @@ TEST(MyImageButton, ThumbnailFitting)
     EXPECT_TRUE(button.Thumbnail().isNull());
 }
 
+// A thumbnail made at the fitted size is taken as it is; any other size is refused. The name
+// lines and the text height a button keeps follow its name, width and font: after changes it
+// paints as a new button made with the final settings.
+TEST(MyImageButton, AdoptedThumbnailsAndKeptTextFollowChanges)
+{
+    TMyImageButton button;
+    button.resize(130, 155);
+    const QSize area = button.ThumbnailArea();
+    const QSize fitted = TMyImageButton::FitThumbnail(300, 200, area.height(), area.width());
+    QImage picture(fitted, QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    EXPECT_FALSE(button.AdoptThumbnail(QImage()));
+    EXPECT_FALSE(button.AdoptThumbnail(picture.scaled(fitted.width() - 1, fitted.height())));
+    EXPECT_TRUE(button.Thumbnail().isNull());
+    ASSERT_TRUE(button.AdoptThumbnail(picture));
+    EXPECT_EQ(button.Thumbnail(), picture);
+    QImage drawn = button.CreateThumbnail(300, 200);
+    EXPECT_EQ(drawn.size(), fitted);
+
+    QWidget window;
+    window.resize(300, 400);
+    // Away from the window's corner, where the pointer may rest.
+    auto* changed = new TMyImageButton(&window);
+    changed->setGeometry(50, 50, 130, 155);
+    changed->SetFileName(QStringLiteral("/x/short.bmp"));
+    const QString longName = QStringLiteral("/x/a-rather-long-file-name-that-needs-two-lines.bmp");
+    QFont big = changed->font();
+    big.setPixelSize(24);
+    auto* fresh = new TMyImageButton(&window);
+    fresh->setGeometry(50, 210, 200, 155);
+    fresh->setFont(big);
+    fresh->SetFileName(longName);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const int heightBefore = changed->ThumbnailArea().height();
+    changed->grab();
+    changed->SetFileName(longName);
+    changed->grab();
+    changed->resize(200, 155);
+    changed->grab();
+    changed->setFont(big);
+    EXPECT_LT(changed->ThumbnailArea().height(), heightBefore);
+    EXPECT_EQ(fresh->ThumbnailArea(), changed->ThumbnailArea());
+    EXPECT_EQ(changed->grab().toImage(), fresh->grab().toImage());
+}
+
 TEST(MyImageButton, LongNamesSplitOnWholeCharacters)
 {
     QFont font(QStringLiteral("IPAGothic"));
