@@ -20,7 +20,12 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QScopeGuard>
 #include <QTabBar>
+
+#include <algorithm>
+#include <dirent.h>
+#include <sys/stat.h>
 
 // --- buttons -----------------------------------------------------------------------------------
 
@@ -50,14 +55,70 @@ TPathedIllustSelector::~TPathedIllustSelector()
         QObject::disconnect(c);
 }
 
+namespace {
+
+// The names of a folder's regular files and of its folders that are not hidden, each sorted by
+// name ignoring case. A link counts as what it leads to; a dangling link, a device or a pipe
+// is never listed, as no reader should open one. The folder is read once, asking for an
+// entry's kind only where the folder's own entry does not tell it, so a folder of a few
+// thousand pictures lists in well under a millisecond.
+struct FolderEntries {
+    QStringList files;
+    QStringList folders;
+};
+
+QStringList sortedIgnoringCase(std::vector<std::pair<QString, QString>>& found)
+{
+    std::sort(found.begin(), found.end());
+    QStringList names;
+    names.reserve(qsizetype(found.size()));
+    for (auto& entry : found)
+        names.push_back(std::move(entry.second));
+    return names;
+}
+
+FolderEntries readFolder(const QString& folder)
+{
+    std::vector<std::pair<QString, QString>> files, folders;  // lower-case name, name
+    DIR* dir = opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return {};
+    while (const dirent* entry = readdir(dir)) {
+        // Hidden entries, "." and ".." among them.
+        if (entry->d_name[0] == '.')
+            continue;
+        unsigned char kind = entry->d_type;
+        if (kind == DT_LNK || kind == DT_UNKNOWN) {
+            struct stat target;
+            if (fstatat(dirfd(dir), entry->d_name, &target, 0) != 0)
+                continue;
+            kind = S_ISREG(target.st_mode) ? DT_REG : S_ISDIR(target.st_mode) ? DT_DIR : DT_UNKNOWN;
+        }
+        if (kind != DT_REG && kind != DT_DIR)
+            continue;
+        QString name = QFile::decodeName(entry->d_name);
+        QString key = name.toLower();
+        (kind == DT_REG ? files : folders).emplace_back(std::move(key), std::move(name));
+    }
+    closedir(dir);
+    return {sortedIgnoringCase(files), sortedIgnoringCase(folders)};
+}
+
+} // namespace
+
 std::vector<QString> TPathedIllustSelector::FolderFiles(const QString& folder)
 {
-    std::vector<QString> files;
     if (folder.isEmpty())
-        return files;
+        return {};
+    return PathsIn(folder, readFolder(folder).files);
+}
+
+std::vector<QString> TPathedIllustSelector::PathsIn(const QString& folder, const QStringList& names)
+{
+    std::vector<QString> files;
     const QDir dir(folder);
-    // Without QDir::System: no devices, pipes or dangling links, which no reader should open.
-    for (const QString& name : dir.entryList(QDir::Files, QDir::Name | QDir::IgnoreCase))
+    files.reserve(size_t(names.size()));
+    for (const QString& name : names)
         files.push_back(dir.filePath(name));
     return files;
 }
@@ -167,12 +228,13 @@ void TPathedIllustSelector::thumbnailReady(int slot, const QString& path, const 
         }
         button->setEnabled(false);
     } else {
-        QImage& thumbnail = button->CreateThumbnail(image.width(), image.height());
-        if (thumbnail.size() == image.size()) {
-            thumbnail = image;
-        } else if (!thumbnail.isNull()) {
-            QPainter painter(&thumbnail);
-            painter.drawImage(thumbnail.rect(), image);
+        // Made at the button's own thumbnail size, as asked: taken as it is.
+        if (!button->AdoptThumbnail(image)) {
+            QImage& thumbnail = button->CreateThumbnail(image.width(), image.height());
+            if (!thumbnail.isNull()) {
+                QPainter painter(&thumbnail);
+                painter.drawImage(thumbnail.rect(), image);
+            }
         }
         button->setEnabled(true);
     }
@@ -305,7 +367,12 @@ TIllustSelector::TIllustSelector(QString folder, std::shared_ptr<I_IllustDlgButt
 void TIllustSelector::fillSubFolders()
 {
     m_subFolders->clear();
-    const QStringList names = QDir(m_folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+    // An empty folder path stands for the working folder, as a QDir made from it does.
+    FolderEntries entries = readFolder(m_folder.isEmpty() ? QStringLiteral(".") : m_folder);
+    // The files come with the same read: kept for the listing that follows at once.
+    if (!m_folder.isEmpty())
+        m_filesRead = std::make_pair(m_folder, std::move(entries.files));
+    const QStringList& names = entries.folders;
     int chosen = names.isEmpty() ? -1 : 0;
     for (int i = 0; i < names.size(); ++i) {
         m_subFolders->addObject(names[i], QVariant());
@@ -323,6 +390,8 @@ void TIllustSelector::fillSubFolders()
 
 void TIllustSelector::Activate()
 {
+    // What the sub-folder listing read of the files serves this activation only.
+    const auto forget = qScopeGuard([this] { m_filesRead.reset(); });
     if (m_subFolders) {
         fillSubFolders();
         m_subFolders->setOnChange([this](I_CtrlInterf&) {
@@ -344,9 +413,12 @@ void TIllustSelector::Deactivate()
 
 std::vector<QString> TIllustSelector::ListFiles() const
 {
-    if (m_subFolders && !m_subFolder.isEmpty())
-        return FolderFiles(QDir(m_folder).filePath(m_subFolder));
-    return FolderFiles(m_folder);
+    const QString folder = m_subFolders && !m_subFolder.isEmpty() ? QDir(m_folder).filePath(m_subFolder) : m_folder;
+    std::optional<std::pair<QString, QStringList>> read;
+    read.swap(m_filesRead);
+    if (read && read->first == folder)
+        return PathsIn(folder, read->second);
+    return FolderFiles(folder);
 }
 
 std::unique_ptr<TIllustDlgElementMomento> TIllustSelector::CreateMomento() const

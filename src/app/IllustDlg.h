@@ -14,8 +14,10 @@
 
 #include <QDialog>
 #include <QPointer>
+#include <QStringList>
 #include <array>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class I_Illust;
@@ -126,6 +128,8 @@ protected:
     virtual std::vector<QString> ListFiles() const;
     // The regular, non-hidden files of a folder, full paths sorted ignoring case.
     static std::vector<QString> FolderFiles(const QString& folder);
+    // Full paths of the named files of a folder.
+    static std::vector<QString> PathsIn(const QString& folder, const QStringList& names);
     void FillButtons();
     void SelectFile(const QString& file);
     void SetFirstIndex(int index) { m_firstIndex = index; }
@@ -163,6 +167,8 @@ private:
     void fillSubFolders();
     std::shared_ptr<I_CtrlStringsSelection> m_subFolders;
     QString m_subFolder;
+    // The folder's files as read along with its sub-folders, until the listing takes them.
+    mutable std::optional<std::pair<QString, QStringList>> m_filesRead;
 };
 
 // Any folder chosen in a folder tree, with a file-type filter.

@@ -6,7 +6,9 @@
 #include "platform/Application.h"
 #include "platform/Canvas.h"
 
-#include <QDateTime>
+#include <QCoreApplication>
+#include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -14,7 +16,9 @@
 #include <QThread>
 #include <QThreadPool>
 #include <atomic>
+#include <deque>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -33,12 +37,18 @@ size_t qHash(const CacheKey& key, size_t seed = 0)
     return qHashMulti(seed, key.path, key.fileSize, key.modified, key.size.width(), key.size.height(), key.fit);
 }
 
+// The file as it is now: one stat, without the time zone work of QFileInfo's times. Asked
+// for every box of a page on the GUI thread, so it has to be cheap.
 std::optional<CacheKey> keyOf(const QString& path, const QSize& size, bool fit)
 {
-    const QFileInfo info(path);
-    if (!info.exists())
+    if (path.isEmpty())
         return std::nullopt;
-    return CacheKey{info.absoluteFilePath(), info.size(), info.lastModified().toMSecsSinceEpoch(), size, fit};
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return std::nullopt;
+    const QString absolute = QDir::isAbsolutePath(path) ? QDir::cleanPath(path) : QFileInfo(path).absoluteFilePath();
+    const qint64 modified = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+    return CacheKey{absolute, qint64(st.st_size), modified, size, fit};
 }
 
 QMutex cacheMutex;
@@ -171,7 +181,79 @@ struct TThumbnailMaker::Shared {
     // workers queue one call for all that gather before it runs.
     std::vector<Result> ready;
     bool deliveryPosted = false;
+    // The tasks of the latest request not yet taken, and how many workers take from them.
+    std::deque<Task> queue;
+    quint64 queueGeneration = 0;
+    int workers = 0;
+
+    // Takes tasks until none is left (any thread but the GUI thread).
+    static void work(const std::shared_ptr<Shared>& shared);
+    // Starts a worker when tasks wait and fewer workers than the pool has threads take them;
+    // the caller holds the mutex.
+    bool needsWorker() const { return !queue.empty() && workers < workerPool().maxThreadCount(); }
 };
+
+namespace {
+
+// Posted at the priority of Qt's own repaint requests and after them: the workers start once
+// the page that asked for the thumbnails has been painted, so the paint does not share the
+// processors with the decoding it has just asked for.
+class StartWorkersEvent : public QEvent {
+public:
+    static QEvent::Type kind()
+    {
+        static const QEvent::Type type = QEvent::Type(QEvent::registerEventType());
+        return type;
+    }
+    StartWorkersEvent() : QEvent(kind()) {}
+};
+
+} // namespace
+
+void TThumbnailMaker::Shared::work(const std::shared_ptr<Shared>& shared)
+{
+    lowerThisThread();
+    Shared& state = *shared;
+    for (;;) {
+        Task task;
+        quint64 generation = 0;
+        bool another = false;
+        {
+            QMutexLocker lock(&state.mutex);
+            if (state.queue.empty() || state.queueGeneration != state.generation.load()) {
+                state.queue.clear();
+                --state.workers;
+                return;
+            }
+            task = std::move(state.queue.front());
+            state.queue.pop_front();
+            generation = state.queueGeneration;
+            // More threads are started from here rather than by the GUI thread, which then
+            // never waits for a thread to be made.
+            if (state.needsWorker()) {
+                ++state.workers;
+                another = true;
+            }
+        }
+        if (another)
+            workerPool().start([shared] { work(shared); });
+        const std::optional<CacheKey> key = keyOf(task.path, task.size, task.fit);
+        const QImage image = MakeThumbnail(task.path, task.size, task.fit);
+        if (key) {
+            QMutexLocker lock(&cacheMutex);
+            cache().insert(*key, image);
+        }
+        QMutexLocker lock(&state.mutex);
+        if (!state.receiver || state.generation.load() != generation)
+            continue;
+        state.ready.push_back({generation, task.slot, task.path, image});
+        if (state.deliveryPosted)
+            continue;
+        state.deliveryPosted = true;
+        TThumbnailMaker* receiver = state.receiver;
+        QMetaObject::invokeMethod(receiver, [receiver] { receiver->deliverReady(); }, Qt::QueuedConnection);
+    }
+}
 
 TThumbnailMaker::TThumbnailMaker(QObject* parent) : QObject(parent), m_shared(std::make_shared<Shared>())
 {
@@ -188,7 +270,11 @@ TThumbnailMaker::~TThumbnailMaker()
 
 void TThumbnailMaker::Cancel()
 {
-    ++m_shared->generation;
+    {
+        QMutexLocker lock(&m_shared->mutex);
+        ++m_shared->generation;
+        m_shared->queue.clear();
+    }
     m_pending = 0;
 }
 
@@ -266,32 +352,33 @@ void TThumbnailMaker::Request(const std::vector<Task>& tasks)
     if (m_shared->generation != generation)
         return;
     m_pending = int(toMake.size());
-    for (const Task& task : toMake) {
-        std::shared_ptr<Shared> shared = m_shared;
-        workerPool().start([shared, generation, task] {
-            if (!shared)
-                return;
-            Shared& state = *shared;
-            if (state.generation.load() != generation)
-                return;
-            lowerThisThread();
-            const std::optional<CacheKey> key = keyOf(task.path, task.size, task.fit);
-            const QImage image = MakeThumbnail(task.path, task.size, task.fit);
-            if (key) {
-                QMutexLocker lock(&cacheMutex);
-                cache().insert(*key, image);
-            }
-            QMutexLocker lock(&state.mutex);
-            if (!state.receiver || state.generation.load() != generation)
-                return;
-            state.ready.push_back({generation, task.slot, task.path, image});
-            if (state.deliveryPosted)
-                return;
-            state.deliveryPosted = true;
-            TThumbnailMaker* receiver = state.receiver;
-            QMetaObject::invokeMethod(receiver, [receiver] { receiver->deliverReady(); }, Qt::QueuedConnection);
-        });
+    {
+        QMutexLocker lock(&m_shared->mutex);
+        m_shared->queue.assign(toMake.begin(), toMake.end());
+        m_shared->queueGeneration = generation;
     }
+    if (!toMake.empty())
+        QCoreApplication::postEvent(this, new StartWorkersEvent, Qt::LowEventPriority);
+}
+
+bool TThumbnailMaker::event(QEvent* event)
+{
+    if (event->type() != StartWorkersEvent::kind())
+        return QObject::event(event);
+    // One worker from here; it starts the others the tasks need itself.
+    bool start = false;
+    {
+        QMutexLocker lock(&m_shared->mutex);
+        if (m_shared->needsWorker()) {
+            ++m_shared->workers;
+            start = true;
+        }
+    }
+    if (start) {
+        std::shared_ptr<Shared> shared = m_shared;
+        workerPool().start([shared] { Shared::work(shared); });
+    }
+    return true;
 }
 
 void TThumbnailMaker::deliverReady()

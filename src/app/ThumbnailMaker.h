@@ -6,8 +6,11 @@
 // that size. Results come back to the GUI thread in small batches, one queued call for all that
 // are ready by the time it runs, each tagged with its request's generation: a newer request,
 // Cancel or the maker's destruction bumps the generation, so stale results are dropped. The
-// workers are a small pool of their own running below the GUI thread's priority. The GUI thread never waits for a worker. Thumbnails are kept for the
-// run, keyed by path, file size, modification time, thumbnail size and fitting.
+// tasks of a request wait in one queue that a newer request or Cancel empties; the workers,
+// a small pool of their own running below the GUI thread's priority, start once the GUI thread
+// has painted what it was busy with, and start each other, so the GUI thread never makes a
+// thread nor waits for a worker. Thumbnails are kept for the run, keyed by path, file size,
+// modification time, thumbnail size and fitting.
 //
 // A task either fills its size whole, or (fit) takes its size as an area the thumbnail is
 // fitted into with the picture's own proportions, as an image button fits it.
@@ -58,6 +61,9 @@ public:
     static int DecodeCount();
     // Waits until no worker runs (tests use it; the GUI thread never waits for the workers).
     static bool WaitForWorkers(int msecs = -1);
+
+protected:
+    bool event(QEvent* event) override;
 
 private:
     struct Shared;

@@ -27,6 +27,7 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -408,6 +409,49 @@ TEST_F(IllustDlgTest, AReloadWhileThumbnailsAreMadeShowsOnlyTheNewFolder)
         const QImage want = expected(button->FileName(), *button);
         EXPECT_EQ(button->Thumbnail(), want);
     }
+}
+
+// A folder lists its pictures and its sub-folders sorted ignoring case; hidden entries, dangling
+// links and anything that is neither a file nor a folder stay out, links count as what they
+// lead to.
+TEST_F(IllustDlgTest, FoldersListFilesAndSubFoldersOfTheirOwnKindOnly)
+{
+    const QString illust = path(QStringLiteral("illust"));
+    for (const char* name : {"b.bmp", "A.bmp", "c.GIF", "B2.jpg", ".hidden.bmp", "Zeta", "a-dir-like.bmp"})
+        writeFile(illust + QLatin1Char('/') + QString::fromLatin1(name), QByteArray("x"));
+    for (const char* name : {"photos", "Animals", ".secret", "zoo"})
+        ASSERT_TRUE(QDir(illust).mkdir(QString::fromLatin1(name)));
+    ASSERT_TRUE(QFile::link(illust + QStringLiteral("/A.bmp"), illust + QStringLiteral("/linked.bmp")));
+    ASSERT_TRUE(QFile::link(illust + QStringLiteral("/gone.bmp"), illust + QStringLiteral("/dangling.bmp")));
+    ASSERT_TRUE(QFile::link(illust + QStringLiteral("/zoo"), illust + QStringLiteral("/Birds")));
+    ASSERT_EQ(mkfifo(QFile::encodeName(illust + QStringLiteral("/pipe.bmp")).constData(), 0600), 0);
+    writeNumbered(QStringLiteral("illust/Animals"), 3);
+
+    struct Lister : TPathedIllustSelector {
+        using TPathedIllustSelector::FolderFiles;
+    };
+    std::vector<QString> names;
+    for (const QString& file : Lister::FolderFiles(illust))
+        names.push_back(file.mid(illust.size() + 1));
+    EXPECT_EQ(names, (std::vector<QString>{"a-dir-like.bmp", "A.bmp", "b.bmp", "B2.jpg", "c.GIF", "linked.bmp", "Zeta"}));
+    EXPECT_TRUE(Lister::FolderFiles(path(QStringLiteral("missing"))).empty());
+    EXPECT_TRUE(Lister::FolderFiles(QString()).empty());
+
+    // The sub-folders are offered in the same order; the first one's pictures are shown.
+    TIllustDlg dialog(environ);
+    open(dialog, 2);
+    QStringList offered;
+    for (int i = 0; i < dialog.SubFolderComboBox()->count(); ++i)
+        offered << dialog.SubFolderComboBox()->itemText(i);
+    EXPECT_EQ(offered, (QStringList{"Animals", "Birds", "photos", "zoo"}));
+    EXPECT_EQ(dialog.IllustButton(0)->FileName(), illust + QStringLiteral("/Animals/n00.bmp"));
+    EXPECT_TRUE(dialog.IllustButton(2)->isVisible());
+    EXPECT_FALSE(dialog.IllustButton(3)->isVisible());
+    // Leaving the sub-folder choice for another folder lists that folder afresh.
+    dialog.SubFolderComboBox()->setCurrentIndex(2);
+    emit dialog.SubFolderComboBox()->activated(2);
+    waitIdle(dialog);
+    EXPECT_FALSE(dialog.IllustButton(0)->isVisible());
 }
 
 TEST(IllustDlgNames, NamesThatLeaveTheFolderAreRefused)

@@ -126,6 +126,36 @@ TEST(ThumbnailMakerTest, CancelAndDestructionDropResults)
     }
 }
 
+// Pages asked for one after another before the GUI thread comes back to its event loop (a key
+// held down): only the page that stays is decoded, and only it arrives.
+TEST(ThumbnailMakerTest, QuickRequestsDecodeOnlyTheLastPage)
+{
+    const QString dir = testsupport::freshDir(QStringLiteral("thumbs-quick"));
+    std::vector<std::vector<TThumbnailMaker::Task>> pages(6);
+    for (int page = 0; page < 6; ++page)
+        for (int i = 0; i < 4; ++i)
+            pages[size_t(page)].push_back(
+                {i, writePicture(dir, QStringLiteral("q%1-%2.bmp").arg(page).arg(i), QColor(40 * page, 30 * i, 99), "BMP"), QSize(41, 27)});
+    TThumbnailMaker maker;
+    std::map<int, QString> received;
+    maker.SetOnReady([&](int slot, const QString& path, const QImage& image) {
+        EXPECT_FALSE(image.isNull());
+        received[slot] = path;
+    });
+    TThumbnailMaker::WaitForWorkers();
+    const int decodes = TThumbnailMaker::DecodeCount();
+    for (const auto& page : pages)
+        maker.Request(page);
+    EXPECT_TRUE(maker.IsBusy());
+    waitIdle(maker);
+    TThumbnailMaker::WaitForWorkers();
+    QTest::qWait(20);
+    EXPECT_EQ(TThumbnailMaker::DecodeCount() - decodes, 4);
+    ASSERT_EQ(received.size(), 4u);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(received[i], pages.back()[size_t(i)].path);
+}
+
 // A JPEG photo is decoded at a reduced size; its thumbnail stays close to the whole picture
 // drawn at that size. A damaged JPEG gives no thumbnail.
 TEST(ThumbnailMakerTest, JpegThumbnailsFromAReducedDecode)
