@@ -12,10 +12,15 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <unordered_set>
 
 #include <jpeglib.h>
 #include <tiffio.h>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -1018,6 +1023,53 @@ int narrowCopyDepth(QImage::Format format)
     }
 }
 
+// Writes count opaque colours to out, each read as four bytes at its byte offset in the row in
+// (blue, green, red and one more byte of the row, as 24- and 32-bit rows both are). The same
+// offsets in the row ahead, read next, are asked for meanwhile: each row of a zoomed picture
+// starts in another page of it, where the processor's own prefetching starts over.
+constexpr int kGatherStep = 8;
+
+void gatherPixelsPlain(const uchar* in, const uchar* ahead, const qint32* offsets, int count, QRgb* out)
+{
+    for (int x = 0; x < count; ++x) {
+        if (x % kGatherStep == 0)
+            __builtin_prefetch(ahead + offsets[x]);
+        quint32 v;
+        std::memcpy(&v, in + offsets[x], 4);
+        out[x] = 0xFF000000u | qFromLittleEndian(v);
+    }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same, eight pixels to a gathering load where the processor has one.
+__attribute__((target("avx2"))) void gatherPixelsAvx2(const uchar* in, const uchar* ahead, const qint32* offsets,
+                                                      int count, QRgb* out)
+{
+    static_assert(kGatherStep == 8);
+    const __m256i opaque = _mm256_set1_epi32(int(0xFF000000u));
+    int x = 0;
+    for (; x + 8 <= count; x += 8) {
+        __builtin_prefetch(ahead + offsets[x]);
+        const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(offsets + x));
+        const __m256i pixels = _mm256_i32gather_epi32(reinterpret_cast<const int*>(in), at, 1);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_or_si256(pixels, opaque));
+    }
+    gatherPixelsPlain(in, ahead, offsets + x, count - x, out + x);
+}
+#endif
+
+void gatherPixels(const uchar* in, const uchar* ahead, const qint32* offsets, int count, QRgb* out)
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) {
+        gatherPixelsAvx2(in, ahead, offsets, count, out);
+        return;
+    }
+#endif
+    gatherPixelsPlain(in, ahead, offsets, count, out);
+}
+
 } // namespace
 
 const QImage* THyperImage::HalfWidthImage()
@@ -1158,14 +1210,16 @@ bool TImageCache::SamplePixels(const QSize& size, const QRegion& area, uchar* bi
     for (int x = 0; x < box.width(); ++x)
         columns[size_t(x)] = nearestSource(box.left() + x, size.width(), source.width());
     const QImage::Format format = source.format();
-    // 24-bit rows: the byte offsets of the columns; up to lastWhole a pixel is read four bytes
-    // at a time, the fourth still in the row.
-    std::vector<qsizetype> offsets;
-    const int lastWhole = (int(source.bytesPerLine()) - 4) / 3;
-    if (format == QImage::Format_BGR888) {
+    // 24- and 32-bit rows: the byte offsets of the columns, whose pixels are read four bytes at
+    // a time; in 24-bit rows only up to lastWhole, where the fourth byte is still in the row.
+    const bool rgb32 = format == QImage::Format_RGB32 || format == QImage::Format_ARGB32;
+    const int depth = format == QImage::Format_BGR888 ? 3 : rgb32 ? 4 : 0;
+    std::vector<qint32> offsets;
+    const int lastWhole = depth == 3 ? (int(source.bytesPerLine()) - 4) / 3 : source.width() - 1;
+    if (depth > 0 && source.bytesPerLine() <= std::numeric_limits<qint32>::max()) {
         offsets.resize(columns.size());
         for (size_t x = 0; x < columns.size(); ++x)
-            offsets[x] = 3 * qsizetype(columns[x]);
+            offsets[x] = depth * columns[x];
     }
     std::vector<QRgb> row;
     int rowOf = -1;
@@ -1173,25 +1227,24 @@ bool TImageCache::SamplePixels(const QSize& size, const QRegion& area, uchar* bi
         const int from = r.left() - box.left(), count = r.width();
         // Columns only grow: those read four bytes at a time come first.
         int whole = from;
-        if (format == QImage::Format_BGR888)
+        if (!offsets.empty())
             while (whole < from + count && columns[size_t(whole)] <= lastWhole)
                 ++whole;
         for (int y = r.top(); y <= r.bottom(); ++y) {
             const int sy = nearestSource(y, size.height(), source.height());
             QRgb* line = reinterpret_cast<QRgb*>(bits + (y - origin.y()) * stride) + (r.left() - origin.x()) - from;
             const uchar* in = source.constScanLine(sy);
-            if (format == QImage::Format_BGR888) {
-                const qsizetype* off = offsets.data();
-                for (int x = from; x < whole; ++x) {
-                    quint32 v;
-                    std::memcpy(&v, in + off[x], 4);
-                    line[x] = 0xFF000000u | (qFromLittleEndian(v) & 0xFFFFFFu);
-                }
+            if (!offsets.empty()) {
+                // Two rows ahead: the next one is already on its way.
+                const uchar* ahead = y + 2 <= r.bottom()
+                                         ? source.constScanLine(nearestSource(y + 2, size.height(), source.height()))
+                                         : in;
+                gatherPixels(in, ahead, offsets.data() + from, whole - from, line + from);
                 for (int x = whole; x < from + count; ++x) {
-                    const uchar* b = in + off[x];
+                    const uchar* b = in + offsets[size_t(x)];
                     line[x] = qRgb(b[2], b[1], b[0]);
                 }
-            } else if (format == QImage::Format_RGB32 || format == QImage::Format_ARGB32) {
+            } else if (rgb32) {
                 for (int x = from; x < from + count; ++x)
                     line[x] = reinterpret_cast<const QRgb*>(in)[columns[size_t(x)]] | 0xFF000000u;
             } else {

@@ -309,6 +309,8 @@ TEST(RasterPictures, PartlyShownPicturesGetThePixelsOfTheWholeDrawing)
     QList<QRgb> colors;
     auto photo = loadPicture(bmpOf(noiseImage(301, 203, 4)));
     auto indexed = loadPicture(gifOf(301, 203, 6, 130, &pixels, &colors));
+    THyperBitmap wide;
+    wide.AssignBitmap(Bitmap::fromImage(noiseImage(301, 203, 5).convertToFormat(QImage::Format_RGB32)));
     struct Case {
         const char* name;
         THyperBitmap* picture;
@@ -322,6 +324,8 @@ TEST(RasterPictures, PartlyShownPicturesGetThePixelsOfTheWholeDrawing)
         {"own size", photo.get(), QRect(0, 0, 301, 203), QRect(100, 100, 50, 50)},
         {"enlarged", photo.get(), QRect(0, 0, 602, 406), QRect(301, 5, 40, 40)},
         {"indexed, transparent", indexed.get(), QRect(2, 2, 200, 150), QRect(50, 50, 70, 60)},
+        {"32 bits, reduced", &wide, QRect(3, 4, 250, 170), QRect(17, 9, 33, 71)},
+        {"32 bits, enlarged", &wide, QRect(0, 0, 602, 406), QRect(290, 5, 41, 40)},
     };
     for (const Case& c : cases) {
         const QSize size(c.R.right() + 5, c.R.bottom() + 5);
@@ -882,11 +886,16 @@ TEST(RasterPictures, LargePicturesDrawnAtHalfTheirWidthOrLessReadACopyAtHalfTheW
     const QRgb background = qRgb(1, 2, 3);
     const QImage noise = noiseImage(1600, 1000, 21);
     auto photo = loadPicture(bmpOf(noise));
+    const QImage noise32 = noiseImage(1200, 1000, 22).convertToFormat(QImage::Format_RGB32);
+    THyperBitmap wide;
+    wide.AssignBitmap(Bitmap::fromImage(noise32));
     auto indexed = loadPicture(gifOf(2100, 2000, 6, 140, &indices, &colors));
     indexed->SetTransparent(true);
     const auto sourcePixel = [&](THyperBitmap* picture, int x, int y) -> QRgb {
         if (picture == photo.get())
             return noise.pixel(x, y) | 0xFF000000u;
+        if (picture == &wide)
+            return noise32.pixel(x, y) | 0xFF000000u;
         const quint8 index = indices[size_t(y) * 2100 + size_t(x)];
         return index == 6 ? background : colors[index] | 0xFF000000u;
     };
@@ -903,6 +912,7 @@ TEST(RasterPictures, LargePicturesDrawnAtHalfTheirWidthOrLessReadACopyAtHalfTheW
         {"half or less", photo.get(), QRect(3, 4, 700, 500), true},
         {"half exactly, taller", photo.get(), QRect(0, 0, 800, 900), true},
         {"indexed, transparent", indexed.get(), QRect(5, 1, 1000, 700), true},
+        {"32 bits", &wide, QRect(1, 1, 555, 333), true},
     };
     for (const Case& c : cases) {
         const THyperImage& image = *c.picture->Image();
