@@ -16,10 +16,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPaintEvent>
 #include <QPushButton>
-#include <QScrollBar>
+#include <QStyleOptionSlider>
 #include <QTabBar>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -28,6 +30,57 @@ constexpr TButtonSet bit(TNavigateBtn b) { return TButtonSet(1) << b; }
 constexpr TButtonSet AllFour = bit(nbFirst) | bit(nbPrior) | bit(nbNext) | bit(nbLast);
 
 } // namespace
+
+// --- strip-painted scroll bar ----------------------------------------------------------------
+
+void StripScrollBar::paintEvent(QPaintEvent* event)
+{
+    // Strips line up with device pixels only at whole device-pixel ratios. A bar under the
+    // mouse or being pressed shows its hovered or pressed part, which only QScrollBar knows.
+    const qreal ratio = devicePixelRatio();
+    const int scale = int(ratio);
+    if (style() == m_seeThroughStyle || scale < 1 || scale != ratio || StripRows / scale < 1 || underMouse()
+        || isSliderDown() || QGuiApplication::mouseButtons() != Qt::NoButton) {
+        QScrollBar::paintEvent(event);
+        return;
+    }
+    // The option QScrollBar paints with when no part of it is hovered or pressed.
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    option.subControls = QStyle::SC_All;
+
+    const QRect area = event->rect() & rect();
+    if (area.isEmpty())
+        return;
+    const int rows = StripRows / scale;
+    QImage image(area.size() * scale, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    for (int top = area.top(); top <= area.bottom(); top += rows) {
+        const int height = std::min(rows, area.bottom() + 1 - top);
+        // A view of the image's rows: whatever clip the style sets, it cannot reach past them.
+        QImage strip(image.scanLine((top - area.top()) * scale), image.width(), height * scale,
+                     image.bytesPerLine(), image.format());
+        strip.setDevicePixelRatio(ratio);
+        QPainter painter(&strip);
+        painter.translate(-area.left(), -top);
+        // A clip also keeps the raster engine's lines on this thread.
+        painter.setClipRect(QRect(area.left(), top, area.width(), height));
+        style()->drawComplexControl(QStyle::CC_ScrollBar, &option, &painter, this);
+    }
+    // Drawn over what lies beneath, a fully opaque picture is exactly what painting on the
+    // spot gives; anything see-through could blend a shade apart, so that is painted on the spot.
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        if (!std::all_of(line, line + image.width(), [](QRgb pixel) { return qAlpha(pixel) == 255; })) {
+            m_seeThroughStyle = style();
+            QScrollBar::paintEvent(event);
+            return;
+        }
+    }
+    image.setDevicePixelRatio(ratio);
+    QPainter painter(this);
+    painter.drawImage(area.topLeft(), image);
+}
 
 // --- draw panel ------------------------------------------------------------------------------
 
@@ -96,6 +149,8 @@ TPaperPreviewBox::TPaperPreviewBox(QWidget* parent) : QScrollArea(parent)
     viewport()->setAutoFillBackground(true);
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(false);
+    setHorizontalScrollBar(new StripScrollBar(Qt::Horizontal));
+    setVerticalScrollBar(new StripScrollBar(Qt::Vertical));
     auto* container = new QWidget;
     container->setAutoFillBackground(false);
     m_panel = new TDrawPanel(*this, container);

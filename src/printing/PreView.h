@@ -7,6 +7,7 @@
 
 #include <QDialog>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <memory>
 
 class QLabel;
@@ -17,6 +18,27 @@ class TMyNavigator;
 class TMySpinEdit;
 class TPrinterControl;
 class TPaperPreviewBox;
+
+// A scroll bar that paints itself in horizontal strips of a few dozen rows, each into an
+// image of its own. Qt's raster engine hands a gradient fill or a line of a hundred rows or
+// more to its worker threads and waits for them, which for a bar sixteen pixels wide costs
+// many times the drawing itself (about a millisecond a bar on a busy machine). The strips
+// show exactly what the bar would paint: where the style leaves any pixel see-through, the
+// bar is painted the ordinary way instead.
+class StripScrollBar : public QScrollBar {
+    Q_OBJECT
+public:
+    // Rows painted at a time: below the count the raster engine shares out between threads.
+    static constexpr int StripRows = 80;
+
+    using QScrollBar::QScrollBar;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    const QStyle* m_seeThroughStyle = nullptr;  // the style last found to leave pixels see-through
+};
 
 // The panel the page is painted on.
 class TDrawPanel : public QWidget {
