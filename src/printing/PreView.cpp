@@ -35,23 +35,35 @@ constexpr TButtonSet AllFour = bit(nbFirst) | bit(nbPrior) | bit(nbNext) | bit(n
 
 void StripScrollBar::paintEvent(QPaintEvent* event)
 {
-    // Strips line up with device pixels only at whole device-pixel ratios. A bar under the
-    // mouse or being pressed shows its hovered or pressed part, which only QScrollBar knows.
-    const qreal ratio = devicePixelRatio();
-    const int scale = int(ratio);
-    if (style() == m_seeThroughStyle || scale < 1 || scale != ratio || StripRows / scale < 1 || underMouse()
-        || isSliderDown() || QGuiApplication::mouseButtons() != Qt::NoButton) {
+    // A bar under the mouse or being pressed shows its hovered or pressed part, which only
+    // QScrollBar knows.
+    if (style() == m_seeThroughStyle || underMouse() || isSliderDown() || QGuiApplication::mouseButtons() != Qt::NoButton) {
         QScrollBar::paintEvent(event);
         return;
     }
+    const QRect area = event->rect() & rect();
+    if (area.isEmpty())
+        return;
     // The option QScrollBar paints with when no part of it is hovered or pressed.
     QStyleOptionSlider option;
     initStyleOption(&option);
     option.subControls = QStyle::SC_All;
 
-    const QRect area = event->rect() & rect();
-    if (area.isEmpty())
+    // A clip keeps the raster engine's lines on this thread; a part low enough for one strip
+    // is painted on the spot.
+    const qreal ratio = devicePixelRatio();
+    if (area.height() * ratio <= StripRows) {
+        QPainter painter(this);
+        painter.setClipRect(area);
+        style()->drawComplexControl(QStyle::CC_ScrollBar, &option, &painter, this);
         return;
+    }
+    // Strips line up with device pixels only at whole device-pixel ratios.
+    const int scale = int(ratio);
+    if (scale < 1 || scale != ratio || StripRows / scale < 1) {
+        QScrollBar::paintEvent(event);
+        return;
+    }
     const int rows = StripRows / scale;
     QImage image(area.size() * scale, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
@@ -63,7 +75,6 @@ void StripScrollBar::paintEvent(QPaintEvent* event)
         strip.setDevicePixelRatio(ratio);
         QPainter painter(&strip);
         painter.translate(-area.left(), -top);
-        // A clip also keeps the raster engine's lines on this thread.
         painter.setClipRect(QRect(area.left(), top, area.width(), height));
         style()->drawComplexControl(QStyle::CC_ScrollBar, &option, &painter, this);
     }

@@ -21,10 +21,11 @@ class TPaperPreviewBox;
 
 // A scroll bar that paints itself in horizontal strips of a few dozen rows, each into an
 // image of its own. Qt's raster engine hands a gradient fill or a line of a hundred rows or
-// more to its worker threads and waits for them, which for a bar sixteen pixels wide costs
-// many times the drawing itself (about a millisecond a bar on a busy machine). The strips
-// show exactly what the bar would paint: where the style leaves any pixel see-through, the
-// bar is painted the ordinary way instead.
+// more to its worker threads and waits for them, and it does the same with the pixels of a
+// long line drawn without a clip, which for a bar sixteen pixels wide costs many times the
+// drawing itself (about a millisecond a bar on a busy machine). A part low enough for one
+// strip is painted on the spot under a clip. The strips show exactly what the bar would
+// paint: where the style leaves any pixel see-through, the bar is painted the ordinary way.
 class StripScrollBar : public QScrollBar {
     Q_OBJECT
 public:
