@@ -113,12 +113,12 @@ public:
     // Shows the document modally, beginning at its first page.
     void Run(const std::shared_ptr<I_PrintDocument>& document, I_PrintingDlg& printing);
 
-    TPaperPreviewBox* Box(int index) const { return m_boxes[index]; }
+    TPaperPreviewBox* Box(int index) const;
     TMySpinEdit* PageSelect() const { return m_pageSelect; }
     TMySpinEdit* Dpi() const { return m_dpi; }
     TMyNavigator* Navigator() const { return m_navigator; }
     QLabel* PageCount() const { return m_pageCount; }
-    QTabBar* SideTabset() const { return m_tabs; }
+    QTabBar* SideTabset() const;
     QPushButton* PrintButton() const { return m_print; }
 
     // Goes to a page (1-based, clamped) and shows it.
@@ -137,6 +137,11 @@ private:
     // Page Up and Page Down move the focus back and on (Enter too where asked); true when
     // the key was used.
     bool moveFocusByKey(const QKeyEvent& key, bool enterMovesOn);
+    // The boxes and the side tabs are made for the sides shown (or when asked for): a
+    // preview of one side opens without the back's box and the tabs.
+    void makeSides(bool both);
+    void makeBox(int side);
+    void makeTabs();
     void arrange();
     void showPages();
     void dpiChanged();
@@ -146,12 +151,12 @@ private:
     std::shared_ptr<I_PrintDocument> m_document;
     I_PrintingDlg* m_printing = nullptr;
     QWidget* m_top;
-    TPaperPreviewBox* m_boxes[2];
+    TPaperPreviewBox* m_boxes[2] = {nullptr, nullptr};
     TMySpinEdit* m_pageSelect;
     TMyNavigator* m_navigator;
     TMySpinEdit* m_dpi;
     QLabel* m_pageCount;
-    QTabBar* m_tabs;
+    QTabBar* m_tabs = nullptr;
     QPushButton* m_print;
 };
 

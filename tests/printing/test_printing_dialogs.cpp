@@ -1727,6 +1727,15 @@ TEST(PreView, BothSidesTabsShowBothOrOneBox)
         ASSERT_EQ(tabs->count(), 3);
         TPaperPreviewBox* front = form.Box(0);
         TPaperPreviewBox* back = form.Box(1);
+        // Tab goes along the top row, then to the tabs, the front and the back.
+        std::vector<QWidget*> stops;
+        for (QWidget* w = form.nextInFocusChain(); w != &form; w = w->nextInFocusChain())
+            if (w->isVisibleTo(&form) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus))
+                stops.push_back(w);
+        const std::vector<QWidget*> order = {form.PageSelect(), form.PageSelect()->lineEdit(), form.Dpi(),
+                                             form.Dpi()->lineEdit(), child<QPushButton>(form, "CloseBtn"),
+                                             form.PrintButton(), tabs, front, back};
+        EXPECT_EQ(stops, order);
         struct Case {
             int tab;
             bool front, back;
