@@ -12,10 +12,15 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <unordered_set>
 
 #include <jpeglib.h>
 #include <tiffio.h>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -922,9 +927,13 @@ void THyperImage::CacheRemoved(TImageCache* cache)
     if (it == m_caches.end())
         throw EHyperBitmapException(QStringLiteral("THyperImage.CacheRemoved"));
     m_caches.erase(it);
-    // With no cache left the decoded bitmap is dropped when it can be rebuilt from the bytes.
-    if (m_caches.empty() && !m_kept.isEmpty())
-        m_decoded.reset();
+    // With no cache left the half-width copy goes, and the decoded bitmap too when it can be
+    // rebuilt from the bytes.
+    if (m_caches.empty()) {
+        m_halfWidth = QImage();
+        if (!m_kept.isEmpty())
+            m_decoded.reset();
+    }
 }
 
 void THyperImage::GetTransparency(ColorRef& color, bool& flag) const
@@ -998,7 +1007,127 @@ int nearestSource(qint64 t, qint64 n, qint64 m)
     return int(std::min<qint64>((2 * t + 1) * m / (2 * n), m - 1));
 }
 
+// Pictures whose decoded pixels take less memory than this are always sampled directly: their
+// rows are close enough together that a narrower copy would save little and cost memory.
+constexpr qsizetype kNarrowCopyMinBytes = 4 * 1024 * 1024;
+
+// The bytes a pixel takes in the storages a narrower copy is made of; 0 for others.
+int narrowCopyDepth(QImage::Format format)
+{
+    switch (format) {
+    case QImage::Format_Indexed8: return 1;
+    case QImage::Format_BGR888: return 3;
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32: return 4;
+    default: return 0;
+    }
+}
+
+// Writes count opaque colours to out, each read as four bytes at its byte offset in the row in
+// (blue, green, red and one more byte of the row, as 24- and 32-bit rows both are). The same
+// offsets in the row ahead, read next, are asked for meanwhile: each row of a zoomed picture
+// starts in another page of it, where the processor's own prefetching starts over.
+constexpr int kGatherStep = 8;
+
+void gatherPixelsPlain(const uchar* in, const uchar* ahead, const qint32* offsets, int count, QRgb* out)
+{
+    for (int x = 0; x < count; ++x) {
+        if (x % kGatherStep == 0)
+            __builtin_prefetch(ahead + offsets[x]);
+        quint32 v;
+        std::memcpy(&v, in + offsets[x], 4);
+        out[x] = 0xFF000000u | qFromLittleEndian(v);
+    }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same, eight pixels to a gathering load where the processor has one.
+__attribute__((target("avx2"))) void gatherPixelsAvx2(const uchar* in, const uchar* ahead, const qint32* offsets,
+                                                      int count, QRgb* out)
+{
+    static_assert(kGatherStep == 8);
+    const __m256i opaque = _mm256_set1_epi32(int(0xFF000000u));
+    int x = 0;
+    for (; x + 8 <= count; x += 8) {
+        __builtin_prefetch(ahead + offsets[x]);
+        const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(offsets + x));
+        const __m256i pixels = _mm256_i32gather_epi32(reinterpret_cast<const int*>(in), at, 1);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_or_si256(pixels, opaque));
+    }
+    gatherPixelsPlain(in, ahead, offsets + x, count - x, out + x);
+}
+#endif
+
+void gatherPixels(const uchar* in, const uchar* ahead, const qint32* offsets, int count, QRgb* out)
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) {
+        gatherPixelsAvx2(in, ahead, offsets, count, out);
+        return;
+    }
+#endif
+    gatherPixelsPlain(in, ahead, offsets, count, out);
+}
+
 } // namespace
+
+const QImage* THyperImage::HalfWidthImage()
+{
+    const Bitmap& decoded = EnsureDecoded();
+    if (!m_halfWidth.isNull())
+        return &m_halfWidth;
+    const QImage& source = decoded.image();
+    const int depth = narrowCopyDepth(source.format());
+    if (depth == 0 || source.sizeInBytes() < kNarrowCopyMinBytes || source.width() < 2)
+        return nullptr;
+    const int width = source.width() / 2, height = source.height();
+    QImage copy(width, height, source.format());
+    if (copy.isNull())
+        return nullptr;  // no memory for it: the picture itself is sampled
+    if (depth == 1)
+        copy.setColorTable(source.colorTable());
+    std::vector<qsizetype> offsets(static_cast<size_t>(width));
+    for (int x = 0; x < width; ++x)
+        offsets[size_t(x)] = qsizetype(nearestSource(x, width, source.width())) * depth;
+    for (int y = 0; y < height; ++y) {
+        const uchar* in = source.constScanLine(y);
+        uchar* out = copy.scanLine(y);
+        switch (depth) {
+        case 1:
+            for (int x = 0; x < width; ++x)
+                out[x] = in[offsets[size_t(x)]];
+            break;
+        case 3:
+            for (int x = 0; x < width; ++x)
+                std::memcpy(out + 3 * x, in + offsets[size_t(x)], 3);
+            break;
+        default:
+            for (int x = 0; x < width; ++x)
+                std::memcpy(out + 4 * x, in + offsets[size_t(x)], 4);
+            break;
+        }
+    }
+    m_halfWidth = std::move(copy);
+    return &m_halfWidth;
+}
+
+const QImage& TImageCache::SamplingSource(const QSize& size)
+{
+    THyperImage& img = image();
+    const QImage& source = img.EnsureDecoded().image();
+    // A row of the screen image reads its source row across the part that shows. Where
+    // neighbouring samples lie in one cache line of that row (drawn wider than the row's bytes
+    // over 64), a copy at half the width halves the memory read; narrower than that every
+    // sample reads its own line either way, and a one-off small drawing (a thumbnail) does not
+    // pay for the copy.
+    const qint64 width = source.width();
+    const int depth = narrowCopyDepth(source.format());
+    if (depth > 0 && qint64(size.width()) * 2 <= width && qint64(size.width()) * 64 > width * depth)
+        if (const QImage* copy = img.HalfWidthImage())
+            return *copy;
+    return source;
+}
 
 template <class Make>
 const QImage& TImageCache::sized(std::vector<SizedImage>& list, const QSize& size, Make make)
@@ -1043,15 +1172,15 @@ const QImage& TImageCache::DisplayImage(const QSize& drawn)
         QImage display(size, transparent ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
         if (display.isNull())
             throw EOutOfMemory(StreamTexts::outOfMemory());
-        const QImage& source = decoded.image();
+        const QImage& source = SamplingSource(size);
         const QList<QRgb> table = source.colorTable();
         std::vector<int> columns(size_t(size.width()));
         for (int x = 0; x < size.width(); ++x)
-            columns[size_t(x)] = nearestSource(x, size.width(), decoded.width());
+            columns[size_t(x)] = nearestSource(x, size.width(), source.width());
         std::vector<QRgb> row;
         int rowOf = -1;
         for (int y = 0; y < size.height(); ++y) {
-            const int sy = nearestSource(y, size.height(), decoded.height());
+            const int sy = nearestSource(y, size.height(), source.height());
             if (sy != rowOf) {
                 sampledRowColours(source, table, sy, columns, row);
                 rowOf = sy;
@@ -1068,28 +1197,29 @@ const QImage& TImageCache::DisplayImage(const QSize& drawn)
 
 bool TImageCache::SamplePixels(const QSize& size, const QRegion& area, uchar* bits, qsizetype stride, QPoint origin)
 {
-    const Bitmap& decoded = image().EnsureDecoded();
-    if (decoded.isEmpty())
+    if (image().EnsureDecoded().isEmpty())
         return false;
     const QRect box = area.boundingRect();
     if (box.isEmpty())
         return true;
-    const QImage& source = decoded.image();
+    const QImage& source = SamplingSource(size);
     const QList<QRgb> table = source.colorTable();
     // The source columns of the area, and only the source pixels sampled are read where the
     // storage allows (an area is small against the rows of a large picture).
     std::vector<int> columns(size_t(box.width()));
     for (int x = 0; x < box.width(); ++x)
-        columns[size_t(x)] = nearestSource(box.left() + x, size.width(), decoded.width());
+        columns[size_t(x)] = nearestSource(box.left() + x, size.width(), source.width());
     const QImage::Format format = source.format();
-    // 24-bit rows: the byte offsets of the columns; up to lastWhole a pixel is read four bytes
-    // at a time, the fourth still in the row.
-    std::vector<qsizetype> offsets;
-    const int lastWhole = (int(source.bytesPerLine()) - 4) / 3;
-    if (format == QImage::Format_BGR888) {
+    // 24- and 32-bit rows: the byte offsets of the columns, whose pixels are read four bytes at
+    // a time; in 24-bit rows only up to lastWhole, where the fourth byte is still in the row.
+    const bool rgb32 = format == QImage::Format_RGB32 || format == QImage::Format_ARGB32;
+    const int depth = format == QImage::Format_BGR888 ? 3 : rgb32 ? 4 : 0;
+    std::vector<qint32> offsets;
+    const int lastWhole = depth == 3 ? (int(source.bytesPerLine()) - 4) / 3 : source.width() - 1;
+    if (depth > 0 && source.bytesPerLine() <= std::numeric_limits<qint32>::max()) {
         offsets.resize(columns.size());
         for (size_t x = 0; x < columns.size(); ++x)
-            offsets[x] = 3 * qsizetype(columns[x]);
+            offsets[x] = depth * columns[x];
     }
     std::vector<QRgb> row;
     int rowOf = -1;
@@ -1097,25 +1227,24 @@ bool TImageCache::SamplePixels(const QSize& size, const QRegion& area, uchar* bi
         const int from = r.left() - box.left(), count = r.width();
         // Columns only grow: those read four bytes at a time come first.
         int whole = from;
-        if (format == QImage::Format_BGR888)
+        if (!offsets.empty())
             while (whole < from + count && columns[size_t(whole)] <= lastWhole)
                 ++whole;
         for (int y = r.top(); y <= r.bottom(); ++y) {
-            const int sy = nearestSource(y, size.height(), decoded.height());
+            const int sy = nearestSource(y, size.height(), source.height());
             QRgb* line = reinterpret_cast<QRgb*>(bits + (y - origin.y()) * stride) + (r.left() - origin.x()) - from;
             const uchar* in = source.constScanLine(sy);
-            if (format == QImage::Format_BGR888) {
-                const qsizetype* off = offsets.data();
-                for (int x = from; x < whole; ++x) {
-                    quint32 v;
-                    std::memcpy(&v, in + off[x], 4);
-                    line[x] = 0xFF000000u | (qFromLittleEndian(v) & 0xFFFFFFu);
-                }
+            if (!offsets.empty()) {
+                // Two rows ahead: the next one is already on its way.
+                const uchar* ahead = y + 2 <= r.bottom()
+                                         ? source.constScanLine(nearestSource(y + 2, size.height(), source.height()))
+                                         : in;
+                gatherPixels(in, ahead, offsets.data() + from, whole - from, line + from);
                 for (int x = whole; x < from + count; ++x) {
-                    const uchar* b = in + off[x];
+                    const uchar* b = in + offsets[size_t(x)];
                     line[x] = qRgb(b[2], b[1], b[0]);
                 }
-            } else if (format == QImage::Format_RGB32 || format == QImage::Format_ARGB32) {
+            } else if (rgb32) {
                 for (int x = from; x < from + count; ++x)
                     line[x] = reinterpret_cast<const QRgb*>(in)[columns[size_t(x)]] | 0xFF000000u;
             } else {

@@ -9,10 +9,11 @@
 // which gives the same result as mask-and-image blits on screen and also works on printers and
 // PDF pages. On pixel surfaces a picture drawn smaller than it is gets an image of the size
 // drawn, sampled from the nearest pixels, so a large picture is never converted whole to be
-// shown small. Printers and PDF pages get pictures reduced by area averaging when the target
-// is smaller than the picture (one reduction per resolution, drawn at every rectangle it
-// covers), and their pixels unchanged otherwise; photos may be compressed as photos there,
-// transparent pictures and pictures of few colours are sent lossless.
+// shown small; a large picture drawn at half its width or less is sampled from a copy of it at
+// half its width, made once. Printers and PDF pages get pictures reduced by area averaging
+// when the target is smaller than the picture (one reduction per resolution, drawn at every
+// rectangle it covers), and their pixels unchanged otherwise; photos may be compressed as
+// photos there, transparent pictures and pictures of few colours are sent lossless.
 
 #include "Hyper/HyperGraphic.h"
 
@@ -50,6 +51,13 @@ public:
 
     const Bitmap& EnsureDecoded();
     bool IsDecoded() const { return m_decoded.has_value(); }
+    // The picture at half its width (nearest columns, every row), in the decoded storage, to
+    // sample from when it is drawn at half its width or less: a screen row then reads half the
+    // memory of its source row. Made on first use for pictures of 8, 24 or 32 bits whose pixels
+    // take several megabytes; null for others and when memory cannot be had. At most half the
+    // decoded picture's memory; it goes when no cache is left.
+    const QImage* HalfWidthImage();
+    bool HasHalfWidthImage() const { return !m_halfWidth.isNull(); }
     // How many times the picture has been decoded.
     int DecodeCount() const { return m_decodeCount; }
     int CacheCount() const { return int(m_caches.size()); }
@@ -63,6 +71,7 @@ private:
     quint8 m_type = ImageTypeUnknown;
     QByteArray m_kept;                 // the file's bytes; empty for BMP
     std::optional<Bitmap> m_decoded;
+    QImage m_halfWidth;                // see HalfWidthImage
     std::vector<TImageCache*> m_caches; // not owned; each cache unregisters itself
     int m_width = 0;
     int m_height = 0;
@@ -97,6 +106,10 @@ private:
     // so that drawing a large picture small never converts it whole.
     const QImage& DisplayImage(const QSize& drawn);
     void drawPrinter(QPainter& painter, const QRect& R);
+    // The image that the picture drawn at size is sampled from: its half-width copy for large
+    // pictures drawn at half their width or less (but not so narrow that every sample reads a
+    // cache line of its own), else the decoded picture.
+    const QImage& SamplingSource(const QSize& size);
     // The pixels part (in the image of that size) of the picture as DisplayImage(size) would
     // have them; the last part made is kept.
     const QImage& PartImage(const QSize& size, const QRect& part);

@@ -322,18 +322,19 @@ void SetUpDataFolders()
     RegisterDesignFileType(QCoreApplication::applicationFilePath());
 }
 
+bool FirstProcDue()
+{
+    Registry registry;
+    QString stored;
+    if (registry.OpenKey(programKey(), false))
+        stored = registry.stringValue(QStringLiteral("SystemInfo")).value_or(QString());
+    return stored != FirstProcMarker();
+}
+
 bool CheckFirstProc()
 {
-    const QString key = programKey();
-    const QString marker = FirstProcMarker();
-    {
-        Registry registry;
-        QString stored;
-        if (registry.OpenKey(key, false))
-            stored = registry.stringValue(QStringLiteral("SystemInfo")).value_or(QString());
-        if (stored == marker)
-            return true;
-    }
+    if (!FirstProcDue())
+        return true;
 
     {
         TWaitCursor wait;
@@ -348,9 +349,9 @@ bool CheckFirstProc()
     }
 
     Registry registry;
-    if (registry.OpenKey(key, true)) {
+    if (registry.OpenKey(programKey(), true)) {
         try {
-            registry.WriteString(QStringLiteral("SystemInfo"), marker);
+            registry.WriteString(QStringLiteral("SystemInfo"), FirstProcMarker());
         } catch (const Exception&) {
         }
     }

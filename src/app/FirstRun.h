@@ -35,6 +35,10 @@ private:
 // setup failed (the marker is then not written, so the next start tries again).
 bool RunFirstProc();
 
+// Whether the user's data is still to be set up: the stored marker differs from the one the
+// setup writes (or there is none).
+bool FirstProcDue();
+
 // Always answers true; sets the user's data up when the stored marker differs. Raises what the
 // setup raised, after the progress window went and the cursor came back.
 bool CheckFirstProc();

@@ -16,11 +16,9 @@ TSplashForm::TSplashForm() : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWi
     setFixedSize(ClientWidth, ClientHeight);
     // The window paints every pixel itself: no background is erased under the strips.
     setAttribute(Qt::WA_OpaquePaintEvent);
-    const QImage picture = TitlePicture();
     for (int i = 0; i < StripCount; ++i) {
         auto* strip = new QLabel(this);
         strip->setObjectName(QStringLiteral("Title%1").arg(i + 1));
-        strip->setPixmap(QPixmap::fromImage(picture.copy(0, i * StripHeight, StripWidth, StripHeight)));
         strip->setGeometry(0, i * StripHeight, StripWidth, StripHeight);
         m_strips[size_t(i)] = strip;
     }
@@ -46,11 +44,24 @@ void TSplashForm::StartAnimation()
 {
     m_counter = 0;
     m_aniTimer->start(StepInterval);
+    // The window shows from the first step on: its picture is drawn while that step is awaited.
+    if (!m_pictured) {
+        const QImage picture = TitlePicture();
+        for (int i = 0; i < StripCount; ++i)
+            m_strips[size_t(i)]->setPixmap(
+                QPixmap::fromImage(picture.copy(0, i * StripHeight, StripWidth, StripHeight)));
+        m_pictured = true;
+    }
 }
 
 void TSplashForm::PlayAnimation()
 {
     StartAnimation();
+    WaitForAnimation();
+}
+
+void TSplashForm::WaitForAnimation()
+{
     while (m_aniTimer->isActive())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The splash window shown while the program starts: six picture strips that slide in from
 // alternate sides, 20 pixels every 30 milliseconds, and meet at the left edge. Once in place the
-// window stays on the screen until the main window is built.
+// window stays on the screen until the main window is built. The strips are cut from the title
+// picture when the slide-in starts.
 
 #include <QWidget>
 #include <array>
@@ -27,8 +28,12 @@ public:
     // Starts the slide-in and processes the application's events until the strips are in
     // place.
     void PlayAnimation();
-    // Starts the slide-in without waiting for it: the strips move on the timer's steps.
+    // Starts the slide-in without waiting for it: the strips move on the timer's steps. The
+    // strips get their picture here, after the timer started, so that drawing it takes its
+    // time out of the wait for the first step.
     void StartAnimation();
+    // Processes the application's events until the strips are in place.
+    void WaitForAnimation();
     // One step of the slide-in.
     void AniTimerTimer();
 
@@ -47,4 +52,5 @@ private:
     std::array<QLabel*, StripCount> m_strips{};
     std::unique_ptr<TickTimer> m_aniTimer;
     int m_counter = 0;
+    bool m_pictured = false;
 };

@@ -4,11 +4,12 @@
 
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QToolButton>
 
 namespace {
 // The buttons' pictures, drawn here: arrows for moving, simple marks for the rest.
-QPixmap glyph(TNavigateBtn which)
+QPixmap drawGlyph(TNavigateBtn which)
 {
     QPixmap pixmap(11, 11);
     pixmap.fill(Qt::transparent);
@@ -28,6 +29,18 @@ QPixmap glyph(TNavigateBtn which)
     case nbPost: p.drawPolygon(QPolygon({QPoint(1, 5), QPoint(4, 9), QPoint(10, 1), QPoint(4, 6)})); break;
     case nbCancel: p.setPen(QPen(Qt::black, 2)); p.drawLine(2, 2, 8, 8); p.drawLine(8, 2, 2, 8); break;
     case nbRefresh: p.setPen(QPen(Qt::black, 2)); p.setBrush(Qt::NoBrush); p.drawArc(2, 2, 7, 7, 60 * 16, 300 * 16); break;
+    }
+    return pixmap;
+}
+
+// Drawn once and shared by every navigator: a window with a navigator opens without drawing them.
+QPixmap glyph(TNavigateBtn which)
+{
+    const QString key = QStringLiteral("vrel/navigator-glyph/%1").arg(int(which));
+    QPixmap pixmap;
+    if (!QPixmapCache::find(key, &pixmap)) {
+        pixmap = drawGlyph(which);
+        QPixmapCache::insert(key, pixmap);
     }
     return pixmap;
 }

@@ -1,5 +1,7 @@
 #include "platform/PrintSystem.h"
 
+#include "platform/CupsLibrary.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,8 +17,6 @@
 #include <QUrl>
 #include <QUuid>
 
-#include <cups/cups.h>
-#include <cups/ppd.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -541,8 +541,15 @@ void PrintSystem::setInstance(PrintSystem* system) { g_system = system; }
 QList<PrinterInfo> PrintSystem::printers()
 {
     if (!m_printers)
-        m_printers = queryPrinters();
+        m_printers = m_prefetched.valid() ? m_prefetched.get() : queryPrinters();
     return *m_printers;
+}
+
+void PrintSystem::prefetchPrinters()
+{
+    if (m_printers || m_prefetched.valid() || !queriesPrintersOnAnyThread())
+        return;
+    m_prefetched = std::async(std::launch::async, [this] { return queryPrinters(); });
 }
 
 PrinterCapabilities PrintSystem::capabilities(const QString& printer)
@@ -636,6 +643,8 @@ DeviceSettings PrintSystem::queryDefaultSettings(const QString& printer)
 
 void PrintSystem::refresh()
 {
+    // An answer still on its way is of the time before: it is waited for and dropped.
+    m_prefetched = {};
     m_printers.reset();
     m_capabilities.clear();
     m_settings.clear();
@@ -757,6 +766,8 @@ namespace {
 // The server's queues through one connection; nothing when the server could not be asked.
 std::optional<QList<PrinterInfo>> listQueues(http_t* http)
 {
+    if (!CupsLibrary())
+        return std::nullopt;
     QList<PrinterInfo> list;
     cups_dest_t* dests = nullptr;
     const int count = cupsGetDests2(http, &dests);
@@ -840,6 +851,8 @@ public:
 private:
     void run()
     {
+        if (!CupsLibrary())
+            return;
         http_t* http = nullptr;
         for (bool first = true;; first = false) {
             {
@@ -887,6 +900,12 @@ private:
 
 } // namespace
 
+CupsPrintSystem::~CupsPrintSystem()
+{
+    // A question still asked on another thread ends before the system goes.
+    refresh();
+}
+
 QList<PrinterInfo> CupsPrintSystem::queryPrinters()
 {
     // A server that cannot be asked has no queues; the built-in printer is always there.
@@ -903,6 +922,8 @@ PrinterCapabilities CupsPrintSystem::queryCapabilities(const QString& printer)
 {
     if (printer == BuiltInPdfPrinter::name())
         return BuiltInPdfPrinter::capabilities();
+    if (!CupsLibrary())
+        throw EPrintSystemError(cannotGetInfo());
     PrinterCapabilities caps;
     bool described = false;
     bool fromDescription = false;
@@ -927,7 +948,7 @@ PrinterCapabilities CupsPrintSystem::queryCapabilities(const QString& printer)
 
 PrinterOptions CupsPrintSystem::queryOptions(const QString& printer)
 {
-    if (printer == BuiltInPdfPrinter::name())
+    if (printer == BuiltInPdfPrinter::name() || !CupsLibrary())
         return PrinterOptions();
     PpdFile ppd(printer);
     if (ppd.ppd)
@@ -942,6 +963,8 @@ std::unique_ptr<PrintTarget> CupsPrintSystem::openDocument(const PrintJobRequest
 
 int CupsPrintSystem::submitPdf(const PrintJobRequest& job)
 {
+    if (!CupsLibrary())
+        throw EPrintSystemError(QStringLiteral("%1 に印刷できません").arg(job.printer));
     const QByteArray printer = job.printer.toUtf8();
     cups_option_t* options = nullptr;
     int n = 0;
@@ -970,7 +993,7 @@ int CupsPrintSystem::submitPdf(const PrintJobRequest& job)
 
 bool CupsPrintSystem::cancelJob(const QString& printer, int jobId)
 {
-    if (printer == BuiltInPdfPrinter::name() || jobId <= 0)
+    if (printer == BuiltInPdfPrinter::name() || jobId <= 0 || !CupsLibrary())
         return false;
     return cupsCancelJob2(CUPS_HTTP_DEFAULT, printer.toUtf8().constData(), jobId, 0) <= IPP_STATUS_OK_CONFLICTING;
 }

@@ -16,6 +16,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -167,6 +168,10 @@ public:
     PrinterOptions options(const QString& printer);
     // Forgets what was asked, so that the next question goes to the system again.
     void refresh();
+    // Starts asking for the printers ahead of their first use, on a thread of its own where
+    // the system can be asked from any thread (else nothing happens): printers() then takes
+    // that answer, waiting for it if need be.
+    void prefetchPrinters();
 
     // Watches for printers added, removed or changed (the default too) from a thread of its
     // own, looking every intervalMs; `changed` is called on that thread whenever a look
@@ -204,9 +209,12 @@ protected:
     // The settings that select the printer's default paper and tray.
     virtual DeviceSettings queryDefaultSettings(const QString& printer);
     virtual PrinterOptions queryOptions(const QString& printer);
+    // Whether queryPrinters() may run on another thread than the program's.
+    virtual bool queriesPrintersOnAnyThread() const { return false; }
 
 private:
     std::optional<QList<PrinterInfo>> m_printers;
+    std::future<QList<PrinterInfo>> m_prefetched;
     QHash<QString, PrinterOptions> m_options;
     QHash<QString, PrinterCapabilities> m_capabilities;
     QHash<QString, DeviceSettings> m_settings;
@@ -222,6 +230,7 @@ PrinterCapabilities capabilities();   // standard papers, no margins, 600 dpi
 // libcups and the built-in PDF printer.
 class CupsPrintSystem : public PrintSystem {
 public:
+    ~CupsPrintSystem() override;
     std::unique_ptr<PrintTarget> openDocument(const PrintJobRequest& job, const PageGeometry& page) override;
     bool cancelJob(const QString& printer, int jobId) override;
     // A worker thread asks the server for its queues every intervalMs.
@@ -236,6 +245,8 @@ protected:
     QList<PrinterInfo> queryPrinters() override;
     PrinterCapabilities queryCapabilities(const QString& printer) override;
     PrinterOptions queryOptions(const QString& printer) override;
+    // The server is asked on a connection of the asking thread's own.
+    bool queriesPrintersOnAnyThread() const override { return true; }
 };
 
 // A scripted print system for tests: a fixed list of printers, every question that reaches it

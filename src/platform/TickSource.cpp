@@ -34,6 +34,9 @@ class QtTickTimer : public TickTimer {
 public:
     QtTickTimer()
     {
+        // Ticks come at their interval from the start: a coarse timer may let each one slip by
+        // up to a twentieth of the interval, and a slide-in of many short steps would run late.
+        m_timer.setTimerType(Qt::PreciseTimer);
         QObject::connect(&m_timer, &QTimer::timeout, [this] { runGuarded([this] { fire(); }); });
     }
     void start(int intervalMs) override { m_timer.start(std::max(0, intervalMs)); }

@@ -16,10 +16,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPaintEvent>
 #include <QPushButton>
-#include <QScrollBar>
+#include <QStyleOptionSlider>
 #include <QTabBar>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -28,6 +30,68 @@ constexpr TButtonSet bit(TNavigateBtn b) { return TButtonSet(1) << b; }
 constexpr TButtonSet AllFour = bit(nbFirst) | bit(nbPrior) | bit(nbNext) | bit(nbLast);
 
 } // namespace
+
+// --- strip-painted scroll bar ----------------------------------------------------------------
+
+void StripScrollBar::paintEvent(QPaintEvent* event)
+{
+    // A bar under the mouse or being pressed shows its hovered or pressed part, which only
+    // QScrollBar knows.
+    if (style() == m_seeThroughStyle || underMouse() || isSliderDown() || QGuiApplication::mouseButtons() != Qt::NoButton) {
+        QScrollBar::paintEvent(event);
+        return;
+    }
+    const QRect area = event->rect() & rect();
+    if (area.isEmpty())
+        return;
+    // The option QScrollBar paints with when no part of it is hovered or pressed.
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    option.subControls = QStyle::SC_All;
+
+    // A clip keeps the raster engine's lines on this thread; a part low enough for one strip
+    // is painted on the spot.
+    const qreal ratio = devicePixelRatio();
+    if (area.height() * ratio <= StripRows) {
+        QPainter painter(this);
+        painter.setClipRect(area);
+        style()->drawComplexControl(QStyle::CC_ScrollBar, &option, &painter, this);
+        return;
+    }
+    // Strips line up with device pixels only at whole device-pixel ratios.
+    const int scale = int(ratio);
+    if (scale < 1 || scale != ratio || StripRows / scale < 1) {
+        QScrollBar::paintEvent(event);
+        return;
+    }
+    const int rows = StripRows / scale;
+    QImage image(area.size() * scale, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    for (int top = area.top(); top <= area.bottom(); top += rows) {
+        const int height = std::min(rows, area.bottom() + 1 - top);
+        // A view of the image's rows: whatever clip the style sets, it cannot reach past them.
+        QImage strip(image.scanLine((top - area.top()) * scale), image.width(), height * scale,
+                     image.bytesPerLine(), image.format());
+        strip.setDevicePixelRatio(ratio);
+        QPainter painter(&strip);
+        painter.translate(-area.left(), -top);
+        painter.setClipRect(QRect(area.left(), top, area.width(), height));
+        style()->drawComplexControl(QStyle::CC_ScrollBar, &option, &painter, this);
+    }
+    // Drawn over what lies beneath, a fully opaque picture is exactly what painting on the
+    // spot gives; anything see-through could blend a shade apart, so that is painted on the spot.
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        if (!std::all_of(line, line + image.width(), [](QRgb pixel) { return qAlpha(pixel) == 255; })) {
+            m_seeThroughStyle = style();
+            QScrollBar::paintEvent(event);
+            return;
+        }
+    }
+    image.setDevicePixelRatio(ratio);
+    QPainter painter(this);
+    painter.drawImage(area.topLeft(), image);
+}
 
 // --- draw panel ------------------------------------------------------------------------------
 
@@ -96,6 +160,8 @@ TPaperPreviewBox::TPaperPreviewBox(QWidget* parent) : QScrollArea(parent)
     viewport()->setAutoFillBackground(true);
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(false);
+    setHorizontalScrollBar(new StripScrollBar(Qt::Horizontal));
+    setVerticalScrollBar(new StripScrollBar(Qt::Vertical));
     auto* container = new QWidget;
     container->setAutoFillBackground(false);
     m_panel = new TDrawPanel(*this, container);
@@ -291,21 +357,7 @@ TPreViewer::TPreViewer(TPrinterControl& control, QWidget* parent) : QDialog(pare
     row->addWidget(m_print);
     row->addWidget(close);
 
-    m_tabs = new QTabBar(this);
-    m_tabs->setObjectName(QStringLiteral("SideTabset"));
-    m_tabs->addTab(QStringLiteral("表裏両面"));
-    m_tabs->addTab(QStringLiteral("表面"));
-    m_tabs->addTab(QStringLiteral("裏面"));
-    m_tabs->hide();
-
-    for (int i = 0; i < 2; ++i) {
-        m_boxes[i] = new TPaperPreviewBox(this);
-        m_boxes[i]->setObjectName(i == 0 ? QStringLiteral("FrontBox") : QStringLiteral("BackBox"));
-        m_boxes[i]->OnResolutionChanged = [this, i](TPaperPreviewBox& box) {
-            m_dpi->SetValue(box.Resolution());
-            m_boxes[1 - i]->SetResolution(box.Resolution());
-        };
-    }
+    // The pages' boxes and the side tabs are made by Run, for the sides it shows.
 
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_print, &QPushButton::clicked, this, [this] { runGuarded([this] { PrintThisPage(); }); });
@@ -324,12 +376,63 @@ TPreViewer::TPreViewer(TPrinterControl& control, QWidget* parent) : QDialog(pare
     });
     connect(m_pageSelect, &TMySpinEdit::changed, this, [this] { runGuarded([this] { GoToPage(m_pageSelect->Value()); }); });
     connect(m_dpi, &TMySpinEdit::changed, this, [this] { runGuarded([this] { dpiChanged(); }); });
-    connect(m_tabs, &QTabBar::currentChanged, this, [this] { arrange(); });
     for (QWidget* w : {static_cast<QWidget*>(m_pageSelect), static_cast<QWidget*>(m_dpi)})
         w->installEventFilter(this);
 }
 
 TPreViewer::~TPreViewer() = default;
+
+void TPreViewer::makeBox(int side)
+{
+    m_boxes[side] = new TPaperPreviewBox(this);
+    m_boxes[side]->setObjectName(side == 0 ? QStringLiteral("FrontBox") : QStringLiteral("BackBox"));
+    m_boxes[side]->OnResolutionChanged = [this, side](TPaperPreviewBox& box) {
+        m_dpi->SetValue(box.Resolution());
+        if (TPaperPreviewBox* other = m_boxes[1 - side])
+            other->SetResolution(box.Resolution());
+    };
+    if (side == 1 && m_boxes[0])
+        m_boxes[1]->SetResolution(m_boxes[0]->Resolution());
+}
+
+void TPreViewer::makeTabs()
+{
+    m_tabs = new QTabBar(this);
+    m_tabs->setObjectName(QStringLiteral("SideTabset"));
+    m_tabs->addTab(QStringLiteral("表裏両面"));
+    m_tabs->addTab(QStringLiteral("表面"));
+    m_tabs->addTab(QStringLiteral("裏面"));
+    m_tabs->hide();
+    connect(m_tabs, &QTabBar::currentChanged, this, [this] { arrange(); });
+}
+
+void TPreViewer::makeSides(bool both)
+{
+    // Made in this order, the keyboard goes from the tabs to the front's box, then the back's.
+    if (both && !m_tabs)
+        makeTabs();
+    if (!m_boxes[0])
+        makeBox(0);
+    if (both && !m_boxes[1])
+        makeBox(1);
+}
+
+TPaperPreviewBox* TPreViewer::Box(int index) const
+{
+    auto* self = const_cast<TPreViewer*>(this);
+    if (!m_boxes[0])
+        self->makeBox(0);
+    if (!m_boxes[index])
+        self->makeBox(index);
+    return m_boxes[index];
+}
+
+QTabBar* TPreViewer::SideTabset() const
+{
+    if (!m_tabs)
+        const_cast<TPreViewer*>(this)->makeTabs();
+    return m_tabs;
+}
 
 int TPreViewer::sideMode() const { return m_document ? m_document->GetPrintingInfo().SideMode : 0; }
 
@@ -338,7 +441,9 @@ void TPreViewer::Run(const std::shared_ptr<I_PrintDocument>& document, I_Printin
     m_document = document;
     m_printing = &printing;
     const int mode = sideMode();
-    m_tabs->setVisible(mode == TPrintingInfo::SideBoth);
+    makeSides(mode == TPrintingInfo::SideBoth);
+    if (m_tabs)
+        m_tabs->setVisible(mode == TPrintingInfo::SideBoth);
 
     // The stored placement and resolution, else the screen's resolution.
     TEnvPreviewerExt* settings = InstalledPreviewerSettings();
@@ -349,8 +454,9 @@ void TPreViewer::Run(const std::shared_ptr<I_PrintDocument>& document, I_Printin
     const int dpi = std::clamp(settings ? settings->PreviewDPI : TEnvPreviewerExt::ScreenDpi(),
                                TPaperPreviewBox::MinResolution, TPaperPreviewBox::MaxResolution);
     m_dpi->SetValue(dpi);
-    m_boxes[0]->SetResolution(dpi);
-    m_boxes[1]->SetResolution(dpi);
+    for (TPaperPreviewBox* box : m_boxes)
+        if (box)
+            box->SetResolution(dpi);
 
     const int count = document->GetPageCount();
     m_pageCount->setText(QStringLiteral("/") + QString::number(count));
@@ -401,6 +507,8 @@ void TPreViewer::GoToPage(int page)
 void TPreViewer::dpiChanged()
 {
     const int dpi = m_dpi->Value();
+    if (!m_boxes[0])
+        return;
     m_boxes[0]->SetResolution(dpi);
     if (sideMode() == TPrintingInfo::SideBoth)
         m_boxes[1]->SetResolution(dpi);
@@ -417,6 +525,8 @@ void TPreViewer::PrintThisPage()
 
 void TPreViewer::arrange()
 {
+    if (!m_boxes[0])
+        return;
     const int topHeight = m_top->sizeHint().height();
     m_top->setGeometry(0, 0, width(), topHeight);
     QRect area(0, topHeight, width(), height() - topHeight);
@@ -448,7 +558,8 @@ void TPreViewer::arrange()
     } else {
         m_boxes[0]->setGeometry(area);
         m_boxes[0]->show();
-        m_boxes[1]->hide();
+        if (m_boxes[1])
+            m_boxes[1]->hide();
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <QDialog>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <memory>
 
 class QLabel;
@@ -17,6 +18,28 @@ class TMyNavigator;
 class TMySpinEdit;
 class TPrinterControl;
 class TPaperPreviewBox;
+
+// A scroll bar that paints itself in horizontal strips of a few dozen rows, each into an
+// image of its own. Qt's raster engine hands a gradient fill or a line of a hundred rows or
+// more to its worker threads and waits for them, and it does the same with the pixels of a
+// long line drawn without a clip, which for a bar sixteen pixels wide costs many times the
+// drawing itself (about a millisecond a bar on a busy machine). A part low enough for one
+// strip is painted on the spot under a clip. The strips show exactly what the bar would
+// paint: where the style leaves any pixel see-through, the bar is painted the ordinary way.
+class StripScrollBar : public QScrollBar {
+    Q_OBJECT
+public:
+    // Rows painted at a time: below the count the raster engine shares out between threads.
+    static constexpr int StripRows = 80;
+
+    using QScrollBar::QScrollBar;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    const QStyle* m_seeThroughStyle = nullptr;  // the style last found to leave pixels see-through
+};
 
 // The panel the page is painted on.
 class TDrawPanel : public QWidget {
@@ -90,12 +113,12 @@ public:
     // Shows the document modally, beginning at its first page.
     void Run(const std::shared_ptr<I_PrintDocument>& document, I_PrintingDlg& printing);
 
-    TPaperPreviewBox* Box(int index) const { return m_boxes[index]; }
+    TPaperPreviewBox* Box(int index) const;
     TMySpinEdit* PageSelect() const { return m_pageSelect; }
     TMySpinEdit* Dpi() const { return m_dpi; }
     TMyNavigator* Navigator() const { return m_navigator; }
     QLabel* PageCount() const { return m_pageCount; }
-    QTabBar* SideTabset() const { return m_tabs; }
+    QTabBar* SideTabset() const;
     QPushButton* PrintButton() const { return m_print; }
 
     // Goes to a page (1-based, clamped) and shows it.
@@ -114,6 +137,11 @@ private:
     // Page Up and Page Down move the focus back and on (Enter too where asked); true when
     // the key was used.
     bool moveFocusByKey(const QKeyEvent& key, bool enterMovesOn);
+    // The boxes and the side tabs are made for the sides shown (or when asked for): a
+    // preview of one side opens without the back's box and the tabs.
+    void makeSides(bool both);
+    void makeBox(int side);
+    void makeTabs();
     void arrange();
     void showPages();
     void dpiChanged();
@@ -123,12 +151,12 @@ private:
     std::shared_ptr<I_PrintDocument> m_document;
     I_PrintingDlg* m_printing = nullptr;
     QWidget* m_top;
-    TPaperPreviewBox* m_boxes[2];
+    TPaperPreviewBox* m_boxes[2] = {nullptr, nullptr};
     TMySpinEdit* m_pageSelect;
     TMyNavigator* m_navigator;
     TMySpinEdit* m_dpi;
     QLabel* m_pageCount;
-    QTabBar* m_tabs;
+    QTabBar* m_tabs = nullptr;
     QPushButton* m_print;
 };
 

@@ -309,6 +309,8 @@ TEST(RasterPictures, PartlyShownPicturesGetThePixelsOfTheWholeDrawing)
     QList<QRgb> colors;
     auto photo = loadPicture(bmpOf(noiseImage(301, 203, 4)));
     auto indexed = loadPicture(gifOf(301, 203, 6, 130, &pixels, &colors));
+    THyperBitmap wide;
+    wide.AssignBitmap(Bitmap::fromImage(noiseImage(301, 203, 5).convertToFormat(QImage::Format_RGB32)));
     struct Case {
         const char* name;
         THyperBitmap* picture;
@@ -322,6 +324,8 @@ TEST(RasterPictures, PartlyShownPicturesGetThePixelsOfTheWholeDrawing)
         {"own size", photo.get(), QRect(0, 0, 301, 203), QRect(100, 100, 50, 50)},
         {"enlarged", photo.get(), QRect(0, 0, 602, 406), QRect(301, 5, 40, 40)},
         {"indexed, transparent", indexed.get(), QRect(2, 2, 200, 150), QRect(50, 50, 70, 60)},
+        {"32 bits, reduced", &wide, QRect(3, 4, 250, 170), QRect(17, 9, 33, 71)},
+        {"32 bits, enlarged", &wide, QRect(0, 0, 602, 406), QRect(290, 5, 41, 40)},
     };
     for (const Case& c : cases) {
         const QSize size(c.R.right() + 5, c.R.bottom() + 5);
@@ -867,6 +871,77 @@ TEST(RasterPictures, DrawingSmallTakesOnlyThePixelsThatShow)
     EXPECT_FALSE(picture->Cache()->HasMask());
     // The mask asked for is the picture's own size.
     EXPECT_EQ(picture->CreateBitmap().width(), pw);
+}
+
+TEST(RasterPictures, LargePicturesDrawnAtHalfTheirWidthOrLessReadACopyAtHalfTheWidth)
+{
+    // A picture whose pixels take megabytes, drawn on the screen at half its width or less, is
+    // sampled from a copy at half its width: what shows are the picture's own pixels, from the
+    // rows the nearest choice takes and at most one column beside the nearest one, and a part
+    // drawn alone (zoomed in, scrolled) has the pixels of the whole drawing. Narrow drawings
+    // (every sample a cache line of its own) and wider ones read the picture itself. The copy
+    // goes with the picture's caches.
+    std::vector<quint8> indices;
+    QList<QRgb> colors;
+    const QRgb background = qRgb(1, 2, 3);
+    const QImage noise = noiseImage(1600, 1000, 21);
+    auto photo = loadPicture(bmpOf(noise));
+    const QImage noise32 = noiseImage(1200, 1000, 22).convertToFormat(QImage::Format_RGB32);
+    THyperBitmap wide;
+    wide.AssignBitmap(Bitmap::fromImage(noise32));
+    auto indexed = loadPicture(gifOf(2100, 2000, 6, 140, &indices, &colors));
+    indexed->SetTransparent(true);
+    const auto sourcePixel = [&](THyperBitmap* picture, int x, int y) -> QRgb {
+        if (picture == photo.get())
+            return noise.pixel(x, y) | 0xFF000000u;
+        if (picture == &wide)
+            return noise32.pixel(x, y) | 0xFF000000u;
+        const quint8 index = indices[size_t(y) * 2100 + size_t(x)];
+        return index == 6 ? background : colors[index] | 0xFF000000u;
+    };
+    const auto nearest = [](int t, int n, int m) { return (2 * t + 1) * m / (2 * n); };
+    struct Case {
+        const char* name;
+        THyperBitmap* picture;
+        QRect R;
+        bool copied;
+    };
+    const Case cases[] = {
+        {"narrow", photo.get(), QRect(2, 3, 70, 44), false},
+        {"wider than half", photo.get(), QRect(0, 0, 900, 560), false},
+        {"half or less", photo.get(), QRect(3, 4, 700, 500), true},
+        {"half exactly, taller", photo.get(), QRect(0, 0, 800, 900), true},
+        {"indexed, transparent", indexed.get(), QRect(5, 1, 1000, 700), true},
+        {"32 bits", &wide, QRect(1, 1, 555, 333), true},
+    };
+    for (const Case& c : cases) {
+        const THyperImage& image = *c.picture->Image();
+        const int pw = image.GetWidth(), ph = image.GetHeight();
+        const QSize size(c.R.right() + 3, c.R.bottom() + 3);
+        const QImage whole = drawn(*c.picture, size, c.R, background);
+        EXPECT_EQ(image.HasHalfWidthImage(), c.copied) << c.name;
+        for (int y = 0; y < c.R.height(); ++y)
+            for (int x = 0; x < c.R.width(); ++x) {
+                const int sy = nearest(y, c.R.height(), ph), sx = nearest(x, c.R.width(), pw);
+                const QRgb shown = whole.pixel(c.R.left() + x, c.R.top() + y);
+                if (!c.copied) {
+                    ASSERT_EQ(shown, sourcePixel(c.picture, sx, sy)) << c.name << " " << x << "," << y;
+                    continue;
+                }
+                bool near = false;
+                for (int column = std::max(sx - 1, 0); column <= std::min(sx + 1, pw - 1) && !near; ++column)
+                    near = shown == sourcePixel(c.picture, column, sy);
+                ASSERT_TRUE(near) << c.name << " " << x << "," << y;
+            }
+        const QRect view(c.R.left() + c.R.width() / 3, c.R.top() + c.R.height() / 4, c.R.width() / 3, c.R.height() / 2);
+        const QImage part = drawn(*c.picture, size, c.R, background, view);
+        for (int y = view.top(); y <= view.bottom(); ++y)
+            for (int x = view.left(); x <= view.right(); ++x)
+                ASSERT_EQ(part.pixel(x, y), whole.pixel(x, y)) << c.name << " part " << x << "," << y;
+    }
+    EXPECT_EQ(photo->Image()->HalfWidthImage()->size(), QSize(800, 1000));
+    photo->ReleaseCache();
+    EXPECT_FALSE(photo->Image()->HasHalfWidthImage());
 }
 
 TEST(RasterPictures, PrintingReducesThePictureOncePerResolution)

@@ -154,6 +154,7 @@ TEST_F(FirstRunSetup, MatchingMarkerShowsNothingWritesNothingCopiesNothing)
         ASSERT_TRUE(registry.OpenKey(programKey(), true));
         registry.WriteString(QStringLiteral("SystemInfo"), MarkerText);
     }
+    EXPECT_FALSE(FirstProcDue());
     const QByteArray before = readAll(Registry::filePath());
     ShowSpy spy;
     EXPECT_TRUE(CheckFirstProc());
@@ -245,6 +246,7 @@ TEST_F(FirstRunSetup, RunningAgainCopiesOnlyWhatIsMissing)
         ASSERT_TRUE(registry.DeleteValue(QStringLiteral("SystemInfo")));
         ASSERT_TRUE(registry.DeleteKey(programKey() + QStringLiteral("\\DataPaths")));
     }
+    EXPECT_TRUE(FirstProcDue());
     QFile::remove(dataHome() + QStringLiteral("/applications/vrel.desktop"));
 
     // Counting meets every file, the user's own included.
@@ -279,12 +281,14 @@ TEST_F(FirstRunSetup, DataFolderThatCannotBeMadeFailsTheSetupAndKeepsTheMarkerUn
     EXPECT_EQ(FirstProcMessageForm(), nullptr);
     EXPECT_EQ(WaitCursorDepth(), 0);
     EXPECT_TRUE(storedMarker().isEmpty());
+    EXPECT_TRUE(FirstProcDue());
     EXPECT_FALSE(QFileInfo::exists(dataHome() + QStringLiteral("/applications/vrel.desktop")));
 
     // Once the folder can be made, the next start sets everything up.
     ASSERT_TRUE(QFile::remove(m_documents));
     EXPECT_TRUE(RunFirstProc());
     EXPECT_EQ(storedMarker(), MarkerText);
+    EXPECT_FALSE(FirstProcDue());
     EXPECT_TRUE(QFileInfo(m_data + QStringLiteral("/MyCard/sample.vtd")).isFile());
 }
 

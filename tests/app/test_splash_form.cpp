@@ -78,7 +78,11 @@ TEST(SplashForm, TheStripsAreCutFromOneTitlePicture)
 {
     const QImage picture = TSplashForm::TitlePicture();
     EXPECT_EQ(picture.size(), QSize(340, 198));
+    ManualTickSource ticks;
     TSplashForm splash;
+    // The strips are pictured once the slide-in starts, before its first step shows them.
+    splash.StartAnimation();
+    EXPECT_FALSE(splash.isVisible());
     for (int i = 0; i < TSplashForm::StripCount; ++i) {
         const QImage strip = splash.Strip(i)->pixmap().toImage().convertToFormat(picture.format());
         EXPECT_EQ(strip, picture.copy(0, 33 * i, 340, 33)) << i;

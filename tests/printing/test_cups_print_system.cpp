@@ -75,6 +75,38 @@ TEST(CupsPrintSystem, ListsTheServersQueuesAndTheBuiltInPrinter)
     EXPECT_FALSE(list.last().isDefault);
 }
 
+TEST(CupsPrintSystem, PrintersAskedAheadGiveTheSameAnswer)
+{
+    REQUIRE_CUPS();
+    CupsPrintSystem direct;
+    const QList<PrinterInfo> expected = direct.printers();
+    ASSERT_NE(findPrinter(expected, QStringLiteral("vrel-card")), nullptr);
+
+    // The answer comes from another thread; asking again takes it, once.
+    CupsPrintSystem ahead;
+    ahead.prefetchPrinters();
+    ahead.prefetchPrinters();
+    EXPECT_EQ(ahead.printers(), expected);
+    EXPECT_EQ(ahead.printers(), expected);
+    // A refresh while a question is on its way drops that answer and asks again.
+    ahead.refresh();
+    ahead.prefetchPrinters();
+    ahead.refresh();
+    EXPECT_EQ(ahead.printers(), expected);
+    // A system that ends with its question still out waits for it.
+    CupsPrintSystem ending;
+    ending.prefetchPrinters();
+}
+
+TEST(PrintSystemAhead, SystemThatIsAskedOnItsOwnThreadOnlyIsNotAskedAhead)
+{
+    ScriptedPrintSystem scripted;
+    scripted.prefetchPrinters();
+    EXPECT_TRUE(scripted.log().isEmpty());
+    scripted.printers();
+    EXPECT_EQ(scripted.log(), QStringList{QStringLiteral("printers")});
+}
+
 TEST(CupsPrintSystem, ReadsPapersMarginsTraysAndResolutionOfTheCardQueue)
 {
     REQUIRE_CUPS();

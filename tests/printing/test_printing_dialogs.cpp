@@ -39,6 +39,8 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QProcess>
+#include <QProxyStyle>
+#include <QStyleOptionSlider>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabBar>
@@ -1432,6 +1434,74 @@ TEST(PreView, PanelSizeAndZoom)
     }
 }
 
+// A style that draws its scroll bars inset and lays a see-through wash over them, so the
+// bar's edge shows what lies beneath.
+class WashedStyle : public QProxyStyle {
+public:
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                            const QWidget* widget) const override
+    {
+        if (control != CC_ScrollBar) {
+            QProxyStyle::drawComplexControl(control, option, painter, widget);
+            return;
+        }
+        QStyleOptionSlider inset(*static_cast<const QStyleOptionSlider*>(option));
+        inset.rect = option->rect.adjusted(3, 3, -3, -3);
+        QProxyStyle::drawComplexControl(control, &inset, painter, widget);
+        painter->fillRect(option->rect, QColor(200, 60, 0, 90));
+    }
+};
+
+// The preview's scroll bars paint in strips what a plain scroll bar paints, over the same
+// background, in every state and with a style that leaves pixels see-through.
+TEST(PreView, StripScrollBarPaintsWhatAPlainOnePaints)
+{
+    struct Case {
+        Qt::Orientation orientation;
+        QSize size;
+        int maximum, pageStep, value;
+        bool enabled;
+        QRect region;  // part repainted; empty for the whole bar
+    };
+    const std::vector<Case> cases = {
+        {Qt::Horizontal, {785, 16}, 400, 500, 0, true, {}},
+        {Qt::Vertical, {16, 560}, 700, 540, 0, true, {}},
+        {Qt::Vertical, {16, 560}, 700, 540, 350, true, {}},
+        {Qt::Vertical, {16, 561}, 3000, 100, 2999, true, {}},     // a last strip of one row
+        {Qt::Vertical, {17, 1400}, 100, 1000, 37, false, {}},
+        {Qt::Vertical, {16, 40}, 10, 5, 5, true, {}},
+        {Qt::Vertical, {16, 560}, 700, 540, 120, true, {0, 70, 16, 200}},  // strips start at the region
+        {Qt::Horizontal, {300, 16}, 50, 20, 25, true, {100, 3, 90, 9}},
+    };
+    WashedStyle washed;
+    for (QStyle* style : {QApplication::style(), static_cast<QStyle*>(&washed)}) {
+        for (const Case& c : cases) {
+            std::vector<QImage> shots;
+            for (bool strips : {false, true}) {
+                QWidget parent;
+                QPalette palette = parent.palette();
+                palette.setColor(QPalette::Window, QColor(0, 0, 128));
+                parent.setPalette(palette);
+                parent.setAutoFillBackground(true);
+                parent.resize(c.size + QSize(20, 20));
+                QScrollBar* bar = strips ? new StripScrollBar(c.orientation, &parent) : new QScrollBar(c.orientation, &parent);
+                bar->setStyle(style);
+                bar->setGeometry(QRect(QPoint(10, 10), c.size));
+                bar->setRange(0, c.maximum);
+                bar->setPageStep(c.pageStep);
+                bar->setValue(c.value);
+                bar->setEnabled(c.enabled);
+                QImage shot(parent.size(), QImage::Format_RGB32);
+                shot.fill(Qt::green);
+                parent.render(&shot, QPoint(), c.region.isEmpty() ? QRegion(parent.rect()) : QRegion(c.region.translated(10, 10)));
+                shots.push_back(shot);
+            }
+            EXPECT_TRUE(shots[0] == shots[1]) << (style == &washed) << " " << c.size.width() << "x" << c.size.height()
+                                              << " value " << c.value;
+        }
+    }
+}
+
 TEST(PreView, PagesSidesAndNavigator)
 {
     struct Case {
@@ -1657,6 +1727,15 @@ TEST(PreView, BothSidesTabsShowBothOrOneBox)
         ASSERT_EQ(tabs->count(), 3);
         TPaperPreviewBox* front = form.Box(0);
         TPaperPreviewBox* back = form.Box(1);
+        // Tab goes along the top row, then to the tabs, the front and the back.
+        std::vector<QWidget*> stops;
+        for (QWidget* w = form.nextInFocusChain(); w != &form; w = w->nextInFocusChain())
+            if (w->isVisibleTo(&form) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus))
+                stops.push_back(w);
+        const std::vector<QWidget*> order = {form.PageSelect(), form.PageSelect()->lineEdit(), form.Dpi(),
+                                             form.Dpi()->lineEdit(), child<QPushButton>(form, "CloseBtn"),
+                                             form.PrintButton(), tabs, front, back};
+        EXPECT_EQ(stops, order);
         struct Case {
             int tab;
             bool front, back;
