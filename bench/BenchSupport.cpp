@@ -10,8 +10,10 @@
 #include <QImage>
 
 #include <cstdio>
+#include <unistd.h>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace benchsupport {
 
@@ -19,13 +21,33 @@ namespace {
 
 int failures = 0;
 
-// A missed target shows as the benchmark's label and on stderr.
-void missed(benchmark::State& state, const std::string& what)
-{
-    ++failures;
-    std::fprintf(stderr, "MISSED: %s\n", what.c_str());
-    state.SetLabel("MISSED: " + what);
-}
+const std::string MissedMark = "MISSED: ";
+
+// A missed target shows as the benchmark's label. Whether it counts is decided on what is
+// reported: a benchmark without a fixed iteration count is first run on trial to find how
+// many iterations to time, and a trial run's figures are not the measurement.
+void missed(benchmark::State& state, const std::string& what) { state.SetLabel(MissedMark + what); }
+
+// The console's report, counting every reported run that missed its target or could not
+// measure.
+class CountingReporter : public benchmark::ConsoleReporter {
+public:
+    // Counters as name=value, in colour only on a terminal (as the library's own report).
+    CountingReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_Color : OO_None) {}
+
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs) {
+            if (run.error_occurred) {
+                ++failures;
+            } else if (run.report_label.compare(0, MissedMark.size(), MissedMark) == 0) {
+                ++failures;
+                std::fprintf(stderr, "%s\n", run.report_label.c_str());
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
 
 } // namespace
 
@@ -49,7 +71,6 @@ void requireAtLeast(benchmark::State& state, const char* name, double value, dou
 
 void fail(benchmark::State& state, const char* message)
 {
-    ++failures;
     std::fprintf(stderr, "FAILED: %s\n", message);
     state.SkipWithError(message);
 }
@@ -66,7 +87,8 @@ int run(int argc, char** argv, const std::function<void()>& setUp)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    CountingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return anyFailed() ? 1 : 0;
 }

@@ -20,8 +20,9 @@ namespace benchsupport {
 int run(int argc, char** argv, const std::function<void()>& setUp = {});
 
 // A measured value against its target: the value is shown as the counter name and the target
-// as name_max (name_min); a value on the wrong side of it is reported on stderr and makes
-// run() answer 1 once every benchmark has run.
+// as name_max (name_min); a reported measurement on the wrong side of it is shown on stderr
+// and makes run() answer 1 once every benchmark has run (a trial run that only finds the
+// iteration count does not count).
 void requireAtMost(benchmark::State& state, const char* name, double value, double limit);
 void requireAtLeast(benchmark::State& state, const char* name, double value, double limit);
 // A benchmark that could not measure: skipped with the message, and run() answers 1.
