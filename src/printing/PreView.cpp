@@ -207,16 +207,29 @@ void TPaperPreviewBox::relayout()
     m_panel->hide();
     horizontalScrollBar()->setValue(0);
     verticalScrollBar()->setValue(0);
+    placePanel();
+    m_panel->show();
+    // The scroll area shows or hides its bars through a queued call when their ranges change;
+    // run it now, so a zoom that centres a point sees the viewport as it will be.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+}
+
+void TPaperPreviewBox::placePanel()
+{
     const QSize panel = PanelSize(m_resolution, m_paperMm);
     const QSize client = maximumViewportSize();
     const int x = PanelOffset(client.width(), panel.width());
     const int y = PanelOffset(client.height(), panel.height());
     widget()->resize(std::max(client.width(), x + panel.width() + 8), std::max(client.height(), y + panel.height() + 8));
     m_panel->setGeometry(x, y, panel.width(), panel.height());
-    m_panel->show();
-    // The scroll area shows or hides its bars through a queued call when their ranges change;
-    // run it now, so a zoom that centres a point sees the viewport as it will be.
-    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+}
+
+void TPaperPreviewBox::resizeEvent(QResizeEvent* event)
+{
+    QScrollArea::resizeEvent(event);
+    // A window's final size can come after the page was laid (a maximized window is sized by
+    // the window manager once it shows).
+    placePanel();
 }
 
 void TPaperPreviewBox::paintPanel(QPainter& painter, const QRect& area)
@@ -451,6 +464,9 @@ void TPreViewer::Run(const std::shared_ptr<I_PrintDocument>& document, I_Printin
         settings->ApplyToForm(*this);
     else
         resize(800, 600);
+    // The boxes take their place in the window before a page is laid in them: a page smaller
+    // than its box is centred in the box as it will show.
+    arrange();
     const int dpi = std::clamp(settings ? settings->PreviewDPI : TEnvPreviewerExt::ScreenDpi(),
                                TPaperPreviewBox::MinResolution, TPaperPreviewBox::MaxResolution);
     m_dpi->SetValue(dpi);

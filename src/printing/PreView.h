@@ -86,9 +86,14 @@ public:
     static int ZoomIn(int dpi);
     static int ZoomOut(int dpi);
 
+protected:
+    // A page smaller than the box stays centred in it when the box changes size.
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     friend class TDrawPanel;
     void relayout();
+    void placePanel();
     void paintPanel(QPainter& painter, const QRect& area);
     void mousePress(QMouseEvent* event);
     void mouseMove(QMouseEvent* event);

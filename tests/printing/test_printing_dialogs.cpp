@@ -174,7 +174,7 @@ std::shared_ptr<I_GraphicsRecorder> pageRecording(int page)
 
 class PagesDocument : public TSimplePrintDocument {
 public:
-    PagesDocument(TPrintingInfo& info, int pages) : TSimplePrintDocument(info, TFloatPoint{210, 297}, pages) {}
+    PagesDocument(TPrintingInfo& info, int pages, TFloatPoint paper = {210, 297}) : TSimplePrintDocument(info, paper, pages) {}
     std::shared_ptr<I_GraphicsRecorder> GetPageDrawing(int side) override
     {
         sides.push_back(side);
@@ -1543,6 +1543,36 @@ TEST(PreView, PagesSidesAndNavigator)
             form.accept();
         });
         EXPECT_EQ(firstSides, c.firstSides);
+    }
+}
+
+// A page smaller than its box shows in the middle of the box from the start, with one box and
+// with both sides side by side.
+TEST(PreView, ASmallPageShowsCentredInItsBox)
+{
+    for (int mode : {TPrintingInfo::SideFrontOnly, TPrintingInfo::SideBoth}) {
+        Printers f;
+        TPrintingInfo info;
+        info.SideMode = mode;
+        auto doc = std::make_shared<PagesDocument>(info, 1, TFloatPoint{91, 55});
+        TPrintingDlgInterface printing;
+        ShowPreview(doc, printing, f.control, nullptr, [&](TPreViewer& form) {
+            const auto expectCentred = [&](const char* when) {
+                for (int side = 0; side < (mode == TPrintingInfo::SideBoth ? 2 : 1); ++side) {
+                    TPaperPreviewBox* box = form.Box(side);
+                    const QRect panel(box->Panel()->mapTo(box->viewport(), QPoint(0, 0)), box->Panel()->size());
+                    const QSize client = box->viewport()->size();
+                    ASSERT_LT(panel.width() + 16, client.width()) << when << " " << mode << " " << side;
+                    EXPECT_EQ(panel.left(), (client.width() - panel.width()) / 2) << when << " " << mode << " " << side;
+                    EXPECT_EQ(panel.top(), (client.height() - panel.height()) / 2) << when << " " << mode << " " << side;
+                }
+            };
+            expectCentred("shown");
+            // As when the window manager maximizes the window after it shows.
+            form.resize(form.size() + QSize(300, 200));
+            expectCentred("resized");
+            form.accept();
+        });
     }
 }
 
