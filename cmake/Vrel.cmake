@@ -63,7 +63,9 @@ function(vrel_add_tests folder)
           "VREL_TEST_SOURCE=${CMAKE_SOURCE_DIR}/tests"
           "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
           "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0"
-          "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+          "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+          # Tests use no session bus (see tests/app/VirtualScreen.cpp).
+          "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/session-bus")
   set_tests_properties(${folder} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 900)
   file(GLOB corpus CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*[Cc]orpus*.cpp)
   if(corpus)

@@ -120,6 +120,11 @@ QProcessEnvironment VirtualScreen::environment() const
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":%1").arg(m_display));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    // No session bus on the private screen (nor the user's own). Without an address, the bus
+    // library would start a bus of its own, forking from its thread while others run: under
+    // the address sanitizer the forked child can hang before it starts the bus, and the
+    // program with it.
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/session-bus"));
     return env;
 }
 

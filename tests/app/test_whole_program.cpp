@@ -309,7 +309,7 @@ TEST_F(WholeProgram, FirstStartDrawSaveReopenAndPrint)
     // 終了 from the keyboard: the program ends normally and keeps the window's place.
     const auto endProgram = [&](const char* step, const QRect& placement) {
         x.key(QStringLiteral("alt+x"));
-        ASSERT_TRUE(program->waitForFinished(30000)) << kept(step);
+        ASSERT_TRUE(program->state() == QProcess::NotRunning || program->waitForFinished(30000)) << kept(step);
         EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(program->exitCode(), 0);
         TEnvMainSetting stored;
@@ -559,7 +559,7 @@ TEST_F(WholeProgram, ADesignMadeAt600DpiOpensAgainOnItsPaper)
     ASSERT_NE(program, nullptr);
     const auto endProgram = [&](const char* step) {
         x.key(QStringLiteral("alt+x"));
-        ASSERT_TRUE(program->waitForFinished(30000)) << kept(step);
+        ASSERT_TRUE(program->state() == QProcess::NotRunning || program->waitForFinished(30000)) << kept(step);
         EXPECT_EQ(program->exitCode(), 0);
     };
     const auto keys = [&](const QString& key, int times) {
