@@ -217,7 +217,23 @@ void TPaperPreviewBox::relayout()
 void TPaperPreviewBox::placePanel()
 {
     const QSize panel = PanelSize(m_resolution, m_paperMm);
-    const QSize client = maximumViewportSize();
+    // The client the page shows in: less a scroll bar's breadth across each axis whose bar the
+    // page needs (one bar can make the other needed). Else a page as narrow as the box less
+    // the vertical bar would be centred under the bar and get a sideways bar of its own.
+    QSize client = maximumViewportSize();
+    const int spacing = style()->styleHint(QStyle::SH_ScrollView_FrameOnlyAroundContents, nullptr, this)
+                            ? style()->pixelMetric(QStyle::PM_ScrollView_ScrollBarSpacing, nullptr, this)
+                            : 0;
+    const int barWidth = verticalScrollBar()->sizeHint().width() + spacing;
+    const int barHeight = horizontalScrollBar()->sizeHint().height() + spacing;
+    bool sideways = panel.width() + 16 > client.width();
+    bool down = panel.height() + 16 > client.height();
+    sideways = sideways || (down && panel.width() + 16 > client.width() - barWidth);
+    down = down || (sideways && panel.height() + 16 > client.height() - barHeight);
+    if (down)
+        client.rwidth() -= barWidth;
+    if (sideways)
+        client.rheight() -= barHeight;
     const int x = PanelOffset(client.width(), panel.width());
     const int y = PanelOffset(client.height(), panel.height());
     widget()->resize(std::max(client.width(), x + panel.width() + 8), std::max(client.height(), y + panel.height() + 8));

@@ -1576,6 +1576,38 @@ TEST(PreView, ASmallPageShowsCentredInItsBox)
     }
 }
 
+// A page taller than its box but narrower than it: centred across the part beside the vertical
+// scroll bar, with no sideways bar; a page just too wide for that part gets both bars.
+TEST(PreView, ATallPageIsCentredBesideTheVerticalBar)
+{
+    struct Case {
+        int extraWidth;  // the box's client width less the page's and its two 8-pixel margins
+        bool sideways;
+    };
+    for (const Case c : {Case{40, false}, Case{0, false}, Case{-4, true}}) {
+        Printers f;
+        TPrintingInfo info;
+        info.SideMode = TPrintingInfo::SideFrontOnly;
+        auto doc = std::make_shared<PagesDocument>(info, 1);
+        TPrintingDlgInterface printing;
+        ShowPreview(doc, printing, f.control, nullptr, [&](TPreViewer& form) {
+            TPaperPreviewBox* box = form.Box(0);
+            const int bar = box->verticalScrollBar()->sizeHint().width();
+            const QSize page = box->Panel()->size();
+            // The box as wide as the page, its margins and the vertical bar, and c.extraWidth.
+            form.resize(form.width() + (page.width() + 16 + bar + c.extraWidth - box->width()), 500);
+            box->SetResolution(box->Resolution() + 1);
+            box->SetResolution(box->Resolution() - 1);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(box->horizontalScrollBar()->isVisible(), c.sideways) << c.extraWidth;
+            EXPECT_TRUE(box->verticalScrollBar()->isVisible()) << c.extraWidth;
+            const int left = box->Panel()->mapTo(box->viewport(), QPoint(0, 0)).x();
+            EXPECT_EQ(left, c.sideways ? 8 : (box->viewport()->width() - page.width()) / 2) << c.extraWidth;
+            form.accept();
+        });
+    }
+}
+
 TEST(PreView, ZoomFollowsTheClickedPoint)
 {
     Printers f;
