@@ -183,6 +183,18 @@ public:
     std::vector<int> sides;
 };
 
+// Previews a document of pages on paper, printed in side mode; onShown runs once it shows.
+void previewPages(int sideMode, int pages, const std::function<void(TPreViewer&)>& onShown,
+                  TFloatPoint paper = {210, 297})
+{
+    Printers f;
+    TPrintingInfo info;
+    info.SideMode = sideMode;
+    auto doc = std::make_shared<PagesDocument>(info, pages, paper);
+    TPrintingDlgInterface printing;
+    ShowPreview(doc, printing, f.control, nullptr, onShown);
+}
+
 void selectOnControl(TPrinterControl& control, const QString& name)
 {
     for (int i = 0; i < control.Printers().Count(); ++i)
@@ -1551,12 +1563,7 @@ TEST(PreView, PagesSidesAndNavigator)
 TEST(PreView, ASmallPageShowsCentredInItsBox)
 {
     for (int mode : {TPrintingInfo::SideFrontOnly, TPrintingInfo::SideBoth}) {
-        Printers f;
-        TPrintingInfo info;
-        info.SideMode = mode;
-        auto doc = std::make_shared<PagesDocument>(info, 1, TFloatPoint{91, 55});
-        TPrintingDlgInterface printing;
-        ShowPreview(doc, printing, f.control, nullptr, [&](TPreViewer& form) {
+        previewPages(mode, 1, [&](TPreViewer& form) {
             const auto expectCentred = [&](const char* when) {
                 for (int side = 0; side < (mode == TPrintingInfo::SideBoth ? 2 : 1); ++side) {
                     TPaperPreviewBox* box = form.Box(side);
@@ -1572,7 +1579,7 @@ TEST(PreView, ASmallPageShowsCentredInItsBox)
             form.resize(form.size() + QSize(300, 200));
             expectCentred("resized");
             form.accept();
-        });
+        }, TFloatPoint{91, 55});
     }
 }
 
@@ -1585,12 +1592,7 @@ TEST(PreView, ATallPageIsCentredBesideTheVerticalBar)
         bool sideways;
     };
     for (const Case c : {Case{40, false}, Case{0, false}, Case{-4, true}}) {
-        Printers f;
-        TPrintingInfo info;
-        info.SideMode = TPrintingInfo::SideFrontOnly;
-        auto doc = std::make_shared<PagesDocument>(info, 1);
-        TPrintingDlgInterface printing;
-        ShowPreview(doc, printing, f.control, nullptr, [&](TPreViewer& form) {
+        previewPages(TPrintingInfo::SideFrontOnly, 1, [&](TPreViewer& form) {
             TPaperPreviewBox* box = form.Box(0);
             const int bar = box->verticalScrollBar()->sizeHint().width();
             const QSize page = box->Panel()->size();
@@ -1610,12 +1612,7 @@ TEST(PreView, ATallPageIsCentredBesideTheVerticalBar)
 
 TEST(PreView, ZoomFollowsTheClickedPoint)
 {
-    Printers f;
-    TPrintingInfo info;
-    info.SideMode = TPrintingInfo::SideFrontOnly;
-    auto doc = std::make_shared<PagesDocument>(info, 1);
-    TPrintingDlgInterface printing;
-    ShowPreview(doc, printing, f.control, nullptr, [&](TPreViewer& form) {
+    previewPages(TPrintingInfo::SideFrontOnly, 1, [&](TPreViewer& form) {
         TPaperPreviewBox* box = form.Box(0);
         form.Dpi()->SetValue(50);
         emit form.Dpi()->changed();
@@ -1634,12 +1631,7 @@ TEST(PreView, ZoomFollowsTheClickedPoint)
 
 TEST(PreView, PageKeysAndEnterMoveTheFocus)
 {
-    Printers f;
-    TPrintingInfo info;
-    info.SideMode = TPrintingInfo::SideFrontOnly;
-    auto doc = std::make_shared<PagesDocument>(info, 3);
-    TPrintingDlgInterface printing;
-    ShowPreview(doc, printing, f.control, nullptr, [&](TPreViewer& form) {
+    previewPages(TPrintingInfo::SideFrontOnly, 3, [&](TPreViewer& form) {
         QApplication::setActiveWindow(&form);
         struct Step {
             QWidget* from;
@@ -1777,12 +1769,7 @@ TEST(PrintDlg, PreviewButtonOnlyInDeveloperMode)
 
 TEST(PreView, BothSidesTabsShowBothOrOneBox)
 {
-    Printers f;
-    TPrintingInfo info;
-    info.SideMode = TPrintingInfo::SideBoth;
-    auto doc = std::make_shared<PagesDocument>(info, 2);
-    TPrintingDlgInterface printing;
-    ShowPreview(doc, printing, f.control, nullptr, [&](TPreViewer& form) {
+    previewPages(TPrintingInfo::SideBoth, 2, [&](TPreViewer& form) {
         form.resize(901, 600);
         QTabBar* tabs = form.SideTabset();
         ASSERT_TRUE(tabs->isVisible());
