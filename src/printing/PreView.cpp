@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QDataStream>
 #include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -64,33 +65,77 @@ void StripScrollBar::paintEvent(QPaintEvent* event)
         QScrollBar::paintEvent(event);
         return;
     }
+    const QImage image = wholeBar(option, scale);
+    if (image.isNull()) {
+        m_seeThroughStyle = style();
+        QScrollBar::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    painter.drawImage(area, image, QRect(area.topLeft() * scale, area.size() * scale));
+}
+
+QImage StripScrollBar::wholeBar(const QStyleOptionSlider& option, int scale)
+{
+    // The same bar is shown again and again (every preview opens with its bars at the top;
+    // a repaint of an unchanged bar): the last few pictures are kept by everything that makes
+    // them, the colours of the palette included.
+    QByteArray key;
+    {
+        QDataStream out(&key, QIODevice::WriteOnly);
+        out << quintptr(style()) << scale << option.rect.size() << int(option.state) << int(option.direction)
+            << option.minimum << option.maximum << option.sliderPosition << option.sliderValue << option.singleStep
+            << option.pageStep << int(option.orientation) << option.upsideDown << int(option.subControls)
+            << int(option.activeSubControls);
+        for (int role = 0; role < QPalette::NColorRoles; ++role) {
+            const QBrush& brush = option.palette.brush(QPalette::ColorRole(role));
+            if (brush.style() != Qt::SolidPattern && brush.style() != Qt::NoBrush)
+                key.clear();  // a textured or gradient brush: no key names it
+            if (key.isEmpty())
+                break;
+            out << quint64(brush.color().rgba64());
+        }
+    }
+    struct Kept {
+        QByteArray key;
+        QImage image;
+    };
+    static std::vector<Kept> kept;
+    if (!key.isEmpty()) {
+        const auto it = std::find_if(kept.begin(), kept.end(), [&](const Kept& k) { return k.key == key; });
+        if (it != kept.end())
+            return it->image;
+    }
+
+    const QRect whole(QPoint(0, 0), option.rect.size());
     const int rows = StripRows / scale;
-    QImage image(area.size() * scale, QImage::Format_ARGB32_Premultiplied);
+    QImage image(whole.size() * scale, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
-    for (int top = area.top(); top <= area.bottom(); top += rows) {
-        const int height = std::min(rows, area.bottom() + 1 - top);
+    for (int top = 0; top < whole.height(); top += rows) {
+        const int height = std::min(rows, whole.height() - top);
         // A view of the image's rows: whatever clip the style sets, it cannot reach past them.
-        QImage strip(image.scanLine((top - area.top()) * scale), image.width(), height * scale,
-                     image.bytesPerLine(), image.format());
-        strip.setDevicePixelRatio(ratio);
+        QImage strip(image.scanLine(top * scale), image.width(), height * scale, image.bytesPerLine(), image.format());
+        strip.setDevicePixelRatio(scale);
         QPainter painter(&strip);
-        painter.translate(-area.left(), -top);
-        painter.setClipRect(QRect(area.left(), top, area.width(), height));
+        painter.translate(0, -top);
+        painter.setClipRect(QRect(0, top, whole.width(), height));
         style()->drawComplexControl(QStyle::CC_ScrollBar, &option, &painter, this);
     }
     // Drawn over what lies beneath, a fully opaque picture is exactly what painting on the
     // spot gives; anything see-through could blend a shade apart, so that is painted on the spot.
     for (int y = 0; y < image.height(); ++y) {
         const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        if (!std::all_of(line, line + image.width(), [](QRgb pixel) { return qAlpha(pixel) == 255; })) {
-            m_seeThroughStyle = style();
-            QScrollBar::paintEvent(event);
-            return;
-        }
+        if (!std::all_of(line, line + image.width(), [](QRgb pixel) { return qAlpha(pixel) == 255; }))
+            return {};
     }
-    image.setDevicePixelRatio(ratio);
-    QPainter painter(this);
-    painter.drawImage(area.topLeft(), image);
+    image.setDevicePixelRatio(scale);
+    if (!key.isEmpty()) {
+        constexpr size_t Keep = 8;
+        if (kept.size() == Keep)
+            kept.erase(kept.begin());
+        kept.push_back({key, image});
+    }
+    return image;
 }
 
 // --- draw panel ------------------------------------------------------------------------------

@@ -6,9 +6,12 @@
 #include "printing/PrintingDlg.h"
 
 #include <QDialog>
+#include <QImage>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <memory>
+
+class QStyleOptionSlider;
 
 class QLabel;
 class QPushButton;
@@ -25,7 +28,8 @@ class TPaperPreviewBox;
 // long line drawn without a clip, which for a bar sixteen pixels wide costs many times the
 // drawing itself (about a millisecond a bar on a busy machine). A part low enough for one
 // strip is painted on the spot under a clip. The strips show exactly what the bar would
-// paint: where the style leaves any pixel see-through, the bar is painted the ordinary way.
+// paint: where the style leaves any pixel see-through, the bar is painted the ordinary way. The
+// last few pictures of whole bars are kept, so a bar shown again as it was is not painted anew.
 class StripScrollBar : public QScrollBar {
     Q_OBJECT
 public:
@@ -38,6 +42,10 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The whole bar as the option shows it at a whole device-pixel ratio, painted strip by
+    // strip; null when the style leaves any pixel see-through.
+    QImage wholeBar(const QStyleOptionSlider& option, int scale);
+
     const QStyle* m_seeThroughStyle = nullptr;  // the style last found to leave pixels see-through
 };
 

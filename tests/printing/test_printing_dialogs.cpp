@@ -1487,12 +1487,14 @@ TEST(PreView, StripScrollBarPaintsWhatAPlainOnePaints)
     };
     WashedStyle washed;
     for (QStyle* style : {QApplication::style(), static_cast<QStyle*>(&washed)}) {
-        for (const Case& c : cases) {
+        // The window's colour shows in the bar: a kept picture is of its own colours.
+        for (const Case& c : cases) for (const QColor shade : {QColor(0, 0, 128), QColor(0, 128, 0)}) {
+            // The strip-painted bar twice: its second paint takes the kept picture.
             std::vector<QImage> shots;
-            for (bool strips : {false, true}) {
+            for (int strips : {0, 1, 2}) {
                 QWidget parent;
                 QPalette palette = parent.palette();
-                palette.setColor(QPalette::Window, QColor(0, 0, 128));
+                palette.setColor(QPalette::Window, shade);
                 parent.setPalette(palette);
                 parent.setAutoFillBackground(true);
                 parent.resize(c.size + QSize(20, 20));
@@ -1510,6 +1512,8 @@ TEST(PreView, StripScrollBarPaintsWhatAPlainOnePaints)
             }
             EXPECT_TRUE(shots[0] == shots[1]) << (style == &washed) << " " << c.size.width() << "x" << c.size.height()
                                               << " value " << c.value;
+            EXPECT_TRUE(shots[0] == shots[2]) << (style == &washed) << " " << c.size.width() << "x" << c.size.height()
+                                              << " value " << c.value << " (kept)";
         }
     }
 }
