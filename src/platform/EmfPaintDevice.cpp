@@ -303,20 +303,26 @@ QPaintEngine* EmfPaintDevice::paintEngine() const { return m_engine.get(); }
 
 QByteArray EmfPaintDevice::finish() { return m_writer->finish(); }
 
-int EmfPaintDevice::metric(PaintDeviceMetric metric) const
+int MetafileDeviceMetric(QPaintDevice::PaintDeviceMetric metric, QSize size)
 {
     switch (metric) {
-    case PdmWidth: return m_size.width();
-    case PdmHeight: return m_size.height();
-    case PdmWidthMM: return qRound(m_size.width() * 25.4 / 96);
-    case PdmHeightMM: return qRound(m_size.height() * 25.4 / 96);
-    case PdmNumColors: return INT_MAX;
-    case PdmDepth: return 32;
-    case PdmDpiX: case PdmDpiY: case PdmPhysicalDpiX: case PdmPhysicalDpiY: return 96;
-    case PdmDevicePixelRatio: return 1;
-    case PdmDevicePixelRatioScaled: return int(QPaintDevice::devicePixelRatioFScale());
+    case QPaintDevice::PdmWidth: return size.width();
+    case QPaintDevice::PdmHeight: return size.height();
+    case QPaintDevice::PdmWidthMM: return qRound(size.width() * 25.4 / 96);
+    case QPaintDevice::PdmHeightMM: return qRound(size.height() * 25.4 / 96);
+    case QPaintDevice::PdmNumColors: return INT_MAX;
+    case QPaintDevice::PdmDepth: return 32;
+    case QPaintDevice::PdmDpiX: case QPaintDevice::PdmDpiY:
+    case QPaintDevice::PdmPhysicalDpiX: case QPaintDevice::PdmPhysicalDpiY: return 96;
+    case QPaintDevice::PdmDevicePixelRatio: return 1;
+    case QPaintDevice::PdmDevicePixelRatioScaled: return int(QPaintDevice::devicePixelRatioFScale());
     default: return 0;
     }
+}
+
+int EmfPaintDevice::metric(PaintDeviceMetric metric) const
+{
+    return MetafileDeviceMetric(metric, m_size);
 }
 
 bool isRecordingPainter(const QPainter& painter)

@@ -55,5 +55,9 @@ QRegion ClipPathRegion(const QPainterPath& device, QSize size);
 // The clip kept in device pixels after the painter sets another with the operation.
 void CombineClip(std::optional<QRegion>& clip, const QRegion& region, Qt::ClipOperation op);
 
+// What a recording device of the size in pixels answers for a metric: 96 pixels per inch,
+// 32 bits deep, no device pixel ratio.
+int MetafileDeviceMetric(QPaintDevice::PaintDeviceMetric metric, QSize size);
+
 // True when the painter records into a metafile rather than drawing pixels.
 bool isRecordingPainter(const QPainter& painter);

@@ -428,16 +428,5 @@ QByteArray WmfPaintDevice::finish() { return m_engine->finish(m_size); }
 
 int WmfPaintDevice::metric(PaintDeviceMetric metric) const
 {
-    switch (metric) {
-    case PdmWidth: return m_size.width();
-    case PdmHeight: return m_size.height();
-    case PdmWidthMM: return qRound(m_size.width() * 25.4 / 96);
-    case PdmHeightMM: return qRound(m_size.height() * 25.4 / 96);
-    case PdmNumColors: return INT_MAX;
-    case PdmDepth: return 32;
-    case PdmDpiX: case PdmDpiY: case PdmPhysicalDpiX: case PdmPhysicalDpiY: return 96;
-    case PdmDevicePixelRatio: return 1;
-    case PdmDevicePixelRatioScaled: return int(QPaintDevice::devicePixelRatioFScale());
-    default: return 0;
-    }
+    return MetafileDeviceMetric(metric, m_size);
 }

@@ -13,6 +13,9 @@
 #include "support/TestSupport.h"
 
 #include <QApplication>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
 #include <functional>
 
 namespace programtest {
@@ -31,6 +34,22 @@ inline void settle()
 {
     for (int i = 0; i < 5; ++i)
         QApplication::processEvents();
+}
+
+// Runs action on the next modal window of type T as soon as it is up.
+template <class T>
+void onModal(std::function<void(T&)> action)
+{
+    auto* timer = new QTimer(qApp);
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, action] {
+        if (auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            action(*dialog);
+        }
+    });
+    timer->start();
 }
 
 // Writes card.vtd into a fresh folder of that name: one card of 91 x 55 mm with a printable
@@ -61,6 +80,26 @@ inline bool showDesign(TVTMainForm& window, const QString& path)
     const bool opened = window.OpenDesign(path);
     settle();
     return opened;
+}
+
+// Shows the window at 760 x 560 near the top-left corner of a real screen with the design open
+// (skipping the printer and paper check), waits until it is exposed and active and lets
+// queued work run.
+inline ::testing::AssertionResult showDesignOnScreen(TVTMainForm& window, const QString& path)
+{
+    window.CheckOnOpen = false;
+    window.resize(760, 560);
+    window.move(10, 10);
+    window.show();
+    if (!window.OpenDesign(path))
+        return ::testing::AssertionFailure() << "the design did not open";
+    if (!QTest::qWaitForWindowExposed(&window))
+        return ::testing::AssertionFailure() << "the window was not shown";
+    window.activateWindow();
+    if (!QTest::qWaitForWindowActive(&window, 10000))
+        return ::testing::AssertionFailure() << "the window did not become active";
+    settle();
+    return ::testing::AssertionSuccess();
 }
 
 } // namespace programtest

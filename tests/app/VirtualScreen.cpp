@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
+#include <gtest/gtest.h>
 
 namespace xtest {
 
@@ -355,6 +356,16 @@ VirtualScreen::WindowRun VirtualScreen::runWindowTest(const QString& filter, con
     run.passed = run.finished && window.exitStatus() == QProcess::NormalExit && window.exitCode() == 0
         && run.output.contains(QLatin1String("[  PASSED  ] 1 test."));
     return run;
+}
+
+void runWindowTestOnScreen(const QString& filter, const char* variable)
+{
+    VirtualScreen x;
+    QString error;
+    ASSERT_TRUE(x.start(QSize(1024, 768), &error)) << error.toStdString();
+    const auto run = x.runWindowTest(filter, variable);
+    EXPECT_TRUE(run.finished) << "the window did not finish\n" << run.output.toStdString();
+    EXPECT_TRUE(run.passed) << run.output.toStdString();
 }
 
 } // namespace xtest

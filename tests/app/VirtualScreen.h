@@ -90,6 +90,11 @@ private:
     int m_display = -1;
 };
 
+// Starts a 1024 x 768 screen and runs the window test (filter, variable) on it as
+// runWindowTest does, expecting it to finish and pass. The caller skips first when
+// missingTools() names something.
+void runWindowTestOnScreen(const QString& filter, const char* variable);
+
 // A screen dump in the X window-dump format (32 bits a pixel); null when it cannot be read.
 QImage readWindowDump(const QString& path);
 

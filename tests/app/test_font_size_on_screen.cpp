@@ -60,15 +60,7 @@ TEST(FontSizeOnScreenWindow, Run)
 
     ScriptedUserPrompts prompts;
     TVTMainForm window;
-    window.CheckOnOpen = false;
-    window.resize(760, 560);
-    window.move(10, 10);
-    window.show();
-    ASSERT_TRUE(window.OpenDesign(path));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 10000));
-    programtest::settle();
+    ASSERT_TRUE(programtest::showDesignOnScreen(window, path));
     TCardObject& card = *window.Sheet()->FrontCards()[0];
     auto* text = dynamic_cast<TDrawCharacter*>(card.GetObject(0));
     ASSERT_NE(text, nullptr);
@@ -112,10 +104,5 @@ TEST(FontSizeOnScreen, PickedFromTheListAppliesAtOnce)
     const QString missing = xtest::missingTools();
     if (!missing.isEmpty())
         GTEST_SKIP() << missing.toStdString();
-    xtest::VirtualScreen x;
-    QString error;
-    ASSERT_TRUE(x.start(QSize(1024, 768), &error)) << error.toStdString();
-    const auto run = x.runWindowTest(QStringLiteral("FontSizeOnScreenWindow.Run"), WindowVariable);
-    EXPECT_TRUE(run.finished) << "the window did not finish\n" << run.output.toStdString();
-    EXPECT_TRUE(run.passed) << run.output.toStdString();
+    xtest::runWindowTestOnScreen(QStringLiteral("FontSizeOnScreenWindow.Run"), WindowVariable);
 }

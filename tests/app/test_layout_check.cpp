@@ -38,6 +38,7 @@
 #include "printing/PrinterOptionsDlg.h"
 #include "printing/PrinterSetupDlg.h"
 #include "support/LayoutCheck.h"
+#include "support/PrinterFixtures.h"
 #include "support/TestSupport.h"
 
 #include "../document/DocumentTestObjects.h"
@@ -60,38 +61,11 @@
 
 namespace {
 
+using programtest::onModal;
 using programtest::settle;
 using testsupport::layoutFaults;
 
 const QString LongPrinter = QStringLiteral("Office Colour Laser on the second floor, by the window (Sales)");
-
-// Runs action on the next modal window of type T as soon as it is up.
-template <class T>
-void onModal(std::function<void(T&)> action)
-{
-    auto* timer = new QTimer(qApp);
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, action] {
-        if (auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            action(*dialog);
-        }
-    });
-    timer->start();
-}
-
-PaperInfo paper(int16_t id, const QString& name, int w, int h, int margin)
-{
-    PaperInfo p;
-    p.id = id;
-    p.name = Cp932String::fromUnicode(name);
-    p.keyword = name;
-    p.width = w;
-    p.height = h;
-    p.left = p.top = p.right = p.bottom = margin;
-    return p;
-}
 
 PrinterInfo printerInfo(const QString& name)
 {
@@ -107,20 +81,7 @@ PrinterInfo printerInfo(const QString& name)
 // A printer with papers, two trays and options of its own.
 void addPrinter(ScriptedPrintSystem& system, const QString& name)
 {
-    PrinterCapabilities c;
-    c.papers = {paper(9, QStringLiteral("A4 (210 x 297 mm)"), 21000, 29700, 500),
-                paper(11, QStringLiteral("A5"), 14800, 21000, 500)};
-    BinInfo upper;
-    upper.id = 1;
-    upper.name = Cp932String::fromAscii("Upper");
-    upper.keyword = QStringLiteral("Upper");
-    BinInfo lower = upper;
-    lower.id = 2;
-    lower.name = Cp932String::fromAscii("Lower");
-    lower.keyword = QStringLiteral("Lower");
-    c.bins = {upper, lower};
-    c.dpiX = c.dpiY = 150;
-    system.addPrinter(printerInfo(name), c);
+    system.addPrinter(printerInfo(name), testsupport::officeCapabilities());
 
     PrinterOptions o;
     PrinterOption finish;

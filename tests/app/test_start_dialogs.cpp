@@ -3,6 +3,7 @@
 // template lists of each tab, loading and previewing a template as an untitled document, the
 // tab and icon size kept for the run, and registering and deleting user templates.
 
+#include "ProgramTestSupport.h"
 #include "app/CardDataViewer.h"
 #include "app/OpenSheetList.h"
 #include "app/StartDialogs.h"
@@ -37,27 +38,8 @@
 
 namespace {
 
-void settle()
-{
-    for (int i = 0; i < 5; ++i)
-        QApplication::processEvents();
-}
-
-// Runs action on the modal dialog of type T as soon as it is up.
-template <class T>
-void onModal(std::function<void(T&)> action)
-{
-    auto* timer = new QTimer(qApp);
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, action] {
-        if (auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            action(*dialog);
-        }
-    });
-    timer->start();
-}
+using programtest::onModal;
+using programtest::settle;
 
 // The controller: records what the dialogs ask of it and keeps one document.
 struct FakeControl : I_StartControl {

@@ -61,15 +61,7 @@ TEST(TextObjectInputMethod, DISABLED_InARealWindow)
     ASSERT_FALSE(path.isEmpty());
 
     TVTMainForm window;
-    window.CheckOnOpen = false;
-    window.resize(760, 560);
-    window.move(10, 10);
-    window.show();
-    ASSERT_TRUE(window.OpenDesign(path));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 10000));
-    programtest::settle();
+    ASSERT_TRUE(programtest::showDesignOnScreen(window, path));
 
     // The text tool, then a box dragged on the card with the real pointer.
     QTest::mouseClick(window.Button("CharBtn"), Qt::LeftButton);

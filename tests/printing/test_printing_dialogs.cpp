@@ -25,6 +25,7 @@
 #include "printing/PrintingDlg.h"
 #include "printing/PrintingInfo.h"
 #include "printing/SheetAccess.h"
+#include "support/PrinterFixtures.h"
 #include "support/TestSupport.h"
 
 #include "CupsTestSupport.h"
@@ -50,18 +51,8 @@
 namespace {
 
 using testsupport::differingShare;
-
-PaperInfo paper(int16_t id, const QString& name, int w, int h, int margin = 0)
-{
-    PaperInfo p;
-    p.id = id;
-    p.name = Cp932String::fromUnicode(name);
-    p.keyword = name;
-    p.width = w;
-    p.height = h;
-    p.left = p.top = p.right = p.bottom = margin;
-    return p;
-}
+using testsupport::officeCapabilities;
+using testsupport::paper;
 
 PrinterInfo printerInfo(const QString& name, const QString& driver = QStringLiteral("Laser 1"))
 {
@@ -72,25 +63,6 @@ PrinterInfo printerInfo(const QString& name, const QString& driver = QStringLite
     p.comment = QStringLiteral("<b>2F</b>");
     p.attributes = 0x40;
     return p;
-}
-
-PrinterCapabilities officeCaps()
-{
-    PrinterCapabilities c;
-    // 5 mm unprintable margins on every side.
-    c.papers = {paper(9, QStringLiteral("A4 (210 x 297 mm)"), 21000, 29700, 500),
-                paper(11, QStringLiteral("A5"), 14800, 21000, 500)};
-    BinInfo upper;
-    upper.id = 1;
-    upper.name = Cp932String::fromAscii("Upper");
-    upper.keyword = QStringLiteral("Upper");
-    BinInfo lower = upper;
-    lower.id = 2;
-    lower.name = Cp932String::fromAscii("Lower");
-    lower.keyword = QStringLiteral("Lower");
-    c.bins = {upper, lower};
-    c.dpiX = c.dpiY = 150;
-    return c;
 }
 
 // The office printer's own options: a finish to pick, an overlay switch that a matte finish
@@ -127,9 +99,9 @@ PrinterOptions officeOptions()
 struct Printers {
     Printers()
     {
-        system.addPrinter(printerInfo(QStringLiteral("Office")), officeCaps());
+        system.addPrinter(printerInfo(QStringLiteral("Office")), officeCapabilities());
         system.setOptions(QStringLiteral("Office"), officeOptions());
-        PrinterCapabilities fixed = officeCaps();
+        PrinterCapabilities fixed = officeCapabilities();
         fixed.orientation = false;
         fixed.bins.clear();
         system.addPrinter(printerInfo(QStringLiteral("Fixed"), QStringLiteral("Fixed 1")), fixed);
@@ -519,7 +491,7 @@ TEST(PrintingDlg, CountsAddUpToThePagesSent)
                                           manual ? "manual two-sided" : "both sides", bitmap ? "bitmap" : "straight")
                                      .toStdString());
                     Printers f;
-                    PrinterCapabilities caps = officeCaps();
+                    PrinterCapabilities caps = officeCapabilities();
                     caps.copies = printerCopies;
                     f.system.addPrinter(printerInfo(QStringLiteral("Copier")), caps);
                     selectOnControl(f.control, QStringLiteral("Copier"));
