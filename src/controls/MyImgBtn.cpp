@@ -3,13 +3,15 @@
 #include "platform/Application.h"
 
 #include <QFileInfo>
-#include <QHash>
+#include <QFont>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
-#include <QStyleOptionButton>
+#include <qdrawutil.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 TMyImageButton::TMyImageButton(QWidget* parent) : QWidget(parent)
 {
@@ -22,14 +24,21 @@ int TMyImageButton::textHeight() const
     // Measuring lays the text out with the fonts that have its characters: once per font and
     // resolution for all buttons, which mostly share one font.
     if (m_textHeight < 0) {
-        static QHash<QString, int> heights;
-        const QString key = font().key() + QLatin1Char('@') + QString::number(logicalDpiY());
-        const auto known = heights.constFind(key);
-        if (known != heights.constEnd()) {
-            m_textHeight = *known;
+        struct Known {
+            QFont font;
+            int dpi;
+            int height;
+        };
+        static std::vector<Known> heights;
+        const QFont& now = font();
+        const int dpi = logicalDpiY();
+        const auto known = std::find_if(heights.begin(), heights.end(),
+                                        [&](const Known& k) { return k.dpi == dpi && k.font == now; });
+        if (known != heights.end()) {
+            m_textHeight = known->height;
         } else {
             m_textHeight = fontMetrics().boundingRect(QStringLiteral("漢Wg")).height();
-            heights.insert(key, m_textHeight);
+            heights.push_back({now, dpi, m_textHeight});
         }
     }
     return m_textHeight;
@@ -108,11 +117,11 @@ QStringList TMyImageButton::SplitName(const QString& name, const QFontMetrics& m
 void TMyImageButton::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    QStyleOptionButton option;
-    option.initFrom(this);
-    option.state |= m_down ? QStyle::State_Sunken : QStyle::State_Raised;
-    p.fillRect(rect(), palette().color(QPalette::Button));
-    style()->drawControl(QStyle::CE_PushButtonBevel, &option, &p, this);
+    // The classic push-button frame, raised or pushed, on the button face: a few lines, where
+    // the style's own bevel of a button this large is a gradient picture made anew for every
+    // size and state.
+    const QBrush face = palette().brush(QPalette::Button);
+    qDrawWinButton(&p, rect(), palette(), m_down, &face);
     if (!m_thumbnail.isNull())
         p.drawImage((width() - m_thumbnail.width()) / 2, (m_imageHeight - m_thumbnail.height()) / 2 + 4, m_thumbnail);
     if (!m_showFileName)

@@ -197,6 +197,39 @@ TEST(MyImageButton, AdoptedThumbnailsAndKeptTextFollowChanges)
     EXPECT_EQ(changed->grab().toImage(), fresh->grab().toImage());
 }
 
+// The frame is the classic push-button frame: light above and to the left and dark below and to
+// the right when up, the other way round when pushed down; the face between is the palette's
+// button colour.
+TEST(MyImageButton, FrameIsRaisedWhenUpAndPushedWhenDown)
+{
+    TMyImageButton button;
+    button.resize(130, 155);
+    button.SetGroupIndex(1);
+    button.SetAllowAllUp(true);
+    struct Edges {
+        int left, top, right, bottom;
+        QColor face;
+    };
+    const auto edges = [&] {
+        const QImage image = button.grab().toImage();
+        return Edges{image.pixelColor(0, 60).lightness(), image.pixelColor(60, 0).lightness(),
+                     image.pixelColor(129, 60).lightness(), image.pixelColor(60, 154).lightness(),
+                     image.pixelColor(65, 5)};
+    };
+    const QColor face = button.palette().color(QPalette::Button);
+    const Edges up = edges();
+    EXPECT_GT(up.left, up.right);
+    EXPECT_GT(up.top, up.bottom);
+    EXPECT_EQ(up.face, face);
+
+    button.SetDown(true);
+    ASSERT_TRUE(button.Down());
+    const Edges down = edges();
+    EXPECT_LT(down.left, down.right);
+    EXPECT_LT(down.top, down.bottom);
+    EXPECT_EQ(down.face, face);
+}
+
 TEST(MyImageButton, LongNamesSplitOnWholeCharacters)
 {
     QFont font(QStringLiteral("IPAGothic"));
