@@ -108,7 +108,7 @@ QImage TMyGauge::Render() const
         const long double span = right - left + 1;
         // Far beyond 100 percent the bar is simply full; the product stays in range.
         const long double percent = std::clamp<long double>(m_value, -1.0e6L, 1.0e6L);
-        const long double wanted = std::nearbyint(span * percent / 100.0L);
+        const long double wanted = std::rint(span * percent / 100.0L);
         const int barRight = int(std::min(wanted, span));
         if (barRight > 0)
             p.fillRect(QRect(QPoint(left, top), QPoint(barRight - 1, bottom - top)), colorRefToQColor(m_foreColor));

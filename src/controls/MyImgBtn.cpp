@@ -69,8 +69,8 @@ QSize TMyImageButton::FitThumbnail(int a, int b, int h, int m)
         return {};
     const long double widthAtFullHeight = (long double)a * h / b;
     if (widthAtFullHeight < m)
-        return QSize(int(std::nearbyint(widthAtFullHeight)), h);
-    return QSize(m, int(std::nearbyint((long double)b * m / a)));
+        return QSize(int(std::rint(widthAtFullHeight)), h);
+    return QSize(m, int(std::rint((long double)b * m / a)));
 }
 
 QSize TMyImageButton::ThumbnailArea() const

@@ -633,8 +633,8 @@ QRect TCardEditor::VisibleArea() const
 }
 
 namespace {
-// Rounds to the nearest integer, halves to even.
-qint64 roundEven(long double v) { return qint64(std::nearbyint(v)); }
+// Rounds to the nearest integer, halves to even (as RoundToInt32 does).
+qint64 roundEven(long double v) { return qint64(std::rint(v)); }
 } // namespace
 
 void TCardEditor::PlaceObject(std::unique_ptr<TDrawObject> object, const QPoint& point)

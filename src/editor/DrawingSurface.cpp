@@ -188,8 +188,8 @@ public:
 namespace {
 QColor qcolor(ColorRef c) { return QColor(colorRefRed(c), colorRefGreen(c), colorRefBlue(c)); }
 
-// Rounds to the nearest integer, halves to even.
-int roundEven(long double v) { return int(std::nearbyint(v)); }
+// Rounds to the nearest integer, halves to even (as RoundToInt32 does).
+int roundEven(long double v) { return int(std::rint(v)); }
 } // namespace
 
 TDrawingEditor::TDrawingEditor(QWidget* owner, ColorRef pageColour) : m_pageColour(pageColour)

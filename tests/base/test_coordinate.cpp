@@ -4,6 +4,7 @@
 #include "base/StreamPrimitives.h"
 #include "support/TestSupport.h"
 
+#include <cfenv>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -142,6 +143,13 @@ TEST(CoordSystem, RoundingTable)
         SCOPED_TRACE(c.logical);
         EXPECT_EQ(tenToOne.LogicalToDevice(QPoint(c.logical, c.logical)), QPoint(c.device, c.device));
     }
+    // Under another rounding mode (a library may leave one set) halves still go to even, and
+    // the mode is left as it was.
+    std::fesetround(FE_UPWARD);
+    EXPECT_EQ(tenToOne.LogicalToDevice(QPoint(25, -35)), QPoint(2, -4));
+    EXPECT_EQ(tenToOne.LogicalToDevice(QPoint(21, -21)), QPoint(2, -2));
+    EXPECT_EQ(std::fegetround(), FE_UPWARD);
+    std::fesetround(FE_TONEAREST);
     // DeviceToLogical is the inverse ratio with the same rounding: 1 x 10 / 4 = 2.5 -> 2.
     const TCoordSystem quarter(10, 10, 4, 4);
     EXPECT_EQ(quarter.DeviceToLogical(QPoint(1, 3)), QPoint(2, 8));
