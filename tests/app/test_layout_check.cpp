@@ -83,21 +83,8 @@ void addPrinter(ScriptedPrintSystem& system, const QString& name)
 {
     system.addPrinter(printerInfo(name), testsupport::officeCapabilities());
 
-    PrinterOptions o;
-    PrinterOption finish;
-    finish.keyword = QStringLiteral("CardFinish");
-    finish.text = QStringLiteral("表面仕上げ");
-    finish.choices = {QStringLiteral("Glossy"), QStringLiteral("Matte")};
-    finish.choiceTexts = {QStringLiteral("光沢"), QStringLiteral("つや消し")};
-    finish.defaultChoice = QStringLiteral("Glossy");
-    PrinterOption overlay;
-    overlay.keyword = QStringLiteral("Overlay");
-    overlay.text = QStringLiteral("保護オーバーレイ");
-    overlay.kind = PrinterOption::Boolean;
-    overlay.choices = {QStringLiteral("False"), QStringLiteral("True")};
-    overlay.choiceTexts = {QStringLiteral("Off"), QStringLiteral("On")};
-    overlay.defaultChoice = QStringLiteral("False");
-    o.options = {finish, overlay};
+    PrinterOptions o = testsupport::officeOptions();
+    const PrinterOption finish = o.options.front();
     for (int i = 0; i < 12; ++i) {
         PrinterOption more = finish;
         more.keyword = QStringLiteral("Option%1").arg(i);

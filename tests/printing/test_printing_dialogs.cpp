@@ -52,6 +52,7 @@ namespace {
 
 using testsupport::differingShare;
 using testsupport::officeCapabilities;
+using testsupport::officeOptions;
 using testsupport::paper;
 
 PrinterInfo printerInfo(const QString& name, const QString& driver = QStringLiteral("Laser 1"))
@@ -63,37 +64,6 @@ PrinterInfo printerInfo(const QString& name, const QString& driver = QStringLite
     p.comment = QStringLiteral("<b>2F</b>");
     p.attributes = 0x40;
     return p;
-}
-
-// The office printer's own options: a finish to pick, an overlay switch that a matte finish
-// does not take, and two resolutions.
-PrinterOptions officeOptions()
-{
-    PrinterOption finish;
-    finish.keyword = QStringLiteral("CardFinish");
-    finish.text = QStringLiteral("表面仕上げ");
-    finish.choices = {QStringLiteral("Glossy"), QStringLiteral("Matte"), QStringLiteral("Satin")};
-    finish.choiceTexts = {QStringLiteral("光沢"), QStringLiteral("つや消し"), QStringLiteral("Satin")};
-    finish.defaultChoice = QStringLiteral("Glossy");
-    PrinterOption overlay;
-    overlay.keyword = QStringLiteral("Overlay");
-    overlay.text = QStringLiteral("保護オーバーレイ");
-    overlay.kind = PrinterOption::Boolean;
-    overlay.choices = {QStringLiteral("False"), QStringLiteral("True")};
-    overlay.choiceTexts = {QStringLiteral("Off"), QStringLiteral("On")};
-    overlay.defaultChoice = QStringLiteral("False");
-    PrinterOption resolution;
-    resolution.keyword = QStringLiteral("Resolution");
-    resolution.text = QStringLiteral("Resolution");
-    resolution.choices = {QStringLiteral("150dpi"), QStringLiteral("300x600dpi")};
-    resolution.choiceTexts = resolution.choices;
-    resolution.defaultChoice = QStringLiteral("150dpi");
-    resolution.resolution = true;
-    PrinterOptions o;
-    o.options = {finish, overlay, resolution};
-    o.constraints = {{QStringLiteral("Overlay"), QStringLiteral("True"), QStringLiteral("CardFinish"), QStringLiteral("Matte")},
-                     {QStringLiteral("CardFinish"), QStringLiteral("Matte"), QStringLiteral("Overlay"), QStringLiteral("True")}};
-    return o;
 }
 
 struct Printers {

@@ -1,6 +1,6 @@
 #pragma once
 // Printers for tests that script the print system: a paper as a driver lists it, and the
-// office printer several dialog tests use.
+// office printer several dialog tests use, with its papers, trays and options.
 
 #include "platform/PrintSystem.h"
 
@@ -40,6 +40,37 @@ inline PrinterCapabilities officeCapabilities()
     c.bins = {upper, lower};
     c.dpiX = c.dpiY = 150;
     return c;
+}
+
+// The office printer's own options: a finish to pick, an overlay switch that a matte finish
+// does not take, and two resolutions.
+inline PrinterOptions officeOptions()
+{
+    PrinterOption finish;
+    finish.keyword = QStringLiteral("CardFinish");
+    finish.text = QStringLiteral("表面仕上げ");
+    finish.choices = {QStringLiteral("Glossy"), QStringLiteral("Matte"), QStringLiteral("Satin")};
+    finish.choiceTexts = {QStringLiteral("光沢"), QStringLiteral("つや消し"), QStringLiteral("Satin")};
+    finish.defaultChoice = QStringLiteral("Glossy");
+    PrinterOption overlay;
+    overlay.keyword = QStringLiteral("Overlay");
+    overlay.text = QStringLiteral("保護オーバーレイ");
+    overlay.kind = PrinterOption::Boolean;
+    overlay.choices = {QStringLiteral("False"), QStringLiteral("True")};
+    overlay.choiceTexts = {QStringLiteral("Off"), QStringLiteral("On")};
+    overlay.defaultChoice = QStringLiteral("False");
+    PrinterOption resolution;
+    resolution.keyword = QStringLiteral("Resolution");
+    resolution.text = QStringLiteral("Resolution");
+    resolution.choices = {QStringLiteral("150dpi"), QStringLiteral("300x600dpi")};
+    resolution.choiceTexts = resolution.choices;
+    resolution.defaultChoice = QStringLiteral("150dpi");
+    resolution.resolution = true;
+    PrinterOptions o;
+    o.options = {finish, overlay, resolution};
+    o.constraints = {{QStringLiteral("Overlay"), QStringLiteral("True"), QStringLiteral("CardFinish"), QStringLiteral("Matte")},
+                     {QStringLiteral("CardFinish"), QStringLiteral("Matte"), QStringLiteral("Overlay"), QStringLiteral("True")}};
+    return o;
 }
 
 } // namespace testsupport
