@@ -1155,44 +1155,33 @@ const QImage& TImageCache::DisplayImage(const QSize& drawn)
         const Bitmap& decoded = img.EnsureDecoded();
         if (decoded.isEmpty())
             return QImage();
-        const QRgb key = rgbFromColorRef(m_key) & 0xFFFFFFu;
         const bool transparent = m_key != kColorNone;
         if (size == QSize(decoded.width(), decoded.height())) {
             if (!transparent)
                 return decoded.toRgb32();
             QImage display = decoded.image().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-            for (int y = 0; y < display.height(); ++y) {
-                QRgb* line = reinterpret_cast<QRgb*>(display.scanLine(y));
-                for (int x = 0; x < display.width(); ++x)
-                    line[x] = (line[x] & 0xFFFFFFu) == key ? 0u : (line[x] | 0xFF000000u);
-            }
+            ClearKeyColour(display);
             return display;
         }
         // Drawn smaller: only the pixels that show are taken, and only their rows converted.
         QImage display(size, transparent ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
         if (display.isNull())
             throw EOutOfMemory(StreamTexts::outOfMemory());
-        const QImage& source = SamplingSource(size);
-        const QList<QRgb> table = source.colorTable();
-        std::vector<int> columns(size_t(size.width()));
-        for (int x = 0; x < size.width(); ++x)
-            columns[size_t(x)] = nearestSource(x, size.width(), source.width());
-        std::vector<QRgb> row;
-        int rowOf = -1;
-        for (int y = 0; y < size.height(); ++y) {
-            const int sy = nearestSource(y, size.height(), source.height());
-            if (sy != rowOf) {
-                sampledRowColours(source, table, sy, columns, row);
-                rowOf = sy;
-            }
-            QRgb* line = reinterpret_cast<QRgb*>(display.scanLine(y));
-            for (int x = 0; x < size.width(); ++x) {
-                const QRgb p = row[size_t(x)];
-                line[x] = transparent && (p & 0xFFFFFFu) == key ? 0u : p;
-            }
-        }
+        SamplePixels(size, QRegion(display.rect()), display.bits(), display.bytesPerLine(), QPoint(0, 0));
+        if (transparent)
+            ClearKeyColour(display);
         return display;
     });
+}
+
+void TImageCache::ClearKeyColour(QImage& image) const
+{
+    const QRgb key = rgbFromColorRef(m_key) & 0xFFFFFFu;
+    for (int y = 0; y < image.height(); ++y) {
+        QRgb* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            line[x] = (line[x] & 0xFFFFFFu) == key ? 0u : (line[x] | 0xFF000000u);
+    }
 }
 
 bool TImageCache::SamplePixels(const QSize& size, const QRegion& area, uchar* bits, qsizetype stride, QPoint origin)
@@ -1248,12 +1237,13 @@ bool TImageCache::SamplePixels(const QSize& size, const QRegion& area, uchar* bi
                 for (int x = from; x < from + count; ++x)
                     line[x] = reinterpret_cast<const QRgb*>(in)[columns[size_t(x)]] | 0xFF000000u;
             } else {
+                // Other storages: the colours of the area's columns of the row, once a row.
                 if (sy != rowOf) {
-                    rowColours(source, table, sy, row);
+                    sampledRowColours(source, table, sy, columns, row);
                     rowOf = sy;
                 }
                 for (int x = from; x < from + count; ++x)
-                    line[x] = row[size_t(columns[size_t(x)])];
+                    line[x] = row[size_t(x)];
             }
         }
     }
@@ -1265,7 +1255,6 @@ const QImage& TImageCache::PartImage(const QSize& size, const QRect& part)
     if (m_part.size == size && m_part.rect == part && !m_part.image.isNull())
         return m_part.image;
     m_part = Part{};
-    const QRgb key = rgbFromColorRef(m_key) & 0xFFFFFFu;
     const bool transparent = m_key != kColorNone;
     if (image().EnsureDecoded().isEmpty())
         return m_part.image;
@@ -1274,12 +1263,7 @@ const QImage& TImageCache::PartImage(const QSize& size, const QRect& part)
         throw EOutOfMemory(StreamTexts::outOfMemory());
     SamplePixels(size, QRegion(part), piece.bits(), piece.bytesPerLine(), part.topLeft());
     if (transparent)
-        for (int y = 0; y < piece.height(); ++y) {
-            QRgb* line = reinterpret_cast<QRgb*>(piece.scanLine(y));
-            for (int x = 0; x < piece.width(); ++x)
-                if ((line[x] & 0xFFFFFFu) == key)
-                    line[x] = 0u;
-        }
+        ClearKeyColour(piece);
     m_part = Part{size, part, std::move(piece)};
     return m_part.image;
 }

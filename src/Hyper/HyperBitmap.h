@@ -117,6 +117,8 @@ private:
     // the 32-bit rows at bits, where the image's point origin falls on the rows' (0, 0).
     // Answers false when the picture has no pixels.
     bool SamplePixels(const QSize& size, const QRegion& area, uchar* bits, qsizetype stride, QPoint origin);
+    // Makes the pixels of the picture's transparent colour clear and every other pixel opaque.
+    void ClearKeyColour(QImage& image) const;
     // The picture reduced for a printer of that resolution to at least size (one reduction
     // serves every rectangle it covers); null when memory cannot be had.
     QImage ReducedForPrinter(const QSize& dpi, const QSize& size);
