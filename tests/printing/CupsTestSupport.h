@@ -9,6 +9,8 @@
 #include <QString>
 #include <QThread>
 
+#include <algorithm>
+
 #include <cups/cups.h>
 
 #define REQUIRE_CUPS()                                                                          \
@@ -33,6 +35,20 @@ inline QString jobAttribute(int jobId, const char* name)
         ippDelete(response);
     }
     return value;
+}
+
+// The highest job id the server has given so far, over all its queues (0 for none). A job
+// sent after this is asked has a higher id; the print device's own last id may come from
+// another print system of an earlier test.
+inline int lastServerJobId()
+{
+    cups_job_t* jobs = nullptr;
+    const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, nullptr, 0, CUPS_WHICHJOBS_ALL);
+    int last = 0;
+    for (int i = 0; i < count; ++i)
+        last = std::max(last, jobs[i].id);
+    cupsFreeJobs(count, jobs);
+    return last;
 }
 
 // Waits (at most two minutes) until the server has finished a job and returns its state:

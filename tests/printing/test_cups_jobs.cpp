@@ -77,7 +77,7 @@ TEST(CupsJobs, ManualTwoSidedPrintingSendsOneJobPerSideWithItsCopies)
         info.CollatedCopies = c.collated;
         info.Copies = 3;
         std::vector<int> jobs;
-        const int before = PrinterDevice::global().lastJobId();
+        const int before = lastServerJobId();
         TPrintCommander commander(&PrinterDevice::global(), &control);
         commander.OnPageProgress = [&](TPrintCommander& sender, int, int) {
             const int id = sender.Device().lastJobId();

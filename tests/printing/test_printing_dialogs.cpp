@@ -1904,7 +1904,7 @@ TEST(PrintDlgOnCups, EveryPagePrintsAsThePreviewShowsIt)
         SCOPED_TRACE(mirror ? "mirrored" : "plain");
         sheets.info.SetBitmapPrinting(mirror);
         sheets.info.SetMirrorPrinting(mirror);
-        const int before = PrinterDevice::global().lastJobId();
+        const int before = lastServerJobId();
         ExecutePrintDialog(sheets, control, nullptr, [&](TPrintDlg& form) {
             QTest::mouseClick(form.PrintButton(), Qt::LeftButton);
             if (form.isVisible())
