@@ -491,23 +491,6 @@ void TPreViewer::makeSides(bool both)
         makeBox(1);
 }
 
-TPaperPreviewBox* TPreViewer::Box(int index) const
-{
-    auto* self = const_cast<TPreViewer*>(this);
-    if (!m_boxes[0])
-        self->makeBox(0);
-    if (!m_boxes[index])
-        self->makeBox(index);
-    return m_boxes[index];
-}
-
-QTabBar* TPreViewer::SideTabset() const
-{
-    if (!m_tabs)
-        const_cast<TPreViewer*>(this)->makeTabs();
-    return m_tabs;
-}
-
 int TPreViewer::sideMode() const { return m_document ? m_document->GetPrintingInfo().SideMode : 0; }
 
 void TPreViewer::Run(const std::shared_ptr<I_PrintDocument>& document, I_PrintingDlg& printing)

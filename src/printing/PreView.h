@@ -126,12 +126,14 @@ public:
     // Shows the document modally, beginning at its first page.
     void Run(const std::shared_ptr<I_PrintDocument>& document, I_PrintingDlg& printing);
 
-    TPaperPreviewBox* Box(int index) const;
+    // The page boxes (front, back) and the side tabs; null while not made (before Run, and
+    // the back's box and the tabs of a one-sided preview).
+    TPaperPreviewBox* Box(int index) const { return m_boxes[index]; }
     TMySpinEdit* PageSelect() const { return m_pageSelect; }
     TMySpinEdit* Dpi() const { return m_dpi; }
     TMyNavigator* Navigator() const { return m_navigator; }
     QLabel* PageCount() const { return m_pageCount; }
-    QTabBar* SideTabset() const;
+    QTabBar* SideTabset() const { return m_tabs; }
     QPushButton* PrintButton() const { return m_print; }
 
     // Goes to a page (1-based, clamped) and shows it.
@@ -150,8 +152,8 @@ private:
     // Page Up and Page Down move the focus back and on (Enter too where asked); true when
     // the key was used.
     bool moveFocusByKey(const QKeyEvent& key, bool enterMovesOn);
-    // The boxes and the side tabs are made for the sides shown (or when asked for): a
-    // preview of one side opens without the back's box and the tabs.
+    // The boxes and the side tabs are made for the sides shown: a preview of one side opens
+    // without the back's box and the tabs.
     void makeSides(bool both);
     void makeBox(int side);
     void makeTabs();

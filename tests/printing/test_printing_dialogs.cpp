@@ -1484,8 +1484,11 @@ TEST(PreView, PagesSidesAndNavigator)
         ShowPreview(doc, printing, f.control, nullptr, [&](TPreViewer& form) {
             firstSides = doc->sides;
             EXPECT_EQ(form.PageCount()->text(), QStringLiteral("/%1").arg(c.pages));
-            EXPECT_EQ(form.Box(1)->isVisible(), c.backBox);
-            EXPECT_EQ(form.SideTabset()->isVisible(), c.tabs);
+            // A one-sided preview makes neither the back's box nor the tabs.
+            EXPECT_EQ(form.Box(1) != nullptr, c.backBox);
+            EXPECT_EQ(form.Box(1) && form.Box(1)->isVisible(), c.backBox);
+            EXPECT_EQ(form.SideTabset() != nullptr, c.tabs);
+            EXPECT_EQ(form.SideTabset() && form.SideTabset()->isVisible(), c.tabs);
             const QSize panel = form.Box(0)->Panel()->size();
             EXPECT_EQ(panel, TPaperPreviewBox::PanelSize(form.Box(0)->Resolution(), {210, 297}));
             if (c.pages == 1) {
