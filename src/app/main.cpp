@@ -7,10 +7,10 @@
 // which opens its files (or runs the start dialog) from the event loop. The slide-in runs on a
 // timer and leaves the program idle between its steps: when no setup is due, the main window is
 // built (hidden) while the splash waits for its first step, so that it is ready once the strips
-// are in place, and the printers are asked for on a thread of their own. The setup of a first start shows its own window, so it and the main window come
-// after the slide-in as before. Shutdown: the main
-// window's close query saves designs and settings; the window and everything else holding Qt
-// objects go before the application object.
+// are in place, and the printers are asked for on a thread of their own. The setup of a first
+// start shows its own window, so it and the main window come after the slide-in as before.
+// Shutdown: the main window's close query saves designs and settings; the window and
+// everything else holding Qt objects go before the application object.
 
 #include "app/AppEvents.h"
 #include "app/FirstRun.h"

@@ -30,9 +30,14 @@ struct CupsFunctions {
 // The library's functions, the library opened on the first call from any thread; null when it
 // cannot be opened or lacks one of them (the print system then has no server to ask).
 const CupsFunctions* CupsLibrary();
+// Opens the library file and fills the table; false when it cannot be opened or lacks one of
+// the functions.
+bool LoadCupsFunctions(const char* file, CupsFunctions& functions);
 
-#ifndef VREL_CUPS_LIBRARY_SOURCE
-// Calls go through the opened library. Callers make sure CupsLibrary() is not null first.
+// Calls go through the opened library (not where VREL_CUPS_TABLE_ONLY is defined first, for
+// code that handles the table itself).
+#ifndef VREL_CUPS_TABLE_ONLY
+// Callers make sure CupsLibrary() is not null first.
 #define VREL_CUPS_REDIRECT(name) (CupsLibrary()->name)
 #define cupsAddOption VREL_CUPS_REDIRECT(cupsAddOption)
 #define cupsCancelJob2 VREL_CUPS_REDIRECT(cupsCancelJob2)
