@@ -189,9 +189,11 @@ BENCHMARK(BM_FullRepaintAgainstDirectPaint)->Unit(benchmark::kMillisecond)->Iter
 
 // Zoom: the heavy card (five 6-megapixel photos and 50 boxes) is zoomed from 100% to 400%, up
 // to the end of the repaint, against the full repaint of the viewport at 100% that the zoom
-// change from 50% to 100% makes just before (both paint the card at a size it was not shown at
-// yet). The plane at 400% is many viewports large; only what shows is painted, so zooming to
-// 400% costs about one viewport: the ratio is at most 2.
+// change from 50% to 100% makes just before. Both lay the plane out anew and paint every pixel
+// of a new surface; the card was shown at 100% when it was opened, so the photos' kept pictures
+// at that size are drawn, while at 400% the photos are sampled where they show. The plane at
+// 400% is many viewports large; only what shows is painted, so zooming to 400% costs about one
+// viewport: the ratio is at most 2.
 void BM_ZoomTo400AgainstViewportRepaint(benchmark::State& state)
 {
     std::vector<double> zooms, repaints;

@@ -1070,6 +1070,86 @@ void gatherPixels(const uchar* in, const uchar* ahead, const qint32* offsets, in
     gatherPixelsPlain(in, ahead, offsets, count, out);
 }
 
+// Four neighbouring columns whose bytes lie within 16 bytes of a row (a picture reduced by
+// little, or a part of it drawn at its own size): one unaligned load and one byte shuffle pick
+// their pixels, where a gathering load costs a few cycles a pixel on many processors.
+struct PixelGroup {
+    qint32 base = 0;      // byte offset of the first column's pixel in the row
+    bool shuffled = false;
+    quint8 mask[16] = {}; // for each pixel: its blue, green and red byte from base, then none
+};
+
+// The groups of columns 4g to 4g + 3 for rows of rowBytes bytes, from the columns' byte offsets.
+std::vector<PixelGroup> pixelGroups(const std::vector<qint32>& offsets, qsizetype rowBytes)
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+#else
+    constexpr bool ssse3 = false;
+#endif
+    std::vector<PixelGroup> groups(ssse3 ? offsets.size() / 4 : 0);
+    for (size_t g = 0; g < groups.size(); ++g) {
+        PixelGroup& group = groups[g];
+        group.base = offsets[4 * g];
+        group.shuffled = offsets[4 * g + 3] - group.base + 3 <= 16 && group.base + 16 <= rowBytes;
+        for (int j = 0; j < 4; ++j) {
+            const int at = offsets[4 * g + size_t(j)] - group.base;
+            for (int k = 0; k < 3; ++k)
+                group.mask[4 * j + k] = quint8(std::min(at + k, 15));
+            group.mask[4 * j + 3] = 0x80;  // a zero byte, made opaque below
+        }
+    }
+    return groups;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("ssse3"))) void shufflePixelsSsse3(const uchar* in, const uchar* ahead, const PixelGroup* groups,
+                                                         int count, QRgb* out)
+{
+    const __m128i opaque = _mm_set1_epi32(int(0xFF000000u));
+    for (int g = 0; g < count; ++g) {
+        if (g % 4 == 0)
+            __builtin_prefetch(ahead + groups[g].base);
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + groups[g].base));
+        const __m128i mask = _mm_loadu_si128(reinterpret_cast<const __m128i*>(groups[g].mask));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * g), _mm_or_si128(_mm_shuffle_epi8(bytes, mask), opaque));
+    }
+}
+#endif
+
+// Writes the pixels of count groups (four to a group) to out, as gatherPixels does.
+void shufflePixels([[maybe_unused]] const uchar* in, [[maybe_unused]] const uchar* ahead,
+                   [[maybe_unused]] const PixelGroup* groups, [[maybe_unused]] int count, [[maybe_unused]] QRgb* out)
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    shufflePixelsSsse3(in, ahead, groups, count, out);
+#else
+    Q_UNREACHABLE();  // no group is shuffled where there is no byte shuffle
+#endif
+}
+
+struct ColumnRun {
+    int from, to;
+    bool shuffled;
+};
+
+// Columns from up to to (exclusive) as runs of whole shuffled groups and runs gathered.
+std::vector<ColumnRun> columnRuns(int from, int to, const std::vector<PixelGroup>& groups)
+{
+    std::vector<ColumnRun> runs;
+    for (int x = from; x < to;) {
+        const size_t g = size_t(x / 4);
+        const bool shuffled = x % 4 == 0 && x + 4 <= to && g < groups.size() && groups[g].shuffled;
+        const int next = shuffled ? x + 4 : std::min(to, (x / 4 + 1) * 4);
+        if (!runs.empty() && runs.back().shuffled == shuffled)
+            runs.back().to = next;
+        else
+            runs.push_back({x, next, shuffled});
+        x = next;
+    }
+    return runs;
+}
+
 } // namespace
 
 const QImage* THyperImage::HalfWidthImage()
@@ -1210,6 +1290,7 @@ bool TImageCache::SamplePixels(const QSize& size, const QRegion& area, uchar* bi
         for (size_t x = 0; x < columns.size(); ++x)
             offsets[x] = depth * columns[x];
     }
+    const std::vector<PixelGroup> groups = pixelGroups(offsets, source.bytesPerLine());
     std::vector<QRgb> row;
     int rowOf = -1;
     for (const QRect& r : area) {
@@ -1219,6 +1300,7 @@ bool TImageCache::SamplePixels(const QSize& size, const QRegion& area, uchar* bi
         if (!offsets.empty())
             while (whole < from + count && columns[size_t(whole)] <= lastWhole)
                 ++whole;
+        const std::vector<ColumnRun> runs = columnRuns(from, whole, groups);
         for (int y = r.top(); y <= r.bottom(); ++y) {
             const int sy = nearestSource(y, size.height(), source.height());
             QRgb* line = reinterpret_cast<QRgb*>(bits + (y - origin.y()) * stride) + (r.left() - origin.x()) - from;
@@ -1228,7 +1310,12 @@ bool TImageCache::SamplePixels(const QSize& size, const QRegion& area, uchar* bi
                 const uchar* ahead = y + 2 <= r.bottom()
                                          ? source.constScanLine(nearestSource(y + 2, size.height(), source.height()))
                                          : in;
-                gatherPixels(in, ahead, offsets.data() + from, whole - from, line + from);
+                for (const ColumnRun& run : runs) {
+                    if (run.shuffled)
+                        shufflePixels(in, ahead, groups.data() + run.from / 4, (run.to - run.from) / 4, line + run.from);
+                    else
+                        gatherPixels(in, ahead, offsets.data() + run.from, run.to - run.from, line + run.from);
+                }
                 for (int x = whole; x < from + count; ++x) {
                     const uchar* b = in + offsets[size_t(x)];
                     line[x] = qRgb(b[2], b[1], b[0]);

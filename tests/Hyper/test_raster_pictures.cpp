@@ -879,8 +879,9 @@ TEST(RasterPictures, LargePicturesDrawnAtHalfTheirWidthOrLessReadACopyAtHalfTheW
     // sampled from a copy at half its width: what shows are the picture's own pixels, from the
     // rows the nearest choice takes and at most one column beside the nearest one, and a part
     // drawn alone (zoomed in, scrolled) has the pixels of the whole drawing. Narrow drawings
-    // (every sample a cache line of its own) and wider ones read the picture itself. The copy
-    // goes with the picture's caches.
+    // (every sample a cache line of its own) and wider ones (reduced a little, or as wide as the
+    // picture, whose neighbouring pixels are picked four at a time) read the picture itself. The
+    // copy goes with the picture's caches.
     std::vector<quint8> indices;
     QList<QRgb> colors;
     const QRgb background = qRgb(1, 2, 3);
@@ -909,6 +910,8 @@ TEST(RasterPictures, LargePicturesDrawnAtHalfTheirWidthOrLessReadACopyAtHalfTheW
     const Case cases[] = {
         {"narrow", photo.get(), QRect(2, 3, 70, 44), false},
         {"wider than half", photo.get(), QRect(0, 0, 900, 560), false},
+        {"reduced a little", photo.get(), QRect(2, 1, 1300, 150), false},
+        {"32 bits, own width", &wide, QRect(0, 1, 1200, 140), false},
         {"half or less", photo.get(), QRect(3, 4, 700, 500), true},
         {"half exactly, taller", photo.get(), QRect(0, 0, 800, 900), true},
         {"indexed, transparent", indexed.get(), QRect(5, 1, 1000, 700), true},
