@@ -1092,10 +1092,12 @@ std::vector<PixelGroup> pixelGroups(const std::vector<qint32>& offsets, qsizetyp
         PixelGroup& group = groups[g];
         group.base = offsets[4 * g];
         group.shuffled = offsets[4 * g + 3] - group.base + 3 <= 16 && group.base + 16 <= rowBytes;
+        if (!group.shuffled)
+            continue;
         for (int j = 0; j < 4; ++j) {
             const int at = offsets[4 * g + size_t(j)] - group.base;
             for (int k = 0; k < 3; ++k)
-                group.mask[4 * j + k] = quint8(std::min(at + k, 15));
+                group.mask[4 * j + k] = quint8(at + k);
             group.mask[4 * j + 3] = 0x80;  // a zero byte, made opaque below
         }
     }

@@ -632,11 +632,6 @@ QRect TCardEditor::VisibleArea() const
     return view.intersected(rect());
 }
 
-namespace {
-// Rounds to the nearest integer, halves to even (as RoundToInt32 does).
-qint64 roundEven(long double v) { return qint64(std::rint(v)); }
-} // namespace
-
 void TCardEditor::PlaceObject(std::unique_ptr<TDrawObject> object, const QPoint& point)
 {
     auto* shape = dynamic_cast<TDrawRectShape*>(object.get());
@@ -649,9 +644,9 @@ void TCardEditor::PlaceObject(std::unique_ptr<TDrawObject> object, const QPoint&
     // An object whose natural size is zero either way has no natural size.
     if (shape->GetAspectSize(w, h) && w > 0 && h > 0) {
         if (height >= width * h / (long double)w)
-            height = roundEven(width * (long double)h / w);
+            height = RoundToInt32(width * (long double)h / w);
         else
-            width = roundEven(height * (long double)w / h);
+            width = RoundToInt32(height * (long double)w / h);
     }
     const TLabelGeometry g = m_card->GetGeometry();
     const QPoint at = CoordSystem().DeviceToLogical(point);

@@ -187,9 +187,6 @@ public:
 
 namespace {
 QColor qcolor(ColorRef c) { return QColor(colorRefRed(c), colorRefGreen(c), colorRefBlue(c)); }
-
-// Rounds to the nearest integer, halves to even (as RoundToInt32 does).
-int roundEven(long double v) { return int(std::rint(v)); }
 } // namespace
 
 TDrawingEditor::TDrawingEditor(QWidget* owner, ColorRef pageColour) : m_pageColour(pageColour)
@@ -578,7 +575,7 @@ std::vector<TDrawingEditor::RulerLabel> TDrawingEditor::rulerLabels(Canvas& canv
             const auto tick = tickAt(k, ex);
             if (!tick || !tick->labelled)
                 continue;
-            const int x = p.x() + roundEven((o.x() + k) * (long double)pw / W);
+            const int x = p.x() + RoundToInt32((o.x() + k) * (long double)pw / W);
             const QString text = QString::number(k / 100);
             const QSize extent = measure(points, text);
             const QRect r(x - extent.width() / 2, RulerSize - tick->length - extent.height(), extent.width(), extent.height());
@@ -596,7 +593,7 @@ std::vector<TDrawingEditor::RulerLabel> TDrawingEditor::rulerLabels(Canvas& canv
             const auto tick = tickAt(k, ey);
             if (!tick || !tick->labelled)
                 continue;
-            const int y = p.y() + roundEven((o.y() + k) * (long double)ph / H);
+            const int y = p.y() + RoundToInt32((o.y() + k) * (long double)ph / H);
             const QString text = QString::number(k / 100);
             const QSize extent = measure(points, text);
             const QRect r(RulerSize - tick->length - extent.width(), y - extent.height() / 2, extent.width(), extent.height());
@@ -646,7 +643,7 @@ void TDrawingEditor::DrawRulers(Canvas& canvas)
     // Top ruler.
     const int ex = rulerScale(pw, W);
     for (qint64 k = 0; k <= qint64(W) - 2LL * o.x(); k += 100) {
-        const int x = p.x() + roundEven((o.x() + k) * (long double)pw / W);
+        const int x = p.x() + RoundToInt32((o.x() + k) * (long double)pw / W);
         if (x <= RulerSize || !meets(QRect(x - 1, 0, 3, RulerSize)))
             continue;
         const auto tick = tickAt(k, ex);
@@ -659,7 +656,7 @@ void TDrawingEditor::DrawRulers(Canvas& canvas)
     // Left ruler.
     const int ey = rulerScale(ph, H);
     for (qint64 k = 0; k <= qint64(H) - 2LL * o.y(); k += 100) {
-        const int y = p.y() + roundEven((o.y() + k) * (long double)ph / H);
+        const int y = p.y() + RoundToInt32((o.y() + k) * (long double)ph / H);
         if (y <= RulerSize || !meets(QRect(0, y - 1, RulerSize, 3)))
             continue;
         const auto tick = tickAt(k, ey);
@@ -678,8 +675,8 @@ void TDrawingEditor::drawMarks(Canvas& canvas)
     if (m_markFlags == 0 || doc.width() <= 0 || doc.height() <= 0 || isHidden())
         return;
     const QPoint p = mapTo(m_rulerPanel, QPoint(0, 0));
-    const int dx = roundEven((long double)width() * m_markPoint.x() / doc.width());
-    const int dy = roundEven((long double)height() * m_markPoint.y() / doc.height());
+    const int dx = RoundToInt32((long double)width() * m_markPoint.x() / doc.width());
+    const int dy = RoundToInt32((long double)height() * m_markPoint.y() / doc.height());
     const QRect box(m_scrollBox->geometry().topLeft(), m_scrollBox->viewport()->size());
     // Each mark is a one-pixel line across the panel with every pixel inverted: filled as a
     // one-pixel rectangle that inverts what lies under it, which is what the inverting pen
@@ -714,9 +711,9 @@ std::pair<QRect, QRect> TDrawingEditor::markStrips() const
     const QPoint p = mapTo(m_rulerPanel, QPoint(0, 0));
     std::pair<QRect, QRect> strips;
     if (m_markFlags & MarkTop)
-        strips.first = QRect(p.x() + roundEven((long double)width() * m_markPoint.x() / doc.width()), 0, 1, RulerSize);
+        strips.first = QRect(p.x() + RoundToInt32((long double)width() * m_markPoint.x() / doc.width()), 0, 1, RulerSize);
     if (m_markFlags & MarkLeft)
-        strips.second = QRect(0, p.y() + roundEven((long double)height() * m_markPoint.y() / doc.height()), RulerSize, 1);
+        strips.second = QRect(0, p.y() + RoundToInt32((long double)height() * m_markPoint.y() / doc.height()), RulerSize, 1);
     return strips;
 }
 

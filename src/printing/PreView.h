@@ -11,10 +11,9 @@
 #include <QScrollBar>
 #include <memory>
 
-class QStyleOptionSlider;
-
 class QLabel;
 class QPushButton;
+class QStyleOptionSlider;
 class QTabBar;
 class TGrabScroller;
 class TMyNavigator;

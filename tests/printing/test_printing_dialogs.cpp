@@ -1430,32 +1430,34 @@ TEST(PreView, StripScrollBarPaintsWhatAPlainOnePaints)
     WashedStyle washed;
     for (QStyle* style : {QApplication::style(), static_cast<QStyle*>(&washed)}) {
         // The window's colour shows in the bar: a kept picture is of its own colours.
-        for (const Case& c : cases) for (const QColor shade : {QColor(0, 0, 128), QColor(0, 128, 0)}) {
-            // The strip-painted bar twice: its second paint takes the kept picture.
-            std::vector<QImage> shots;
-            for (int strips : {0, 1, 2}) {
-                QWidget parent;
-                QPalette palette = parent.palette();
-                palette.setColor(QPalette::Window, shade);
-                parent.setPalette(palette);
-                parent.setAutoFillBackground(true);
-                parent.resize(c.size + QSize(20, 20));
-                QScrollBar* bar = strips ? new StripScrollBar(c.orientation, &parent) : new QScrollBar(c.orientation, &parent);
-                bar->setStyle(style);
-                bar->setGeometry(QRect(QPoint(10, 10), c.size));
-                bar->setRange(0, c.maximum);
-                bar->setPageStep(c.pageStep);
-                bar->setValue(c.value);
-                bar->setEnabled(c.enabled);
-                QImage shot(parent.size(), QImage::Format_RGB32);
-                shot.fill(Qt::green);
-                parent.render(&shot, QPoint(), c.region.isEmpty() ? QRegion(parent.rect()) : QRegion(c.region.translated(10, 10)));
-                shots.push_back(shot);
+        for (const Case& c : cases) {
+            for (const QColor shade : {QColor(0, 0, 128), QColor(0, 128, 0)}) {
+                // The strip-painted bar twice: its second paint takes the kept picture.
+                std::vector<QImage> shots;
+                for (int strips : {0, 1, 2}) {
+                    QWidget parent;
+                    QPalette palette = parent.palette();
+                    palette.setColor(QPalette::Window, shade);
+                    parent.setPalette(palette);
+                    parent.setAutoFillBackground(true);
+                    parent.resize(c.size + QSize(20, 20));
+                    QScrollBar* bar = strips ? new StripScrollBar(c.orientation, &parent) : new QScrollBar(c.orientation, &parent);
+                    bar->setStyle(style);
+                    bar->setGeometry(QRect(QPoint(10, 10), c.size));
+                    bar->setRange(0, c.maximum);
+                    bar->setPageStep(c.pageStep);
+                    bar->setValue(c.value);
+                    bar->setEnabled(c.enabled);
+                    QImage shot(parent.size(), QImage::Format_RGB32);
+                    shot.fill(Qt::green);
+                    parent.render(&shot, QPoint(), c.region.isEmpty() ? QRegion(parent.rect()) : QRegion(c.region.translated(10, 10)));
+                    shots.push_back(shot);
+                }
+                EXPECT_TRUE(shots[0] == shots[1]) << (style == &washed) << " " << c.size.width() << "x" << c.size.height()
+                                                  << " value " << c.value;
+                EXPECT_TRUE(shots[0] == shots[2]) << (style == &washed) << " " << c.size.width() << "x" << c.size.height()
+                                                  << " value " << c.value << " (kept)";
             }
-            EXPECT_TRUE(shots[0] == shots[1]) << (style == &washed) << " " << c.size.width() << "x" << c.size.height()
-                                              << " value " << c.value;
-            EXPECT_TRUE(shots[0] == shots[2]) << (style == &washed) << " " << c.size.width() << "x" << c.size.height()
-                                              << " value " << c.value << " (kept)";
         }
     }
 }
