@@ -1,5 +1,6 @@
 #include "controls/MyImgBtn.h"
 
+#include "base/Coordinate.h"
 #include "platform/Application.h"
 
 #include <QFileInfo>
@@ -10,7 +11,6 @@
 #include <qdrawutil.h>
 
 #include <algorithm>
-#include <cmath>
 #include <vector>
 
 TMyImageButton::TMyImageButton(QWidget* parent) : QWidget(parent)
@@ -69,8 +69,8 @@ QSize TMyImageButton::FitThumbnail(int a, int b, int h, int m)
         return {};
     const long double widthAtFullHeight = (long double)a * h / b;
     if (widthAtFullHeight < m)
-        return QSize(int(std::rint(widthAtFullHeight)), h);
-    return QSize(m, int(std::rint((long double)b * m / a)));
+        return QSize(RoundToInt32(widthAtFullHeight), h);
+    return QSize(m, RoundToInt32((long double)b * m / a));
 }
 
 QSize TMyImageButton::ThumbnailArea() const
