@@ -1553,12 +1553,16 @@ QImage TImageCache::MakeReduced(const QSize& size)
     const QImage& source = decoded.image();
     const QList<QRgb> table = source.colorTable();
     const qint64 mw = decoded.width(), mh = decoded.height();
+    // Only the source pixels the mask samples are read.
+    std::vector<int> columns(size_t(reduced.width()));
+    for (int x = 0; x < reduced.width(); ++x)
+        columns[size_t(x)] = int(mw * x / reduced.width());
     std::vector<QRgb> row;
     for (int y = 0; y < reduced.height(); ++y) {
-        rowColours(source, table, int(mh * y / reduced.height()), row);
+        sampledRowColours(source, table, int(mh * y / reduced.height()), columns, row);
         QRgb* line = reinterpret_cast<QRgb*>(reduced.scanLine(y));
         for (int x = 0; x < reduced.width(); ++x)
-            if ((row[size_t(mw * x / reduced.width())] & 0xFFFFFFu) == key)
+            if ((row[size_t(x)] & 0xFFFFFFu) == key)
                 line[x] = 0;
     }
     return reduced;

@@ -606,15 +606,18 @@ TEST(RasterPictures, PdfPagesGetPhotosAsPhotosAndExactPixelsWhereTheyMatter)
         picture->Draw(painter, QRect(100, 10, 20, 15));      // half size: 2 by 2 means
         lineArt->Draw(painter, QRect(100, 40, 40, 30));      // few colours: exact
         transparent->Draw(painter, QRect(130, 10, 20, 15));  // with its transparency mask
+        transparent->Draw(painter, QRect(160, 10, 10, 5));   // reduced: its mask sampled
     }
     const std::vector<EmbeddedImage> images = embeddedImages(pdfimages, pdf);
-    ASSERT_EQ(images.size(), 5u);
+    ASSERT_EQ(images.size(), 7u);
     // The photo is compressed as a photo, the drawing and the transparent picture are not.
     EXPECT_EQ(images[0].encoding, QStringLiteral("jpeg"));
     EXPECT_EQ(images[1].encoding, QStringLiteral("jpeg"));
     EXPECT_EQ(images[2].encoding, QStringLiteral("image"));
     EXPECT_EQ(images[3].encoding, QStringLiteral("image"));
     EXPECT_EQ(images[4].type, QStringLiteral("mask"));
+    EXPECT_EQ(images[5].encoding, QStringLiteral("image"));
+    EXPECT_EQ(images[6].type, QStringLiteral("mask"));
 
     QProcess process;
     process.start(pdfimages, {QStringLiteral("-png"), pdf, dir.filePath(QStringLiteral("img"))});
@@ -624,6 +627,7 @@ TEST(RasterPictures, PdfPagesGetPhotosAsPhotosAndExactPixelsWhereTheyMatter)
     const QImage flat(dir.filePath(QStringLiteral("img-002.png")));
     const QImage colours(dir.filePath(QStringLiteral("img-003.png")));
     const QImage mask(dir.filePath(QStringLiteral("img-004.png")));
+    const QImage reducedMask(dir.filePath(QStringLiteral("img-006.png")));
     // The photo keeps its size and comes back close (a smooth picture, within what photo
     // compression changes of colour detail); the drawing exactly.
     constexpr int kPhotoTolerance = 20;
@@ -650,6 +654,14 @@ TEST(RasterPictures, PdfPagesGetPhotosAsPhotosAndExactPixelsWhereTheyMatter)
             }
         }
     EXPECT_GT(clearPixels, 0);
+    // Reduced, a pixel stays clear or not: the mask takes the picture's pixel at its corner.
+    ASSERT_EQ(reducedMask.size(), QSize(10, 5));
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 10; ++x) {
+            const QRgb own = colors[pixels[size_t((y * 3) * 20 + x * 2)]];
+            const bool clear = (own & 0xFFFFFF) == (colors[2] & 0xFFFFFF);
+            ASSERT_EQ(qRed(reducedMask.pixel(x, y)) == clearValue, clear) << "reduced " << x << "," << y;
+        }
 }
 
 TEST(RasterPictures, Refusals)
