@@ -76,18 +76,27 @@ void TGradPainter::Paint(Canvas& canvas)
     }
 }
 
-// Patterns 0 and 1: bands across the whole box.
+// Patterns 0 and 1: bands across the whole box, coloured by their place in it. Only the bands
+// that meet the clip are filled, so a shape much larger than the device (a zoomed-in or
+// printed object with bands of ten pixels) costs no more than the part that shows.
 void TGradPainter::paintBands(Canvas& canvas, bool vertical)
 {
-    CanvasBrush brush = canvas.brush();
-    brush.style = BrushStyle::Solid;
-    brush.pattern = QImage();
     const int edge = vertical ? bounds.top : bounds.left;
     const int extent = vertical ? bounds.height() : bounds.width();
     if (extent <= 0)
         return;
+    DeviceRect clip;
+    if (canvas.clipBox(clip) == RegionType::NullRegion)
+        return;
+    CanvasBrush brush = canvas.brush();
+    brush.style = BrushStyle::Solid;
+    brush.pattern = QImage();
     const int band = GradientBandWidth(fixedBands, extent);
-    for (long long pos = edge; pos < (long long)edge + extent; pos += band) {
+    const long long shownFrom = vertical ? clip.top : clip.left;
+    const long long shownTo = std::min<long long>(vertical ? clip.bottom : clip.right, (long long)edge + extent);
+    // The first band reaching into the clip, on the bands' own grid.
+    const long long first = shownFrom > edge ? edge + (shownFrom - edge) / band * band : edge;
+    for (long long pos = first; pos < shownTo; pos += band) {
         brush.color = GradientColorAt(startColor, endColor, int(pos - edge), extent);
         canvas.setBrush(brush);
         const int from = int(pos);

@@ -322,7 +322,13 @@ public:
         ++shapes;
         ImageCanvas::rectangle(rect);
     }
+    void fillRect(const DeviceRect& rect) override
+    {
+        ++fills;
+        ImageCanvas::fillRect(rect);
+    }
     int shapes = 0;
+    int fills = 0;
 };
 
 // Concentric patterns drawn ring by ring, every ring over the whole shape, as the pattern
@@ -411,6 +417,53 @@ TEST(Gradient, ConcentricRingsAreDrawnOnlyWhereTheyShowAndOncePerColour)
         for (int shift : {0, 8, 16})
             colours += std::abs(int((c.end >> shift) & 0xFF) - int((c.start >> shift) & 0xFF));
         EXPECT_LE(canvas.shapes, colours);
+    }
+}
+
+TEST(Gradient, StraightBandsAreFilledOnlyWhereTheyShow)
+{
+    // Ten-pixel bands across shapes 400,000 pixels long (a zoomed-in or printed object) seen
+    // through a 100 by 100 canvas, whole or through a window starting inside a band: every
+    // pixel has the colour of its band on the whole shape's grid, and only the bands that meet
+    // the window are filled.
+    struct Case {
+        const char* name;
+        int kind, pattern;
+        TRect rect;
+        DeviceRect clip;
+    };
+    const DeviceRect whole{0, 0, 100, 100};
+    const Case cases[] = {
+        {"rectangle, tall, vertical bands", 0, 0, {-50, -200003, 150, 199997}, whole},
+        {"rectangle, wide, horizontal bands", 0, 1, {-200003, -50, 199997, 150}, whole},
+        {"ellipse, tall, window inside a band", 2, 0, {-50, -200003, 150, 199997}, {20, 34, 70, 77}},
+        {"round rectangle, wide, window", 1, 1, {-200003, -50, 199997, 150}, {21, 10, 66, 90}},
+        {"rectangle ending inside the canvas", 0, 0, {0, -399960, 100, 40}, whole},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage img = whiteImage(100, 100);
+        CountingCanvas canvas(img);
+        const Region within = Region::rect(c.clip);
+        canvas.selectClipRegion(&within);
+        CanvasPen pen;
+        pen.style = PenStyle::Clear;
+        canvas.setPen(pen);
+        GradientShape(c.kind, c.pattern, canvas, c.rect, true, kRed, kBlue, 60, 60);
+        const bool vertical = c.pattern == 0;
+        const int edge = vertical ? c.rect.top : c.rect.left;
+        const int extent = vertical ? c.rect.height() : c.rect.width();
+        for (int y = 0; y < 100; ++y) {
+            for (int x = 0; x < 100; ++x) {
+                const bool inside = x >= c.clip.left && x < c.clip.right && y >= c.clip.top && y < c.clip.bottom &&
+                                    y < c.rect.bottom;
+                const int pos = (vertical ? y : x) - edge;
+                const ColorRef expected = inside ? GradientColorAt(kRed, kBlue, pos / 10 * 10, extent) : kWhite;
+                ASSERT_EQ(at(img, x, y), expected) << x << "," << y;
+            }
+        }
+        const int shown = vertical ? c.clip.height() : c.clip.width();
+        EXPECT_LE(canvas.fills, shown / 10 + 2);
     }
 }
 
