@@ -644,19 +644,25 @@ QImage TSendDataObject::RenderBitmap() const
 {
     // The objects at the copy's own scale, or n times smaller when that picture would hold more
     // than a bitmap copy may (objects far apart make a box of hundreds of millions of pixels,
-    // which no program pasting it could use).
+    // which no program pasting it could use), or would be longer than 32,767 pixels on a side
+    // (8.6 m at the copy's scale): shapes are filled row by row, and a gradient's rings each
+    // over the whole of a thin shape kilometres long would take minutes.
     constexpr qint64 largestArea = 64LL * 1000 * 1000;
-    const auto area = [](const TRect& r) { return (qint64(r.right) - r.left) * (qint64(r.bottom) - r.top); };
+    constexpr qint64 largestSide = 32767;
+    const auto tooLarge = [](const TRect& r) {
+        const qint64 width = qint64(r.right) - r.left, height = qint64(r.bottom) - r.top;
+        return width * height > largestArea || width > largestSide || height > largestSide;
+    };
     TCoordSystem system = m_system;
     TRect box = UnionBox(system);
-    for (qint64 n = 2; n <= 1 << 16 && !box.isEmpty() && area(box) > largestArea; n *= 2) {
+    for (qint64 n = 2; n <= 1 << 16 && !box.isEmpty() && tooLarge(box); n *= 2) {
         if (qint64(m_system.LogicalWidth) * n > INT32_MAX || qint64(m_system.LogicalHeight) * n > INT32_MAX)
             break;
         system = TCoordSystem(qint32(m_system.LogicalWidth * n), qint32(m_system.LogicalHeight * n),
                               m_system.DeviceWidth, m_system.DeviceHeight);
         box = UnionBox(system);
     }
-    if (box.isEmpty() || area(box) > largestArea)
+    if (box.isEmpty() || tooLarge(box))
         throw Exception(TransferTexts::programError());
     QImage image(box.width(), box.height(), QImage::Format_RGB32);
     if (image.isNull())

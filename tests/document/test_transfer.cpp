@@ -333,6 +333,39 @@ TEST_F(TransferTest, PicturesOfTheCopyRoundTripThroughPngAndBmp)
     EXPECT_EQ(wrongSource, TransferTexts::bitmapSave());
 }
 
+// Bitmap copies of objects longer than 32,767 pixels on a side at the copy's scale (378 pixels
+// to 10 cm) are made a power of two smaller, keeping their proportions; shorter ones keep
+// their own size.
+TEST_F(TransferTest, BitmapCopiesOfVeryLongObjectsAreMadeSmaller)
+{
+    TOleTransferManager& m = OleTransferManager();
+    struct Case {
+        const char* what;
+        qint32 width, height;  // hundredths of a millimetre
+        int longSide;          // pixels
+    } cases[] = {
+        {"50 cm tall", 200, 50'000, 1890},
+        {"8 m tall", 200, 800'000, 30240},
+        {"20 m tall", 200, 2'000'000, 75600 / 4},
+        {"1 km wide", 100'000'000, 5'000, 3780000 / 128},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<OfferedMimeData> ours(m.MakeSendData(rects({TCoordRect(0, 0, c.width, c.height)}), system));
+        const auto image = ClipboardFormats::decodeImage(ours->data(ClipboardFormats::png()), ClipboardFormats::png());
+        ASSERT_TRUE(image.has_value());
+        const bool tall = c.height > c.width;
+        const int longSide = tall ? image->height() : image->width();
+        const int shortSide = tall ? image->width() : image->height();
+        EXPECT_NEAR(longSide, c.longSide, 2);
+        EXPECT_LE(longSide, 32767);
+        EXPECT_NEAR(double(shortSide) / longSide, tall ? double(c.width) / c.height : double(c.height) / c.width,
+                    2.0 / longSide);
+        const QImage rgb = image->convertToFormat(QImage::Format_RGB32);
+        EXPECT_EQ(rgb.pixel(rgb.width() / 2, rgb.height() / 2), qRgb(255, 0, 0));
+    }
+}
+
 TEST_F(TransferTest, TextOfOtherProgramsIsCutAtEveryKindOfLineBreak)
 {
     TOleTransferManager& m = OleTransferManager();
