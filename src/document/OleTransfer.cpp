@@ -629,6 +629,14 @@ TRect TSendDataObject::UnionBox(const TCoordSystem& system) const
 }
 
 namespace {
+// Whether a picture of the box has no side longer than largestSide pixels and no more than
+// largestArea pixels.
+bool fitsPicture(const TRect& r, qint64 largestSide, qint64 largestArea)
+{
+    const qint64 width = qint64(r.right) - r.left, height = qint64(r.bottom) - r.top;
+    return width <= largestSide && height <= largestSide && width * height <= largestArea;
+}
+
 void printObjects(const std::vector<std::unique_ptr<TDrawObject>>& objects, Canvas& canvas, const TRect& box,
                   const TCoordSystem& system)
 {
@@ -649,10 +657,7 @@ QImage TSendDataObject::RenderBitmap() const
     // over the whole of a thin shape kilometres long would take minutes.
     constexpr qint64 largestArea = 64LL * 1000 * 1000;
     constexpr qint64 largestSide = 32767;
-    const auto tooLarge = [](const TRect& r) {
-        const qint64 width = qint64(r.right) - r.left, height = qint64(r.bottom) - r.top;
-        return width * height > largestArea || width > largestSide || height > largestSide;
-    };
+    const auto tooLarge = [](const TRect& r) { return !fitsPicture(r, largestSide, largestArea); };
     TCoordSystem system = m_system;
     TRect box = UnionBox(system);
     for (qint64 n = 2; n <= 1 << 16 && !box.isEmpty() && tooLarge(box); n *= 2) {
@@ -685,9 +690,7 @@ QByteArray TSendDataObject::RenderMetafile(Metafile::Kind kind) const
     constexpr qint64 largestArea = 4LL * 1000 * 1000;
     const auto width = [](const TRect& r) { return qint64(r.right) - r.left; };
     const auto height = [](const TRect& r) { return qint64(r.bottom) - r.top; };
-    const auto over = [&](const TRect& r) {
-        return std::max(width(r), height(r)) > largest || width(r) * height(r) > largestArea;
-    };
+    const auto over = [](const TRect& r) { return !fitsPicture(r, largest, largestArea); };
     qint64 n = 1;
     TCoordSystem system(2540, 2540, int(pixelsPerInch), int(pixelsPerInch));
     TRect box = UnionBox(system);
