@@ -24,7 +24,7 @@ struct Params {
 
 class Reader {
 public:
-    Reader(MetafileSink& sink, int objects) : m_sink(sink), m_slots(size_t(std::clamp(objects, 0, 65535))) {}
+    Reader(MetafileSink& sink, int objects) : m_sink(sink), m_capacity(size_t(std::clamp(objects, 0, 65535))) {}
 
     void record(quint16 function, const Params& p);
 
@@ -43,7 +43,9 @@ private:
         return m_palette >= 0 ? &m_slots[size_t(m_palette)].palette : &standard;
     }
 
-    // The lowest free slot, or -1 when the table is full.
+    // The lowest free slot, or -1 when the table is full. The table grows as objects are made,
+    // up to the number the header declares: a header may declare thousands and the records
+    // make a few, and a picture is played once for each tile of its mask.
     int allocate(Slot kind)
     {
         for (size_t i = 0; i < m_slots.size(); ++i)
@@ -52,7 +54,10 @@ private:
                 m_slots[i].kind = kind;
                 return int(i);
             }
-        return -1;
+        if (m_slots.size() == m_capacity)
+            return -1;
+        m_slots.emplace_back().kind = kind;
+        return int(m_slots.size() - 1);
     }
     const SlotData* slot(quint16 index) const
     {
@@ -77,7 +82,8 @@ private:
     }
 
     MetafileSink& m_sink;
-    std::vector<SlotData> m_slots;
+    size_t m_capacity; // the header's number of objects
+    std::vector<SlotData> m_slots; // the slots used so far; those past its end are free
     QPoint m_windowOrg;
     std::vector<QPoint> m_savedOrg;
     int m_palette = -1; // slot of the selected palette

@@ -633,6 +633,38 @@ TEST(MetafilePlayer, WindowsMetafileRecordsByHand)
     EXPECT_EQ(px(big, 101, 60), White);
 }
 
+// The header's number of objects is the size of the object table: an object made when every slot
+// is taken gets none, and deleting one frees its slot for the next.
+TEST(MetafilePlayer, WindowsMetafileObjectTableHoldsWhatTheHeaderDeclares)
+{
+    struct Case {
+        int declared;
+        uint32_t first, second;
+    };
+    // Three objects are made before the first rectangle: with two slots the green brush gets
+    // none and the red one stays selected.
+    for (const Case& c : {Case{2, Red, Blue}, Case{3, Green, Blue}, Case{65535, Green, Blue}, Case{0, White, White}}) {
+        SCOPED_TRACE(c.declared);
+        WmfBuilder b;
+        b.rec(0x020B, {0, 0})
+            .rec(0x020C, {96, 96})
+            .rec(0x02FC, {0, 0x00FF, 0x0000, 0}) // brush: solid red, slot 0
+            .rec(0x02FA, {5, 0, 0, 0, 0})        // pen: null, slot 1
+            .rec(0x02FC, {0, 0xFF00, 0x0000, 0}) // brush: solid green, slot 2 if there is one
+            .rec(0x012D, {0})
+            .rec(0x012D, {1})
+            .rec(0x012D, {2})
+            .rec(0x041B, {40, 40, 0, 0})        // rectangle 0,0 - 40,40
+            .rec(0x01F0, {0})                   // slot 0 is free again
+            .rec(0x02FC, {0, 0x0000, 0x00FF, 0}) // brush: solid blue, slot 0
+            .rec(0x012D, {0})
+            .rec(0x041B, {96, 96, 50, 50});     // rectangle 50,50 - 96,96
+        const QImage img = render(Metafile::fromBytes(b.placeable(96, 96, c.declared)));
+        EXPECT_EQ(px(img, 20, 20), c.first);
+        EXPECT_EQ(px(img, 70, 70), c.second);
+    }
+}
+
 TEST(MetafilePlayer, WindowsMetafileTextBitmapsAndRegions)
 {
     // Font: height -20, charset 128, face "IPAGothic".
