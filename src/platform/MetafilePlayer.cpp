@@ -150,8 +150,8 @@ QColor MetafilePlayer::rgb(uint32_t c) const
     if ((c >> 24) != (PaletteIndexFlag >> 24))
         return colour(c);
     const uint32_t index = c & 0xFFFF;
-    if (m_state.palette != 0 && m_state.palette < m_objects.size() && m_objects[m_state.palette].type == Object::Palette) {
-        const std::vector<uint32_t>& entries = m_objects[m_state.palette].palette;
+    if (const Object* o = existing(m_state.palette, Object::Palette); o && m_state.palette != 0) {
+        const std::vector<uint32_t>& entries = o->palette;
         if (entries.empty())
             return colour(0);
         return colour(entries[index < entries.size() ? index : 0]);
@@ -372,9 +372,13 @@ MetafilePlayer::Object* MetafilePlayer::objectAt(uint32_t index)
 {
     if (index == 0 || index >= m_objectLimit)
         return nullptr;
-    if (index >= m_objects.size())
-        m_objects.resize(index + 1);
     return &m_objects[index];
+}
+
+const MetafilePlayer::Object* MetafilePlayer::existing(uint32_t index, Object::Type type) const
+{
+    const auto it = m_objects.find(index);
+    return it != m_objects.end() && it->second.type == type ? &it->second : nullptr;
 }
 
 void MetafilePlayer::createPen(uint32_t index, const MetafilePen& pen)
@@ -419,23 +423,25 @@ void MetafilePlayer::selectPalette(uint32_t index)
 {
     if (index == (Stock | DefaultPalette))
         m_state.palette = 0;
-    else if (index < m_objects.size() && m_objects[index].type == Object::Palette)
+    else if (existing(index, Object::Palette))
         m_state.palette = index;
 }
 
 void MetafilePlayer::setPaletteEntries(uint32_t index, uint32_t start, const std::vector<uint32_t>& entries)
 {
-    if (index >= m_objects.size() || m_objects[index].type != Object::Palette)
+    const auto it = m_objects.find(index);
+    if (it == m_objects.end() || it->second.type != Object::Palette)
         return;
-    std::vector<uint32_t>& palette = m_objects[index].palette;
+    std::vector<uint32_t>& palette = it->second.palette;
     for (size_t i = 0; i < entries.size() && start + i < palette.size(); ++i)
         palette[start + i] = entries[i];
 }
 
 void MetafilePlayer::resizePalette(uint32_t index, uint32_t entries)
 {
-    if (index < m_objects.size() && m_objects[index].type == Object::Palette && entries <= 65536)
-        m_objects[index].palette.resize(entries, 0);
+    const auto it = m_objects.find(index);
+    if (it != m_objects.end() && it->second.type == Object::Palette && entries <= 65536)
+        it->second.palette.resize(entries, 0);
 }
 
 void MetafilePlayer::selectObject(uint32_t index)
@@ -450,9 +456,10 @@ void MetafilePlayer::selectObject(uint32_t index)
             m_state.font = MetafileFont();
         return;
     }
-    if (index >= m_objects.size())
+    const auto it = m_objects.find(index);
+    if (it == m_objects.end())
         return;
-    const Object& o = m_objects[index];
+    const Object& o = it->second;
     switch (o.type) {
     case Object::Pen: m_state.pen = o.pen; break;
     case Object::Brush: m_state.brush = o.brush; break;
@@ -463,8 +470,8 @@ void MetafilePlayer::selectObject(uint32_t index)
 
 void MetafilePlayer::deleteObject(uint32_t index)
 {
-    if (!(index & Stock) && index < m_objects.size())
-        m_objects[index] = Object();
+    if (!(index & Stock))
+        m_objects.erase(index);
 }
 
 // ---- pens, brushes, clipping ----
@@ -1276,8 +1283,8 @@ void MetafilePlayer::fillRegion(const MetafileRegion& region, uint32_t brush)
     MetafileBrush b;
     if (brush & Stock)
         b = stockBrush(brush & ~Stock);
-    else if (brush < m_objects.size() && m_objects[brush].type == Object::Brush)
-        b = m_objects[brush].brush;
+    else if (const Object* o = existing(brush, Object::Brush))
+        b = o->brush;
     else
         return;
     QPainterPath path;
@@ -1297,8 +1304,8 @@ void MetafilePlayer::frameRegion(const MetafileRegion& region, uint32_t brush, i
     MetafileBrush b;
     if (brush & Stock)
         b = stockBrush(brush & ~Stock);
-    else if (brush < m_objects.size() && m_objects[brush].type == Object::Brush)
-        b = m_objects[brush].brush;
+    else if (const Object* o = existing(brush, Object::Brush))
+        b = o->brush;
     else
         return;
     QPainterPath path;

@@ -9,6 +9,7 @@
 #include <QPainterPath>
 #include <QRegion>
 #include <optional>
+#include <unordered_map>
 
 class MetafilePlayer : public MetafileSink {
 public:
@@ -175,6 +176,8 @@ private:
     void boxShape(const QRect& box, bool ellipse);
     QPainterPath arcPath(MetafileConst::ArcKind kind, const QRect& box, QPoint start, QPoint end, QPointF* arcEnd) const;
     Object* objectAt(uint32_t index);
+    // The object made at the index, if it is of the type.
+    const Object* existing(uint32_t index, Object::Type type) const;
 
     QPainter& m_painter;
     QTransform m_device;
@@ -185,7 +188,9 @@ private:
     QTransform m_full;
     State m_state;
     std::vector<State> m_saved;
-    std::vector<Object> m_objects;
+    // By index: records may number their objects anywhere up to the limit, and a table up to
+    // the highest would be built again at every play (a mask plays its picture once a tile).
+    std::unordered_map<uint32_t, Object> m_objects;
     QPainterPath m_path;    // device pixels
     bool m_inPath = false;
     bool m_wmfWindow = false;

@@ -665,6 +665,35 @@ TEST(MetafilePlayer, WindowsMetafileObjectTableHoldsWhatTheHeaderDeclares)
     }
 }
 
+// Enhanced metafiles number their objects themselves, anywhere below the header's count of
+// handles: far-apart numbers hold their objects apart, and a deleted one selects nothing.
+TEST(MetafilePlayer, ObjectsNumberedFarApartKeepTheirOwn)
+{
+    const QImage img = render(emf([](EmfWriter& w) {
+        noPen(w);
+        MetafileBrush red, blue;
+        red.color = CrRed;
+        blue.color = CrBlue;
+        w.createBrush(3, red);
+        w.createBrush(30000, blue);
+        w.createPalette(20000, {0x00FF00});
+        w.selectObject(30000);
+        w.rectangle(box(0, 0, 30, 30));
+        w.selectObject(3);
+        w.rectangle(box(30, 0, 60, 30));
+        w.deleteObject(30000);
+        w.selectObject(30000); // deleted: the red brush stays
+        w.rectangle(box(60, 0, 96, 30));
+        w.selectPalette(20000);
+        solidBrush(w, 0x01000000, 25000); // palette entry 0
+        w.rectangle(box(0, 40, 96, 96));
+    }));
+    EXPECT_EQ(px(img, 15, 15), Blue);
+    EXPECT_EQ(px(img, 45, 15), Red);
+    EXPECT_EQ(px(img, 80, 15), Red);
+    EXPECT_EQ(px(img, 50, 70), Green);
+}
+
 TEST(MetafilePlayer, WindowsMetafileTextBitmapsAndRegions)
 {
     // Font: height -20, charset 128, face "IPAGothic".
