@@ -677,8 +677,14 @@ public:
         case 49:
             if (r.need(16) && m_palettes.size() < 4096) {
                 std::vector<uint32_t> entries;
-                if (paletteEntries(r, 14, 16, entries))
-                    m_palettes[r.u32(8)] = std::move(entries);
+                if (paletteEntries(r, 14, 16, entries)) {
+                    const auto it = m_palettes.find(r.u32(8));
+                    const size_t old = it != m_palettes.end() ? it->second.size() : 0;
+                    if (m_entries - old + entries.size() <= PaletteEntriesInAll) {
+                        m_entries = m_entries - old + entries.size();
+                        m_palettes[r.u32(8)] = std::move(entries);
+                    }
+                }
             }
             break;
         case 50:
@@ -691,15 +697,18 @@ public:
             }
             break;
         case 51:
-            if (r.need(16) && r.u32(12) <= 65536) {
+            if (r.need(16) && r.u32(12) <= PaletteEntriesMax) {
                 const auto it = m_palettes.find(r.u32(8));
-                if (it != m_palettes.end())
-                    it->second.resize(r.u32(12), 0);
+                const size_t size = r.u32(12);
+                if (it != m_palettes.end() && m_entries - it->second.size() + size <= PaletteEntriesInAll) {
+                    m_entries = m_entries - it->second.size() + size;
+                    it->second.resize(size, 0);
+                }
             }
             break;
         case 40:
             if (r.need(12))
-                m_palettes.erase(r.u32(8));
+                drop(r.u32(8));
             break;
         default: break;
         }
@@ -709,6 +718,13 @@ public:
     const std::vector<uint32_t>* selected() const { return m_current; }
 
 private:
+    void drop(uint32_t index)
+    {
+        if (const auto it = m_palettes.find(index); it != m_palettes.end()) {
+            m_entries -= it->second.size();
+            m_palettes.erase(it);
+        }
+    }
     static const std::vector<uint32_t>* standard()
     {
         static const std::vector<uint32_t> colours(std::begin(DefaultPaletteColours), std::end(DefaultPaletteColours));
@@ -716,6 +732,7 @@ private:
     }
 
     std::unordered_map<uint32_t, std::vector<uint32_t>> m_palettes;
+    size_t m_entries = 0; // held by m_palettes
     uint32_t m_selected = 0;
     const std::vector<uint32_t>* m_current = standard();
 };

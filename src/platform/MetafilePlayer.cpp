@@ -375,6 +375,16 @@ MetafilePlayer::Object* MetafilePlayer::objectAt(uint32_t index)
     return &m_objects[index];
 }
 
+MetafilePlayer::Object* MetafilePlayer::remake(uint32_t index)
+{
+    Object* o = objectAt(index);
+    if (o) {
+        m_paletteEntries -= o->palette.size();
+        *o = Object();
+    }
+    return o;
+}
+
 const MetafilePlayer::Object* MetafilePlayer::existing(uint32_t index, Object::Type type) const
 {
     const auto it = m_objects.find(index);
@@ -383,8 +393,7 @@ const MetafilePlayer::Object* MetafilePlayer::existing(uint32_t index, Object::T
 
 void MetafilePlayer::createPen(uint32_t index, const MetafilePen& pen)
 {
-    if (Object* o = objectAt(index)) {
-        *o = Object();
+    if (Object* o = remake(index)) {
         o->type = Object::Pen;
         o->pen = pen;
     }
@@ -392,8 +401,7 @@ void MetafilePlayer::createPen(uint32_t index, const MetafilePen& pen)
 
 void MetafilePlayer::createBrush(uint32_t index, const MetafileBrush& brush)
 {
-    if (Object* o = objectAt(index)) {
-        *o = Object();
+    if (Object* o = remake(index)) {
         o->type = Object::Brush;
         o->brush = brush;
     }
@@ -401,8 +409,7 @@ void MetafilePlayer::createBrush(uint32_t index, const MetafileBrush& brush)
 
 void MetafilePlayer::createFont(uint32_t index, const MetafileFont& font)
 {
-    if (Object* o = objectAt(index)) {
-        *o = Object();
+    if (Object* o = remake(index)) {
         o->type = Object::Font;
         o->font = font;
     }
@@ -410,12 +417,11 @@ void MetafilePlayer::createFont(uint32_t index, const MetafileFont& font)
 
 void MetafilePlayer::createPalette(uint32_t index, const std::vector<uint32_t>& entries)
 {
-    if (Object* o = objectAt(index)) {
-        *o = Object();
+    const size_t size = std::min(entries.size(), PaletteEntriesMax);
+    if (Object* o = remake(index); o && m_paletteEntries + size <= PaletteEntriesInAll) {
         o->type = Object::Palette;
-        o->palette = entries;
-        if (o->palette.size() > 65536)
-            o->palette.resize(65536);
+        o->palette.assign(entries.begin(), entries.begin() + std::ptrdiff_t(size));
+        m_paletteEntries += size;
     }
 }
 
@@ -440,8 +446,13 @@ void MetafilePlayer::setPaletteEntries(uint32_t index, uint32_t start, const std
 void MetafilePlayer::resizePalette(uint32_t index, uint32_t entries)
 {
     const auto it = m_objects.find(index);
-    if (it != m_objects.end() && it->second.type == Object::Palette && entries <= 65536)
-        it->second.palette.resize(entries, 0);
+    if (it == m_objects.end() || it->second.type != Object::Palette || entries > PaletteEntriesMax)
+        return;
+    std::vector<uint32_t>& palette = it->second.palette;
+    if (m_paletteEntries - palette.size() + entries > PaletteEntriesInAll)
+        return;
+    m_paletteEntries = m_paletteEntries - palette.size() + entries;
+    palette.resize(entries, 0);
 }
 
 void MetafilePlayer::selectObject(uint32_t index)
@@ -470,8 +481,12 @@ void MetafilePlayer::selectObject(uint32_t index)
 
 void MetafilePlayer::deleteObject(uint32_t index)
 {
-    if (!(index & Stock))
-        m_objects.erase(index);
+    if (index & Stock)
+        return;
+    if (const auto it = m_objects.find(index); it != m_objects.end()) {
+        m_paletteEntries -= it->second.palette.size();
+        m_objects.erase(it);
+    }
 }
 
 // ---- pens, brushes, clipping ----

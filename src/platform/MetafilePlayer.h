@@ -176,6 +176,8 @@ private:
     void boxShape(const QRect& box, bool ellipse);
     QPainterPath arcPath(MetafileConst::ArcKind kind, const QRect& box, QPoint start, QPoint end, QPointF* arcEnd) const;
     Object* objectAt(uint32_t index);
+    // The object at the index made empty (its palette's entries given back), or null past the limit.
+    Object* remake(uint32_t index);
     // The object made at the index, if it is of the type.
     const Object* existing(uint32_t index, Object::Type type) const;
 
@@ -191,6 +193,7 @@ private:
     // By index: records may number their objects anywhere up to the limit, and a table up to
     // the highest would be built again at every play (a mask plays its picture once a tile).
     std::unordered_map<uint32_t, Object> m_objects;
+    size_t m_paletteEntries = 0; // held by the palettes in m_objects
     QPainterPath m_path;    // device pixels
     bool m_inPath = false;
     bool m_wmfWindow = false;

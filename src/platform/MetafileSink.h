@@ -42,6 +42,11 @@ enum : uint32_t {
 enum : uint32_t { TaUpdateCp = 1, TaRight = 2, TaCenter = 6, TaHorzMask = 6, TaBottom = 8, TaBaseline = 24, TaVertMask = 24 };
 // Colours that name an entry of the selected palette carry this flag in their high byte.
 constexpr uint32_t PaletteIndexFlag = 0x01000000u;
+// The most entries one palette holds, and the most all the palettes alive at once in one play
+// hold together: a resize record of 16 bytes asks for 65,536 entries, and a damaged picture of
+// thousands of them would ask for gigabytes. A palette made or grown past the total is refused.
+constexpr size_t PaletteEntriesMax = 65536;
+constexpr size_t PaletteEntriesInAll = size_t(16) * PaletteEntriesMax;
 // The twenty colours of the default palette.
 inline constexpr uint32_t DefaultPaletteColours[20] = {
     0x000000, 0x000080, 0x008000, 0x008080, 0x800000, 0x800080, 0x808000, 0xC0C0C0, 0xC0DCC0, 0xF0CAA6,

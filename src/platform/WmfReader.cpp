@@ -87,6 +87,7 @@ private:
     QPoint m_windowOrg;
     std::vector<QPoint> m_savedOrg;
     int m_palette = -1; // slot of the selected palette
+    size_t m_paletteEntries = 0; // held by the slots' palettes
 };
 
 bool Reader::points(const Params& p, qint64 countWord, std::vector<QPoint>& out) const
@@ -406,7 +407,8 @@ void Reader::record(quint16 function, const Params& p)
     case 0x00F7: {
         const int i = allocate(Slot::Palette);
         std::vector<uint32_t> entries;
-        if (i >= 0 && paletteEntries(p, entries)) {
+        if (i >= 0 && paletteEntries(p, entries) && m_paletteEntries + entries.size() <= PaletteEntriesInAll) {
+            m_paletteEntries += entries.size();
             m_slots[size_t(i)].palette = entries;
             s.createPalette(quint32(i) + 1, entries);
         }
@@ -433,8 +435,13 @@ void Reader::record(quint16 function, const Params& p)
     }
     case 0x0139:
         if (need(2) && m_palette >= 0) {
-            m_slots[size_t(m_palette)].palette.resize(p.u(0), 0);
-            s.resizePalette(quint32(m_palette) + 1, p.u(0));
+            std::vector<uint32_t>& own = m_slots[size_t(m_palette)].palette;
+            const size_t size = p.u(0);
+            if (m_paletteEntries - own.size() + size <= PaletteEntriesInAll) {
+                m_paletteEntries = m_paletteEntries - own.size() + size;
+                own.resize(size, 0);
+                s.resizePalette(quint32(m_palette) + 1, p.u(0));
+            }
         }
         break;
     case 0x06FF: {
@@ -471,6 +478,7 @@ void Reader::record(quint16 function, const Params& p)
                     s.deleteObject(quint32(i) + 1);
                 if (m_palette == int(i))
                     m_palette = -1;
+                m_paletteEntries -= m_slots[i].palette.size();
                 m_slots[i] = SlotData();
             }
         }

@@ -694,6 +694,66 @@ TEST(MetafilePlayer, ObjectsNumberedFarApartKeepTheirOwn)
     EXPECT_EQ(px(img, 50, 70), Green);
 }
 
+// A resize record of a few bytes asks for 65,536 palette entries: the palettes alive at once
+// hold sixteen times that at most together, a resize past it is refused, and a deleted palette
+// gives its entries back. Each of twenty palettes starts with one green entry; entry 5 of a
+// palette grown is black, of one left at one entry it reads as entry 0, green.
+TEST(MetafilePlayer, PalettesTogetherHoldABoundedNumberOfEntries)
+{
+    constexpr int Palettes = 20;
+    const auto check = [](const QImage& img, int grown) {
+        // One column a palette, 4 pixels wide; below them the palette grown after four deletions.
+        for (int k = 1; k <= Palettes; ++k)
+            EXPECT_EQ(px(img, k * 4, 10), k <= grown ? Black : Green) << "palette " << k;
+        EXPECT_EQ(px(img, 50, 80), Black);
+    };
+    {
+        SCOPED_TRACE("enhanced");
+        check(render(emf([](EmfWriter& w) {
+            noPen(w);
+            for (int k = 1; k <= Palettes; ++k)
+                w.createPalette(uint32_t(k), {0x00FF00});
+            for (int k = 1; k <= Palettes; ++k)
+                w.resizePalette(uint32_t(k), uint32_t(MetafileConst::PaletteEntriesMax));
+            for (int k = 1; k <= Palettes; ++k) {
+                w.selectPalette(uint32_t(k));
+                solidBrush(w, MetafileConst::PaletteIndexFlag | 5, 100 + uint32_t(k));
+                w.rectangle(box(k * 4 - 2, 0, k * 4 + 2, 20));
+            }
+            for (int k = 1; k <= 4; ++k)
+                w.deleteObject(uint32_t(k));
+            w.resizePalette(Palettes, uint32_t(MetafileConst::PaletteEntriesMax));
+            solidBrush(w, MetafileConst::PaletteIndexFlag | 5, 200);
+            w.rectangle(box(0, 60, 96, 96));
+        })), 15); // 15 of 65,536 beside five of one entry; a sixteenth would pass the total
+    }
+    {
+        SCOPED_TRACE("windows");
+        WmfBuilder b;
+        b.rec(0x020B, {0, 0}).rec(0x020C, {96, 96});
+        const QByteArray green = WmfBuilder::u16(0x300) + WmfBuilder::u16(1) + WmfBuilder::u32(0x00FF00);
+        for (int k = 1; k <= Palettes; ++k) // slot k - 1
+            b.raw(0x00F7, green);
+        // The entry count of 65,536 does not fit a word: the largest a word holds.
+        for (int k = 1; k <= Palettes; ++k) {
+            b.rec(0x0234, {quint16(k - 1)})
+                .rec(0x0139, {0xFFFF})
+                .rec(0x02FC, {0, 0x0005, 0x0100, 0}).rec(0x012D, {quint16(Palettes)}) // slot 20
+                .rec(0x02FA, {5, 0, 0, 0, 0}).rec(0x012D, {quint16(Palettes + 1)})     // slot 21
+                .rec(0x041B, {20, qint16(k * 4 + 2), 0, qint16(k * 4 - 2)})
+                .rec(0x01F0, {quint16(Palettes)}).rec(0x01F0, {quint16(Palettes + 1)});
+        }
+        for (int k = 1; k <= 4; ++k)
+            b.rec(0x01F0, {quint16(k - 1)});
+        b.rec(0x0234, {quint16(Palettes - 1)})
+            .rec(0x0139, {0xFFFF})
+            .rec(0x02FC, {0, 0x0005, 0x0100, 0}).rec(0x012D, {0}) // slot 0, free again
+            .rec(0x02FA, {5, 0, 0, 0, 0}).rec(0x012D, {1})
+            .rec(0x041B, {96, 96, 60, 0});
+        check(render(Metafile::fromBytes(b.placeable(96, 96, 64))), 16); // 16 of 65,535 and four of one
+    }
+}
+
 TEST(MetafilePlayer, WindowsMetafileTextBitmapsAndRegions)
 {
     // Font: height -20, charset 128, face "IPAGothic".
