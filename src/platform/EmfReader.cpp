@@ -106,11 +106,20 @@ bool region(const Record& r, qint64 at, quint32 bytes, MetafileRegion& out)
 }
 
 QImage dib(const Record& r, quint32 offInfo, quint32 cbInfo, quint32 offBits, quint32 cbBits, quint32 usage, bool* bottomUp,
-          bool alpha = false)
+          bool alpha = false, const QRect& part = QRect())
 {
     if (cbInfo == 0 || !r.has(offInfo, cbInfo) || !r.has(offBits, cbBits))
         return QImage();
-    return MetafileDib::decode(r.data + offInfo, cbInfo, r.data + offBits, cbBits, usage, bottomUp, alpha, r.palette);
+    return MetafileDib::decode(r.data + offInfo, cbInfo, r.data + offBits, cbBits, usage, bottomUp, alpha, r.palette,
+                               part);
+}
+
+// The size of a record's bitmap and whether its rows are stored bottom up.
+QSize dibSize(const Record& r, quint32 offInfo, quint32 cbInfo, quint32 usage, bool* bottomUp)
+{
+    if (cbInfo == 0 || !r.has(offInfo, cbInfo))
+        return QSize();
+    return MetafileDib::size(r.data + offInfo, cbInfo, usage, bottomUp);
 }
 
 QTransform xform(const Record& r, qint64 o)
@@ -208,6 +217,8 @@ void bitBlt(const Record& r, quint32 type, MetafileSink& sink)
     MetafileBlt b;
     b.dest = bounded(r.i32(24), r.i32(28), r.i32(32), r.i32(36));
     b.rop = r.u32(40);
+    if (type == 114 || type == 116) // blends and transparent transfers copy their source
+        b.rop = SrcCopy;
     const QTransform src = xform(r, 52);
     const quint32 usage = r.u32(80), offInfo = r.u32(84), cbInfo = r.u32(88), offBits = r.u32(92), cbBits = r.u32(96);
     const qint32 cx = stretch ? r.i32(100) : b.dest.width();
@@ -218,9 +229,13 @@ void bitBlt(const Record& r, quint32 type, MetafileSink& sink)
     b.source = source;
     if (cbInfo != 0) {
         const bool alpha = type == 114 && (uchar(r.data[43]) & 1); // blend with the source's alpha
-        b.image = dib(r, offInfo, cbInfo, offBits, cbBits, usage, nullptr, alpha);
+        const QRect part = sink.shownPart(b, dibSize(r, offInfo, cbInfo, usage, nullptr));
+        if (part.isEmpty())
+            return;
+        b.image = dib(r, offInfo, cbInfo, offBits, cbBits, usage, nullptr, alpha, part);
         if (b.image.isNull())
             return;
+        b.source.translate(-part.topLeft());
     }
     if (type == 114) { // alpha blend: constant alpha in the third byte of the blend function
         b.rop = SrcCopy;
@@ -253,12 +268,12 @@ void dibBlt(const Record& r, quint32 type, MetafileSink& sink)
     const qint32 xSrc = r.i32(32), ySrc = r.i32(36), cxSrc = r.i32(40), cySrc = r.i32(44);
     const quint32 offInfo = r.u32(48), cbInfo = r.u32(52), offBits = r.u32(56), cbBits = r.u32(60), usage = r.u32(64);
     bool bottomUp = true;
-    b.image = dib(r, offInfo, cbInfo, offBits, cbBits, usage, &bottomUp);
-    if (b.image.isNull())
+    const QSize bitmap = dibSize(r, offInfo, cbInfo, usage, &bottomUp);
+    if (bitmap.isEmpty())
         return;
     qint64 top = ySrc;
     if (bottomUp) // source rows count from the bottom of a bottom-up bitmap
-        top = qint64(b.image.height()) - ySrc - cySrc;
+        top = qint64(bitmap.height()) - ySrc - cySrc;
     b.source = QRectF(xSrc, qreal(top), cxSrc, cySrc);
     if (stretch) {
         b.rop = r.u32(68);
@@ -267,6 +282,13 @@ void dibBlt(const Record& r, quint32 type, MetafileSink& sink)
         b.rop = SrcCopy;
         b.dest = bounded(r.i32(24), r.i32(28), cxSrc, cySrc);
     }
+    const QRect part = sink.shownPart(b, bitmap);
+    if (part.isEmpty())
+        return;
+    b.image = dib(r, offInfo, cbInfo, offBits, cbBits, usage, nullptr, false, part);
+    if (b.image.isNull())
+        return;
+    b.source.translate(-part.topLeft());
     sink.blt(b);
 }
 

@@ -116,7 +116,9 @@ int maskValue(uint32_t pixel, uint32_t mask)
 }
 
 // Run-length encoded 8 and 4 bit bitmaps: every read is checked against the data.
-bool decodeRle(const char* bits, qint64 size, const Header& h, const char* table, qint64 tableBytes, QImage& img)
+// The image holds the part of the bitmap given (top-down pixels).
+bool decodeRle(const char* bits, qint64 size, const Header& h, const char* table, qint64 tableBytes, QImage& img,
+               const QRect& part)
 {
     img.fill(tableColour(table, tableBytes, h, 0));
     qint64 x = 0, y = 0, i = 0;
@@ -124,7 +126,9 @@ bool decodeRle(const char* bits, qint64 size, const Header& h, const char* table
     auto put = [&](qint64 px, int index) {
         if (px < h.width && y < h.height) {
             const qint64 row = h.bottomUp ? h.height - 1 - y : y;
-            reinterpret_cast<QRgb*>(img.scanLine(int(row)))[px] = tableColour(table, tableBytes, h, index);
+            if (px >= part.left() && px <= part.right() && row >= part.top() && row <= part.bottom())
+                reinterpret_cast<QRgb*>(img.scanLine(int(row - part.top())))[px - part.left()] =
+                    tableColour(table, tableBytes, h, index);
         }
     };
     while (i + 1 < size) {
@@ -174,8 +178,18 @@ qint64 infoSize(const char* info, qint64 available, uint32_t usage)
     return total <= available ? total : -1;
 }
 
+QSize size(const char* info, qint64 infoBytes, uint32_t usage, bool* bottomUp)
+{
+    Header h;
+    if (!info || !readHeader(info, infoBytes, usage, h))
+        return QSize();
+    if (bottomUp)
+        *bottomUp = h.bottomUp;
+    return QSize(int(h.width), int(h.height));
+}
+
 QImage decode(const char* info, qint64 infoBytes, const char* bits, qint64 bitsSize, uint32_t usage, bool* bottomUp,
-              bool alpha, const std::vector<uint32_t>* palette)
+              bool alpha, const std::vector<uint32_t>* palette, const QRect& part)
 {
     Header h;
     if (!info || !bits || !readHeader(info, infoBytes, usage, h))
@@ -183,21 +197,27 @@ QImage decode(const char* info, qint64 infoBytes, const char* bits, qint64 bitsS
     h.palette = palette;
     if (bottomUp)
         *bottomUp = h.bottomUp;
+    const QRect whole(0, 0, int(h.width), int(h.height));
+    const QRect area = part.isNull() ? whole : part & whole;
+    if (area.isEmpty())
+        return QImage();
     const char* table = info + h.headerSize + h.maskBytes;
     const qint64 tableBytes = std::max<qint64>(0, std::min<qint64>(infoBytes - h.headerSize - h.maskBytes,
                                                                    h.colours * h.entrySize));
     if (h.compression == 4 || h.compression == 5) {
         QImage img = QImage::fromData(reinterpret_cast<const uchar*>(bits), int(std::min<qint64>(bitsSize, INT32_MAX)));
+        if (!img.isNull() && area != whole)
+            img = img.copy(area);
         return img.isNull() ? img : img.convertToFormat(QImage::Format_RGB32);
     }
     const bool keepAlpha = alpha && h.bitCount == 32 && h.compression == 0;
-    QImage img(int(h.width), int(h.height), keepAlpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    QImage img(area.size(), keepAlpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
     if (img.isNull())
         return img;
     if (h.compression == 1 || h.compression == 2) {
         if ((h.compression == 1 && h.bitCount != 8) || (h.compression == 2 && h.bitCount != 4))
             return QImage();
-        decodeRle(bits, bitsSize, h, table, tableBytes, img);
+        decodeRle(bits, bitsSize, h, table, tableBytes, img, area);
         return img;
     }
     if (h.compression != 0 && h.compression != 3 && h.compression != 6)
@@ -213,27 +233,28 @@ QImage decode(const char* info, qint64 infoBytes, const char* bits, qint64 bitsS
             masks[0] = 0xFF0000; masks[1] = 0xFF00; masks[2] = 0xFF;
         }
     }
-    for (qint64 y = 0; y < h.height; ++y) {
-        const uchar* src = reinterpret_cast<const uchar*>(bits) + stride * y;
-        QRgb* dst = reinterpret_cast<QRgb*>(img.scanLine(int(h.bottomUp ? h.height - 1 - y : y)));
-        for (qint64 x = 0; x < h.width; ++x) {
+    for (qint64 row = area.top(); row <= area.bottom(); ++row) {
+        const uchar* src = reinterpret_cast<const uchar*>(bits) + stride * (h.bottomUp ? h.height - 1 - row : row);
+        QRgb* dst = reinterpret_cast<QRgb*>(img.scanLine(int(row - area.top())));
+        const qint64 left = area.left();
+        for (qint64 x = area.left(); x <= area.right(); ++x) {
             switch (h.bitCount) {
-            case 1: dst[x] = tableColour(table, tableBytes, h, (src[x >> 3] >> (7 - (x & 7))) & 1); break;
-            case 4: dst[x] = tableColour(table, tableBytes, h, (x & 1) ? (src[x >> 1] & 0x0F) : (src[x >> 1] >> 4)); break;
-            case 8: dst[x] = tableColour(table, tableBytes, h, src[x]); break;
+            case 1: dst[x - left] = tableColour(table, tableBytes, h, (src[x >> 3] >> (7 - (x & 7))) & 1); break;
+            case 4: dst[x - left] = tableColour(table, tableBytes, h, (x & 1) ? (src[x >> 1] & 0x0F) : (src[x >> 1] >> 4)); break;
+            case 8: dst[x - left] = tableColour(table, tableBytes, h, src[x]); break;
             case 16: {
                 const uint32_t v = src[2 * x] | (src[2 * x + 1] << 8);
-                dst[x] = qRgb(maskValue(v, masks[0]), maskValue(v, masks[1]), maskValue(v, masks[2]));
+                dst[x - left] = qRgb(maskValue(v, masks[0]), maskValue(v, masks[1]), maskValue(v, masks[2]));
                 break;
             }
-            case 24: dst[x] = qRgb(src[3 * x + 2], src[3 * x + 1], src[3 * x]); break;
+            case 24: dst[x - left] = qRgb(src[3 * x + 2], src[3 * x + 1], src[3 * x]); break;
             case 32: {
                 const uint32_t v = qFromLittleEndian<quint32>(src + 4 * x);
                 if (keepAlpha) { // premultiplied blue, green, red, alpha
                     const int a = int(v >> 24);
-                    dst[x] = qRgba(std::min(a, int((v >> 16) & 0xFF)), std::min(a, int((v >> 8) & 0xFF)), std::min(a, int(v & 0xFF)), a);
+                    dst[x - left] = qRgba(std::min(a, int((v >> 16) & 0xFF)), std::min(a, int((v >> 8) & 0xFF)), std::min(a, int(v & 0xFF)), a);
                 } else {
-                    dst[x] = qRgb(maskValue(v, masks[0]), maskValue(v, masks[1]), maskValue(v, masks[2]));
+                    dst[x - left] = qRgb(maskValue(v, masks[0]), maskValue(v, masks[1]), maskValue(v, masks[2]));
                 }
                 break;
             }
@@ -243,12 +264,13 @@ QImage decode(const char* info, qint64 infoBytes, const char* bits, qint64 bitsS
     return img;
 }
 
-QImage decodePacked(const char* data, qint64 size, uint32_t usage, bool* bottomUp, const std::vector<uint32_t>* palette)
+QImage decodePacked(const char* data, qint64 size, uint32_t usage, bool* bottomUp, const std::vector<uint32_t>* palette,
+                    const QRect& part)
 {
     const qint64 info = infoSize(data, size, usage);
     if (info < 0)
         return QImage();
-    return decode(data, info, data + info, size - info, usage, bottomUp, false, palette);
+    return decode(data, info, data + info, size - info, usage, bottomUp, false, palette, part);
 }
 
 Encoded encode(const QImage& source, bool alpha)

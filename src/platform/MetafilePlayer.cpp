@@ -1580,6 +1580,41 @@ void MetafilePlayer::blt(const MetafileBlt& b)
     m_painter.restore();
 }
 
+QRect MetafilePlayer::shownPart(const MetafileBlt& b, QSize bitmap) const
+{
+    const QRect whole(QPoint(0, 0), bitmap);
+    switch (b.rop) {
+    case Blackness: case Whiteness: case DstInvert: case PatCopy: case PatInvert: return whole; // the bitmap is not read
+    default: break;
+    }
+    // Only an image's pixels are all there is to see; pages and recordings keep the whole bitmap.
+    const QPaintEngine* engine = m_painter.paintEngine();
+    const QPaintDevice* device = m_painter.device();
+    const QRect& dest = b.dest;
+    const QRectF& source = b.source;
+    if (!engine || engine->type() != QPaintEngine::Raster || !device || device->devType() != QInternal::Image
+        || dest.width() == 0 || dest.height() == 0 || source.width() == 0 || source.height() == 0)
+        return whole;
+    QRectF shown(0, 0, device->width(), device->height());
+    for (const std::optional<QRegion>* clip : {&m_outer, &m_state.clip, &m_state.metaClip})
+        if (*clip)
+            shown &= QRectF((*clip)->boundingRect());
+    // The transfer's mapping, as blt places the bitmap.
+    const qreal sx = dest.width() / source.width(), sy = dest.height() / source.height();
+    const QTransform place(sx, 0, 0, sy, dest.x() - source.x() * sx, dest.y() - source.y() * sy);
+    bool invertible = false;
+    const QTransform back = (place * m_full).inverted(&invertible);
+    if (!invertible)
+        return whole;
+    // With a margin for the neighbours smooth scaling reads beside the pixels it shows.
+    const QRectF inSource = back.mapRect(shown.adjusted(-2, -2, 2, 2)).adjusted(-2, -2, 2, 2);
+    if (!std::isfinite(inSource.left()) || !std::isfinite(inSource.top()) || !std::isfinite(inSource.right())
+        || !std::isfinite(inSource.bottom()))
+        return whole;
+    const QRectF within = inSource & QRectF(whole);
+    return within.isEmpty() ? QRect() : within.toAlignedRect() & whole;
+}
+
 // ---- gradients ----
 
 void MetafilePlayer::gradientFill(const std::vector<MetafileVertex>& vertices, const std::vector<uint32_t>& indices, uint32_t mode)

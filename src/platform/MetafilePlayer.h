@@ -99,6 +99,7 @@ public:
 
     void textOut(const MetafileText& text) override;
     void blt(const MetafileBlt& blt) override;
+    QRect shownPart(const MetafileBlt& blt, QSize bitmap) const override;
     void gradientFill(const std::vector<MetafileVertex>& vertices, const std::vector<uint32_t>& indices, uint32_t mode) override;
 
     static QColor colour(uint32_t colorref);

@@ -230,6 +230,10 @@ public:
 
     virtual void textOut(const MetafileText& text) {}
     virtual void blt(const MetafileBlt& blt) {}
+    // The part of a transfer's bitmap of the given size (pixels counted from its top) that it
+    // can show; the bitmap is decoded only there, so an empty part draws nothing. All of it
+    // unless a sink knows better.
+    virtual QRect shownPart(const MetafileBlt& blt, QSize bitmap) const { return QRect(QPoint(0, 0), bitmap); }
     // Rectangles (pairs of vertex indices: upper left, lower right) or triangles (three
     // indices each) filled with colours blended between their corners.
     virtual void gradientFill(const std::vector<MetafileVertex>& vertices, const std::vector<uint32_t>& indices, uint32_t mode) {}

@@ -203,11 +203,19 @@ void Reader::dibBlt(quint16 function, const Params& p)
     }
     const quint32 usage = function == 0x0F43 ? p.u(2) : function == 0x0D33 ? p.u(0) : 0;
     bool bottomUp = true;
-    b.image = MetafileDib::decodePacked(p.data + dibAt, p.size - dibAt, usage, &bottomUp, palette());
-    if (b.image.isNull())
+    const qint64 info = MetafileDib::infoSize(p.data + dibAt, p.size - dibAt, usage);
+    const QSize bitmap = info < 0 ? QSize() : MetafileDib::size(p.data + dibAt, info, usage, &bottomUp);
+    if (bitmap.isEmpty())
         return;
     if (fromBottom && bottomUp)
-        b.source.moveTop(b.image.height() - b.source.y() - b.source.height());
+        b.source.moveTop(bitmap.height() - b.source.y() - b.source.height());
+    const QRect part = m_sink.shownPart(b, bitmap);
+    if (part.isEmpty())
+        return;
+    b.image = MetafileDib::decodePacked(p.data + dibAt, p.size - dibAt, usage, nullptr, palette(), part);
+    if (b.image.isNull())
+        return;
+    b.source.translate(-part.topLeft());
     m_sink.blt(b);
 }
 

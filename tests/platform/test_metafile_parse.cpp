@@ -284,3 +284,85 @@ TEST(MetafileDib, DecodesTheCommonDepthsAndRefusesShortData)
     const MetafileDib::Encoded e = MetafileDib::encode(img);
     EXPECT_EQ(MetafileDib::decode(e.info.constData(), e.info.size(), e.bits.constData(), e.bits.size(), 0), img);
 }
+
+// A part of a bitmap decodes to exactly those pixels of the whole, for every depth, both row
+// orders and both run-length codings; a part outside the bitmap decodes to nothing.
+TEST(MetafileDib, PartsDecodeAsTheWholeShowsThem)
+{
+    constexpr int W = 37, H = 23;
+    quint32 seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return uchar(seed >> 16);
+    };
+    // Runs of a row: an encoded run, then an absolute one, by turns; a delta skips ahead once.
+    const auto runLength = [&](bool four) {
+        QByteArray out;
+        for (int y = 0; y < H; ++y) {
+            int x = 0;
+            if (y == 5) { // two columns and one row ahead
+                out += QByteArray::fromHex("00020201");
+                x = 2;
+                ++y;
+            }
+            for (int turn = 0; x < W; ++turn) {
+                const int n = std::min(W - x, 3 + (x + y) % 5);
+                if (turn % 2 == 0) {
+                    out += char(n);
+                    out += char(next());
+                } else {
+                    out += char(0);
+                    out += char(n);
+                    const int bytes = four ? (n + 1) / 2 : n;
+                    for (int k = 0; k < bytes; ++k)
+                        out += char(next());
+                    if (bytes % 2)
+                        out += char(0);
+                }
+                x += n;
+            }
+            out += QByteArray::fromHex("0000");
+        }
+        return out + QByteArray::fromHex("0001");
+    };
+    struct Kind {
+        int bits;
+        quint32 compression;
+        bool topDown;
+    };
+    for (const Kind& k : {Kind{1, 0, false}, Kind{4, 0, true}, Kind{8, 0, false}, Kind{16, 0, true}, Kind{24, 0, false},
+                          Kind{32, 0, true}, Kind{8, 1, false}, Kind{4, 2, true}, Kind{8, 1, true}}) {
+        SCOPED_TRACE(QStringLiteral("%1 bits, compression %2%3").arg(k.bits).arg(k.compression).arg(k.topDown ? ", top down" : "").toStdString());
+        QByteArray info(40, '\0');
+        qToLittleEndian<quint32>(40, info.data());
+        qToLittleEndian<qint32>(W, info.data() + 4);
+        qToLittleEndian<qint32>(k.topDown ? -H : H, info.data() + 8);
+        qToLittleEndian<quint16>(1, info.data() + 12);
+        qToLittleEndian<quint16>(quint16(k.bits), info.data() + 14);
+        qToLittleEndian<quint32>(k.compression, info.data() + 16);
+        if (k.bits <= 8)
+            for (int c = 0; c < (1 << k.bits); ++c)
+                info += QByteArray(1, char(next())) + char(next()) + char(next()) + char(0);
+        QByteArray bits;
+        if (k.compression != 0) {
+            bits = runLength(k.compression == 2);
+        } else {
+            const int stride = ((W * k.bits + 31) / 32) * 4;
+            for (int i = 0; i < stride * H; ++i)
+                bits += char(next());
+        }
+        const QImage whole = MetafileDib::decode(info.constData(), info.size(), bits.constData(), bits.size(), 0);
+        ASSERT_EQ(whole.size(), QSize(W, H));
+        EXPECT_EQ(MetafileDib::size(info.constData(), info.size(), 0), QSize(W, H));
+        for (const QRect& part : {QRect(0, 0, W, H), QRect(3, 4, 10, 7), QRect(0, 0, 1, 1), QRect(W - 1, H - 1, 1, 1),
+                                  QRect(5, 10, W - 5, 1), QRect(-4, -3, 12, 9), QRect(30, 15, 20, 20)}) {
+            SCOPED_TRACE(QStringLiteral("part %1,%2 %3x%4").arg(part.x()).arg(part.y()).arg(part.width()).arg(part.height()).toStdString());
+            EXPECT_EQ(MetafileDib::decode(info.constData(), info.size(), bits.constData(), bits.size(), 0, nullptr, false,
+                                          nullptr, part),
+                      whole.copy(part & whole.rect()));
+        }
+        EXPECT_TRUE(MetafileDib::decode(info.constData(), info.size(), bits.constData(), bits.size(), 0, nullptr, false,
+                                        nullptr, QRect(W + 2, 0, 5, 5))
+                        .isNull());
+    }
+}

@@ -754,6 +754,64 @@ TEST(MetafilePlayer, PalettesTogetherHoldABoundedNumberOfEntries)
     }
 }
 
+// Played onto a small image at an offset, as a mask is made tile by tile, a bitmap is decoded
+// only where the tile shows it: every tile has the pixels of the whole picture there, the
+// bitmap enlarged or reduced, sampled smoothly or not.
+TEST(MetafilePlayer, BitmapsPlayedInTilesGiveTheWholePicturesPixels)
+{
+    QImage bitmap(64, 48, QImage::Format_RGB32);
+    for (int y = 0; y < bitmap.height(); ++y)
+        for (int x = 0; x < bitmap.width(); ++x)
+            bitmap.setPixel(x, y, qRgb((x * 37 + y * 11) & 255, (x * y * 5) & 255, (x ^ y) * 4 & 255));
+    const MetafileDib::Encoded dib = MetafileDib::encode(bitmap);
+    struct Case {
+        const char* name;
+        QRect dest;
+        QRectF source;
+        int stretchMode;
+    };
+    const Case cases[] = {
+        {"enlarged", QRect(0, 0, 96, 96), QRectF(0, 0, 64, 48), 3},
+        {"enlarged smoothly", QRect(0, 0, 96, 96), QRectF(0, 0, 64, 48), 4},
+        {"reduced smoothly", QRect(10, 20, 40, 30), QRectF(0, 0, 64, 48), 4},
+        {"a part, mirrored", QRect(90, 5, -80, 80), QRectF(8, 4, 40, 30), 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto draw = [&](MetafileSink& w) {
+            w.setStretchBltMode(c.stretchMode);
+            MetafileBlt b;
+            b.dest = c.dest;
+            b.source = c.source;
+            b.image = bitmap;
+            w.blt(b);
+        };
+        // Enhanced, through the writer; Windows, a StretchDIB record by hand.
+        WmfBuilder wmf;
+        wmf.rec(0x020B, {0, 0}).rec(0x020C, {96, 96}).rec(0x0107, {quint16(c.stretchMode)});
+        wmf.raw(0x0F43, WmfBuilder::u32(SrcCopy) + WmfBuilder::u16(0) + WmfBuilder::u16(int(c.source.height()))
+                            + WmfBuilder::u16(int(c.source.width()))
+                            + WmfBuilder::u16(bitmap.height() - int(c.source.y() + c.source.height())) // rows from the bottom
+                            + WmfBuilder::u16(int(c.source.x())) + WmfBuilder::u16(c.dest.height())
+                            + WmfBuilder::u16(c.dest.width()) + WmfBuilder::u16(c.dest.y()) + WmfBuilder::u16(c.dest.x())
+                            + dib.info + dib.bits);
+        for (const Metafile& m : {emf([&](EmfWriter& w) { draw(w); }), Metafile::fromBytes(wmf.placeable())}) {
+            const QImage whole = render(m);
+            ASSERT_NE(whole, QImage(96, 96, QImage::Format_RGB32)) << "nothing drawn";
+            for (int y = 0; y < 96; y += 16)
+                for (int x = 0; x < 96; x += 20) {
+                    QImage tile(20, 16, QImage::Format_RGB32);
+                    tile.fill(Qt::white);
+                    QPainter p(&tile);
+                    m.play(p, QRectF(-x, -y, 96, 96));
+                    p.end();
+                    const QRect inPicture = QRect(x, y, 20, 16) & whole.rect();
+                    ASSERT_EQ(tile.copy(inPicture.translated(-x, -y)), whole.copy(inPicture)) << "tile at " << x << "," << y;
+                }
+        }
+    }
+}
+
 TEST(MetafilePlayer, WindowsMetafileTextBitmapsAndRegions)
 {
     // Font: height -20, charset 128, face "IPAGothic".
