@@ -229,13 +229,10 @@ void bitBlt(const Record& r, quint32 type, MetafileSink& sink)
     b.source = source;
     if (cbInfo != 0) {
         const bool alpha = type == 114 && (uchar(r.data[43]) & 1); // blend with the source's alpha
-        const QRect part = sink.shownPart(b, dibSize(r, offInfo, cbInfo, usage, nullptr));
-        if (part.isEmpty())
+        if (!decodeShownPart(sink, b, dibSize(r, offInfo, cbInfo, usage, nullptr), [&](const QRect& part) {
+                return dib(r, offInfo, cbInfo, offBits, cbBits, usage, nullptr, alpha, part);
+            }))
             return;
-        b.image = dib(r, offInfo, cbInfo, offBits, cbBits, usage, nullptr, alpha, part);
-        if (b.image.isNull())
-            return;
-        b.source.translate(-part.topLeft());
     }
     if (type == 114) { // alpha blend: constant alpha in the third byte of the blend function
         b.rop = SrcCopy;
@@ -282,14 +279,10 @@ void dibBlt(const Record& r, quint32 type, MetafileSink& sink)
         b.rop = SrcCopy;
         b.dest = bounded(r.i32(24), r.i32(28), cxSrc, cySrc);
     }
-    const QRect part = sink.shownPart(b, bitmap);
-    if (part.isEmpty())
-        return;
-    b.image = dib(r, offInfo, cbInfo, offBits, cbBits, usage, nullptr, false, part);
-    if (b.image.isNull())
-        return;
-    b.source.translate(-part.topLeft());
-    sink.blt(b);
+    if (decodeShownPart(sink, b, bitmap, [&](const QRect& part) {
+            return dib(r, offInfo, cbInfo, offBits, cbBits, usage, nullptr, false, part);
+        }))
+        sink.blt(b);
 }
 
 // Palette entries are red, green, blue and flags: the first three are a colour as it is stored.

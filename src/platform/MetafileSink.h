@@ -238,3 +238,19 @@ public:
     // indices each) filled with colours blended between their corners.
     virtual void gradientFill(const std::vector<MetafileVertex>& vertices, const std::vector<uint32_t>& indices, uint32_t mode) {}
 };
+
+// Decodes the part of a transfer's bitmap (of the given size) that the sink can show into
+// blt.image, through decode(part), and counts blt.source from that part. False when nothing
+// of it shows or the bitmap is damaged: the transfer draws nothing.
+template <typename Decode>
+bool decodeShownPart(const MetafileSink& sink, MetafileBlt& blt, QSize bitmap, Decode decode)
+{
+    const QRect part = sink.shownPart(blt, bitmap);
+    if (part.isEmpty())
+        return false;
+    blt.image = decode(part);
+    if (blt.image.isNull())
+        return false;
+    blt.source.translate(-part.topLeft());
+    return true;
+}

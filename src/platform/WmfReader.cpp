@@ -209,14 +209,10 @@ void Reader::dibBlt(quint16 function, const Params& p)
         return;
     if (fromBottom && bottomUp)
         b.source.moveTop(bitmap.height() - b.source.y() - b.source.height());
-    const QRect part = m_sink.shownPart(b, bitmap);
-    if (part.isEmpty())
-        return;
-    b.image = MetafileDib::decodePacked(p.data + dibAt, p.size - dibAt, usage, nullptr, palette(), part);
-    if (b.image.isNull())
-        return;
-    b.source.translate(-part.topLeft());
-    m_sink.blt(b);
+    if (decodeShownPart(m_sink, b, bitmap, [&](const QRect& part) {
+            return MetafileDib::decodePacked(p.data + dibAt, p.size - dibAt, usage, nullptr, palette(), part);
+        }))
+        m_sink.blt(b);
 }
 
 MetafileRegion Reader::region(const Params& p) const
