@@ -1482,7 +1482,12 @@ void MetafilePlayer::textOut(const MetafileText& text)
     m_painter.setPen(rgb(m_state.textColor));
     // Turned text is filled as glyph outlines: drawn as text, every glyph would be kept as an
     // image for each angle it is drawn at, which for large type costs far more than the picture.
-    const bool outlines = m_painter.combinedTransform().type() >= QTransform::TxRotate;
+    // So is type stretched over a thousand pixels wide: small type is kept as images whatever
+    // its stretch, and the font library can fail to draw such an image (Qt then reads a glyph
+    // image that is not there).
+    const QTransform device = m_painter.combinedTransform();
+    const bool outlines = device.type() >= QTransform::TxRotate
+        || font.pixelSize() * std::hypot(device.m11(), device.m12()) * font.stretch() / 100 > 1024;
     QPainterPath path;
     QPointF pos(x0, baseline);
     for (size_t i = 0; i < size_t(chars.size()); ++i) {

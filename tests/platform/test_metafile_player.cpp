@@ -926,6 +926,33 @@ TEST(MetafilePlayer, AlphaBlendedBitmapsKeepTheirTransparency)
     EXPECT_EQ(px(out, 70, 70), Blue);
 }
 
+// A font of 58 pixels stretched forty times (the most a width makes): the font library fails to
+// draw this glyph as an image (a fuzzed picture crashed in Qt's glyph cache); it is filled as an
+// outline.
+TEST(MetafilePlayer, TextStretchedThousandsOfPixelsWideIsDrawn)
+{
+    MetafileFont font;
+    font.height = -58;
+    font.width = 20000;
+    font.face = QStringLiteral("IPAGothic");
+    MetafileText text;
+    text.wideText = QString(3, QChar(0x02DC)); // small tilde
+    text.reference = QPoint(0, 0);
+    const Metafile m = emf([&](EmfWriter& w) {
+        w.createFont(3, font);
+        w.selectObject(3);
+        w.setBkMode(BkTransparent);
+        w.textOut(text);
+    });
+    // The picture's inch is 96 pixels; the image is wide enough for the glyphs.
+    QImage img(8000, 96, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    m.play(p, QRectF(0, 0, 96, 96));
+    p.end();
+    EXPECT_GT(inked(img, img.rect()), 1000);
+}
+
 TEST(MetafilePlayer, SmallTextAndGlyphIndexText)
 {
     auto le = [](std::initializer_list<qint32> v) {
