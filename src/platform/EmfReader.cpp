@@ -694,11 +694,8 @@ public:
                 std::vector<uint32_t> entries;
                 if (paletteEntries(r, 14, 16, entries)) {
                     const auto it = m_palettes.find(r.u32(8));
-                    const size_t old = it != m_palettes.end() ? it->second.size() : 0;
-                    if (m_entries - old + entries.size() <= PaletteEntriesInAll) {
-                        m_entries = m_entries - old + entries.size();
+                    if (m_budget.resize(it != m_palettes.end() ? it->second.size() : 0, entries.size()))
                         m_palettes[r.u32(8)] = std::move(entries);
-                    }
                 }
             }
             break;
@@ -715,10 +712,8 @@ public:
             if (r.need(16) && r.u32(12) <= PaletteEntriesMax) {
                 const auto it = m_palettes.find(r.u32(8));
                 const size_t size = r.u32(12);
-                if (it != m_palettes.end() && m_entries - it->second.size() + size <= PaletteEntriesInAll) {
-                    m_entries = m_entries - it->second.size() + size;
+                if (it != m_palettes.end() && m_budget.resize(it->second.size(), size))
                     it->second.resize(size, 0);
-                }
             }
             break;
         case 40:
@@ -736,7 +731,7 @@ private:
     void drop(uint32_t index)
     {
         if (const auto it = m_palettes.find(index); it != m_palettes.end()) {
-            m_entries -= it->second.size();
+            m_budget.release(it->second.size());
             m_palettes.erase(it);
         }
     }
@@ -747,7 +742,7 @@ private:
     }
 
     std::unordered_map<uint32_t, std::vector<uint32_t>> m_palettes;
-    size_t m_entries = 0; // held by m_palettes
+    PaletteEntryBudget m_budget; // of m_palettes
     uint32_t m_selected = 0;
     const std::vector<uint32_t>* m_current = standard();
 };

@@ -150,7 +150,7 @@ QColor MetafilePlayer::rgb(uint32_t c) const
     if ((c >> 24) != (PaletteIndexFlag >> 24))
         return colour(c);
     const uint32_t index = c & 0xFFFF;
-    if (const Object* o = existing(m_state.palette, Object::Palette); o && m_state.palette != 0) {
+    if (const Object* o = existing(m_state.palette, Object::Palette)) { // 0, the default palette, is never made
         const std::vector<uint32_t>& entries = o->palette;
         if (entries.empty())
             return colour(0);
@@ -379,7 +379,7 @@ MetafilePlayer::Object* MetafilePlayer::remake(uint32_t index)
 {
     Object* o = objectAt(index);
     if (o) {
-        m_paletteEntries -= o->palette.size();
+        m_paletteBudget.release(o->palette.size());
         *o = Object();
     }
     return o;
@@ -418,10 +418,9 @@ void MetafilePlayer::createFont(uint32_t index, const MetafileFont& font)
 void MetafilePlayer::createPalette(uint32_t index, const std::vector<uint32_t>& entries)
 {
     const size_t size = std::min(entries.size(), PaletteEntriesMax);
-    if (Object* o = remake(index); o && m_paletteEntries + size <= PaletteEntriesInAll) {
+    if (Object* o = remake(index); o && m_paletteBudget.resize(0, size)) {
         o->type = Object::Palette;
         o->palette.assign(entries.begin(), entries.begin() + std::ptrdiff_t(size));
-        m_paletteEntries += size;
     }
 }
 
@@ -449,10 +448,8 @@ void MetafilePlayer::resizePalette(uint32_t index, uint32_t entries)
     if (it == m_objects.end() || it->second.type != Object::Palette || entries > PaletteEntriesMax)
         return;
     std::vector<uint32_t>& palette = it->second.palette;
-    if (m_paletteEntries - palette.size() + entries > PaletteEntriesInAll)
-        return;
-    m_paletteEntries = m_paletteEntries - palette.size() + entries;
-    palette.resize(entries, 0);
+    if (m_paletteBudget.resize(palette.size(), entries))
+        palette.resize(entries, 0);
 }
 
 void MetafilePlayer::selectObject(uint32_t index)
@@ -484,7 +481,7 @@ void MetafilePlayer::deleteObject(uint32_t index)
     if (index & Stock)
         return;
     if (const auto it = m_objects.find(index); it != m_objects.end()) {
-        m_paletteEntries -= it->second.palette.size();
+        m_paletteBudget.release(it->second.palette.size());
         m_objects.erase(it);
     }
 }

@@ -194,7 +194,7 @@ private:
     // By index: records may number their objects anywhere up to the limit, and a table up to
     // the highest would be built again at every play (a mask plays its picture once a tile).
     std::unordered_map<uint32_t, Object> m_objects;
-    size_t m_paletteEntries = 0; // held by the palettes in m_objects
+    MetafileConst::PaletteEntryBudget m_paletteBudget; // of the palettes in m_objects
     QPainterPath m_path;    // device pixels
     bool m_inPath = false;
     bool m_wmfWindow = false;

@@ -47,6 +47,24 @@ constexpr uint32_t PaletteIndexFlag = 0x01000000u;
 // thousands of them would ask for gigabytes. A palette made or grown past the total is refused.
 constexpr size_t PaletteEntriesMax = 65536;
 constexpr size_t PaletteEntriesInAll = size_t(16) * PaletteEntriesMax;
+
+// The entries the palettes of one play hold, kept within PaletteEntriesInAll.
+class PaletteEntryBudget {
+public:
+    // Whether a palette may go from one size to another; if so, the new size is counted.
+    bool resize(size_t from, size_t to)
+    {
+        if (m_held - from + to > PaletteEntriesInAll)
+            return false;
+        m_held = m_held - from + to;
+        return true;
+    }
+    // A palette of that many entries is gone.
+    void release(size_t entries) { m_held -= entries; }
+
+private:
+    size_t m_held = 0;
+};
 // The twenty colours of the default palette.
 inline constexpr uint32_t DefaultPaletteColours[20] = {
     0x000000, 0x000080, 0x008000, 0x008080, 0x800000, 0x800080, 0x808000, 0xC0C0C0, 0xC0DCC0, 0xF0CAA6,

@@ -87,7 +87,7 @@ private:
     QPoint m_windowOrg;
     std::vector<QPoint> m_savedOrg;
     int m_palette = -1; // slot of the selected palette
-    size_t m_paletteEntries = 0; // held by the slots' palettes
+    PaletteEntryBudget m_paletteBudget; // of the slots' palettes
 };
 
 bool Reader::points(const Params& p, qint64 countWord, std::vector<QPoint>& out) const
@@ -411,8 +411,7 @@ void Reader::record(quint16 function, const Params& p)
     case 0x00F7: {
         const int i = allocate(Slot::Palette);
         std::vector<uint32_t> entries;
-        if (i >= 0 && paletteEntries(p, entries) && m_paletteEntries + entries.size() <= PaletteEntriesInAll) {
-            m_paletteEntries += entries.size();
+        if (i >= 0 && paletteEntries(p, entries) && m_paletteBudget.resize(0, entries.size())) {
             m_slots[size_t(i)].palette = entries;
             s.createPalette(quint32(i) + 1, entries);
         }
@@ -441,8 +440,7 @@ void Reader::record(quint16 function, const Params& p)
         if (need(2) && m_palette >= 0) {
             std::vector<uint32_t>& own = m_slots[size_t(m_palette)].palette;
             const size_t size = p.u(0);
-            if (m_paletteEntries - own.size() + size <= PaletteEntriesInAll) {
-                m_paletteEntries = m_paletteEntries - own.size() + size;
+            if (m_paletteBudget.resize(own.size(), size)) {
                 own.resize(size, 0);
                 s.resizePalette(quint32(m_palette) + 1, p.u(0));
             }
@@ -482,7 +480,7 @@ void Reader::record(quint16 function, const Params& p)
                     s.deleteObject(quint32(i) + 1);
                 if (m_palette == int(i))
                     m_palette = -1;
-                m_paletteEntries -= m_slots[i].palette.size();
+                m_paletteBudget.release(m_slots[i].palette.size());
                 m_slots[i] = SlotData();
             }
         }
