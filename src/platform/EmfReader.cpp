@@ -315,12 +315,16 @@ QImage masked(const QImage& source, const QImage& mask, QPoint maskAt, bool sele
     case SrcAnd: case MergeCopy: neutral = qRgb(255, 255, 255); break;
     default: return QImage();
     }
+    const QImage bits = mask.convertToFormat(QImage::Format_RGB32);
+    // The columns of the source the mask lies under.
+    const int from = std::clamp(-maskAt.x(), 0, out.width()), to = std::clamp(bits.width() - maskAt.x(), from, out.width());
     for (int y = 0; y < out.height(); ++y) {
         QRgb* row = reinterpret_cast<QRgb*>(out.scanLine(y));
         const int my = y + maskAt.y();
+        const bool under = my >= 0 && my < bits.height();
+        const QRgb* maskRow = under ? reinterpret_cast<const QRgb*>(bits.constScanLine(my)) : nullptr;
         for (int x = 0; x < out.width(); ++x) {
-            const int mx = x + maskAt.x();
-            const bool set = mask.valid(mx, my) && maskSet(mask.pixel(mx, my));
+            const bool set = under && x >= from && x < to && maskSet(maskRow[x + maskAt.x()]);
             if (set != selected)
                 row[x] = neutral;
         }
@@ -338,6 +342,44 @@ uint32_t ropOfIndex(uint32_t index)
     return 0;
 }
 
+// The part of a transfer's mask that lines up with the decoded part of its source: mask
+// pixel (xMask + i, yMask + j) for source pixel (x + i, y + j), maskAt being (xMask - x,
+// yMask - y). The fields of the mask's bitmap (usage, then the header's and the bits' offsets
+// and sizes) start at `fields`. maskAt becomes the offset from the source part to the mask
+// part. Null when the record has no mask or it is damaged; at least a pixel of the mask is
+// decoded, so that a mask lying beside the shown part is told from a damaged one.
+QImage maskPart(const Record& r, qint64 fields, const QRect& sourcePart, QPoint& maskAt)
+{
+    const quint32 usage = r.u32(fields), offInfo = r.u32(fields + 4), cbInfo = r.u32(fields + 8);
+    const QRect whole(QPoint(0, 0), dibSize(r, offInfo, cbInfo, usage, nullptr));
+    if (whole.isEmpty())
+        return QImage();
+    QRect part = sourcePart.translated(maskAt) & whole;
+    if (part.isEmpty())
+        part = QRect(0, 0, 1, 1);
+    maskAt += sourcePart.topLeft() - part.topLeft();
+    return dib(r, offInfo, cbInfo, r.u32(fields + 12), r.u32(fields + 16), usage, nullptr, false, part);
+}
+
+// The offset from a masked transfer's source to its mask, from the fields at xAt of the
+// source's and maskAt of the mask's upper left corners.
+QPoint maskOffset(const Record& r, qint64 xAt, qint64 maskAt)
+{
+    return QPoint(int(std::clamp<qint64>(qint64(r.i32(maskAt)) - r.i32(xAt), -kFar, kFar)),
+                  int(std::clamp<qint64>(qint64(r.i32(maskAt + 4)) - r.i32(xAt + 4), -kFar, kFar)));
+}
+
+// Decodes the part of a transfer's source bitmap (its fields from `fields` on, as a mask's)
+// that the sink can show into b.image; its place in the bitmap goes to *part.
+bool sourcePart(const Record& r, qint64 fields, MetafileSink& sink, MetafileBlt& b, QRect* part)
+{
+    const quint32 usage = r.u32(fields), offInfo = r.u32(fields + 4), cbInfo = r.u32(fields + 8);
+    return decodeShownPart(sink, b, dibSize(r, offInfo, cbInfo, usage, nullptr), [&](const QRect& shown) {
+        *part = shown;
+        return dib(r, offInfo, cbInfo, r.u32(fields + 12), r.u32(fields + 16), usage, nullptr, false, shown);
+    });
+}
+
 // A transfer through a mask: the foreground operation where the mask is set, the background
 // one elsewhere. The destination and source are as in a plain transfer.
 void maskBlt(const Record& r, MetafileSink& sink)
@@ -347,24 +389,23 @@ void maskBlt(const Record& r, MetafileSink& sink)
     const qint32 cx = r.i32(32), cy = r.i32(36);
     const quint32 rop4 = r.u32(40);
     const uint32_t fore = (rop4 >> 16) & 0xFF, back = (rop4 >> 24) & 0xFF;
-    const QImage source = dib(r, r.u32(84), r.u32(88), r.u32(92), r.u32(96), r.u32(80), nullptr);
-    if (source.isNull() || cx == 0 || cy == 0)
+    if (cx == 0 || cy == 0 || r.u32(88) == 0)
         return; // pattern-only masked transfers are not drawn
-    const QImage mask = dib(r, r.u32(112), r.u32(116), r.u32(120), r.u32(124), r.u32(108), nullptr);
-    const qint32 x = r.i32(44), y = r.i32(48);
     MetafileBlt b;
     b.dest = bounded(r.i32(24), r.i32(28), cx, cy);
-    b.source = QRectF(x, y, std::abs(qreal(cx)), std::abs(qreal(cy)));
+    b.source = QRectF(r.i32(44), r.i32(48), std::abs(qreal(cx)), std::abs(qreal(cy)));
+    QRect part;
+    if (!sourcePart(r, 80, sink, b, &part))
+        return;
+    QPoint maskAt = maskOffset(r, 44, 100);
+    const QImage mask = maskPart(r, 108, part, maskAt);
     if (mask.isNull()) { // no mask: the foreground operation everywhere
         b.rop = ropOfIndex(fore);
-        b.image = source;
         if (b.rop != 0)
             sink.blt(b);
         return;
     }
-    // The mask lines up with the destination: its pixel for source pixel (x + i, y + j) is
-    // (xMask + i, yMask + j).
-    const QPoint maskAt(int(std::clamp<qint64>(qint64(r.i32(100)) - x, -kFar, kFar)), int(std::clamp<qint64>(qint64(r.i32(104)) - y, -kFar, kFar)));
+    const QImage source = b.image;
     for (auto [index, selected] : {std::pair{back, false}, std::pair{fore, true}}) {
         const uint32_t rop = ropOfIndex(index);
         if (rop == 0)
@@ -387,15 +428,6 @@ void plgBlt(const Record& r, MetafileSink& sink)
     const qint32 x = r.i32(48), y = r.i32(52), cx = r.i32(56), cy = r.i32(60);
     if (cx <= 0 || cy <= 0)
         return;
-    QImage source = dib(r, r.u32(96), r.u32(100), r.u32(104), r.u32(108), r.u32(92), nullptr);
-    if (source.isNull())
-        return;
-    const QImage mask = dib(r, r.u32(124), r.u32(128), r.u32(132), r.u32(136), r.u32(120), nullptr);
-    if (!mask.isNull()) {
-        const QPoint maskAt(int(std::clamp<qint64>(qint64(r.i32(112)) - x, -kFar, kFar)),
-                            int(std::clamp<qint64>(qint64(r.i32(116)) - y, -kFar, kFar)));
-        source = masked(source, mask, maskAt, true, SrcCopy);
-    }
     const QTransform onto((bPoint.x() - a.x()) / cx, (bPoint.y() - a.y()) / cx, (c.x() - a.x()) / cy, (c.y() - a.y()) / cy,
                           a.x(), a.y());
     if (!onto.isInvertible() || !finite(onto))
@@ -403,10 +435,16 @@ void plgBlt(const Record& r, MetafileSink& sink)
     MetafileBlt b;
     b.dest = QRect(0, 0, cx, cy);
     b.source = QRectF(x, y, cx, cy);
-    b.image = source;
     sink.saveDC();
     sink.modifyWorldTransform(onto, 2);
-    sink.blt(b);
+    QRect part;
+    if (sourcePart(r, 92, sink, b, &part)) {
+        QPoint maskAt = maskOffset(r, 48, 112);
+        const QImage mask = maskPart(r, 120, part, maskAt);
+        if (!mask.isNull())
+            b.image = masked(b.image, mask, maskAt, true, SrcCopy);
+        sink.blt(b);
+    }
     sink.restoreDC(-1);
 }
 
@@ -651,7 +689,10 @@ void record(const Record& r, quint32 type, MetafileSink& s)
         if (need(32)) {
             MetafileBrush b;
             b.style = BsDibPatternPt;
-            b.pattern = dib(r, r.u32(16), r.u32(20), r.u32(24), r.u32(28), r.u32(12), nullptr);
+            const QSize shown = s.shownPattern(dibSize(r, r.u32(16), r.u32(20), r.u32(12), nullptr));
+            if (!shown.isEmpty())
+                b.pattern = dib(r, r.u32(16), r.u32(20), r.u32(24), r.u32(28), r.u32(12), nullptr, false,
+                                QRect(QPoint(0, 0), shown));
             if (!b.pattern.isNull())
                 s.createBrush(r.u32(8), b);
         }

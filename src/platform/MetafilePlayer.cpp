@@ -1582,6 +1582,23 @@ void MetafilePlayer::blt(const MetafileBlt& b)
     m_painter.restore();
 }
 
+// Only an image's pixels are all there is to see; pages and recordings keep whole bitmaps.
+const QPaintDevice* MetafilePlayer::imageDevice() const
+{
+    const QPaintEngine* engine = m_painter.paintEngine();
+    const QPaintDevice* device = m_painter.device();
+    return engine && engine->type() == QPaintEngine::Raster && device && device->devType() == QInternal::Image ? device
+                                                                                                           : nullptr;
+}
+
+// Fills are made in device pixels with the brush laid from the device's origin (the layers
+// of mixed fills lay it from there too), so no pixel of a pattern past the image's size shows.
+QSize MetafilePlayer::shownPattern(QSize pattern) const
+{
+    const QPaintDevice* device = imageDevice();
+    return device ? pattern.boundedTo(QSize(device->width(), device->height())) : pattern;
+}
+
 QRect MetafilePlayer::shownPart(const MetafileBlt& b, QSize bitmap) const
 {
     const QRect whole(QPoint(0, 0), bitmap);
@@ -1589,13 +1606,10 @@ QRect MetafilePlayer::shownPart(const MetafileBlt& b, QSize bitmap) const
     case Blackness: case Whiteness: case DstInvert: case PatCopy: case PatInvert: return whole; // the bitmap is not read
     default: break;
     }
-    // Only an image's pixels are all there is to see; pages and recordings keep the whole bitmap.
-    const QPaintEngine* engine = m_painter.paintEngine();
-    const QPaintDevice* device = m_painter.device();
+    const QPaintDevice* device = imageDevice();
     const QRect& dest = b.dest;
     const QRectF& source = b.source;
-    if (!engine || engine->type() != QPaintEngine::Raster || !device || device->devType() != QInternal::Image
-        || dest.width() == 0 || dest.height() == 0 || source.width() == 0 || source.height() == 0)
+    if (!device || dest.width() == 0 || dest.height() == 0 || source.width() == 0 || source.height() == 0)
         return whole;
     QRectF shown(0, 0, device->width(), device->height());
     for (const std::optional<QRegion>* clip : {&m_outer, &m_state.clip, &m_state.metaClip})

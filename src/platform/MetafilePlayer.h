@@ -100,6 +100,7 @@ public:
     void textOut(const MetafileText& text) override;
     void blt(const MetafileBlt& blt) override;
     QRect shownPart(const MetafileBlt& blt, QSize bitmap) const override;
+    QSize shownPattern(QSize pattern) const override;
     void gradientFill(const std::vector<MetafileVertex>& vertices, const std::vector<uint32_t>& indices, uint32_t mode) override;
 
     static QColor colour(uint32_t colorref);
@@ -158,6 +159,8 @@ private:
     // pixel is mixed twice; deviceBounds() gives what they may cover, asked only then.
     template <typename Bounds, typename Body> void mixOnce(const Bounds& deviceBounds, const Body& body);
     QRect deviceArea() const;
+    // The image painted on, when the painter paints pixels of an image; null otherwise.
+    const QPaintDevice* imageDevice() const;
     qreal penReach() const;
 
     // Draws or collects (inside a path bracket) a shape given in logical units.

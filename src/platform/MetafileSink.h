@@ -252,6 +252,10 @@ public:
     // can show; the bitmap is decoded only there, so an empty part draws nothing. All of it
     // unless a sink knows better.
     virtual QRect shownPart(const MetafileBlt& blt, QSize bitmap) const { return QRect(QPoint(0, 0), bitmap); }
+    // The part of a pattern brush's bitmap of the given size that can show, from its upper
+    // left corner: a pattern is laid from the device's origin in its pixels, so a device
+    // smaller than the pattern shows only that much of it. All of it unless a sink knows better.
+    virtual QSize shownPattern(QSize pattern) const { return pattern; }
     // Rectangles (pairs of vertex indices: upper left, lower right) or triangles (three
     // indices each) filled with colours blended between their corners.
     virtual void gradientFill(const std::vector<MetafileVertex>& vertices, const std::vector<uint32_t>& indices, uint32_t mode) {}

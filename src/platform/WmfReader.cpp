@@ -371,7 +371,11 @@ void Reader::record(quint16 function, const Params& p)
         if (i >= 0 && need(4)) {
             MetafileBrush b;
             b.style = BsDibPatternPt;
-            b.pattern = MetafileDib::decodePacked(p.data + 4, p.size - 4, p.u(1), nullptr, palette());
+            const qint64 info = MetafileDib::infoSize(p.data + 4, p.size - 4, p.u(1));
+            const QSize shown = info < 0 ? QSize() : s.shownPattern(MetafileDib::size(p.data + 4, info, p.u(1)));
+            if (!shown.isEmpty())
+                b.pattern = MetafileDib::decodePacked(p.data + 4, p.size - 4, p.u(1), nullptr, palette(),
+                                                      QRect(QPoint(0, 0), shown));
             if (b.pattern.isNull()) {
                 b.style = BsSolid;
                 b.color = 0;

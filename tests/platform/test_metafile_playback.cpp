@@ -9,6 +9,7 @@
 #include "platform/MetafileCharset.h"
 #include "platform/MetafileDib.h"
 #include "platform/MetafilePlayer.h"
+#include "platform/WmfReader.h"
 #include "support/TestSupport.h"
 #include "test_metafile_support.h"
 
@@ -778,6 +779,118 @@ TEST(MetafilePlayback, MaskAndParallelogramTransfers)
     const QImage maskedPlg = plg(true);
     EXPECT_EQ(px(maskedPlg, 70, 20), Red);
     EXPECT_EQ(px(maskedPlg, 20, 20), Blue) << "the mask's clear bits keep the destination";
+}
+
+// Played onto small images at offsets, as a picture's mask is made tile by tile, masked and
+// parallelogram transfers and pattern brushes are decoded only as far as a tile shows them,
+// and every tile has the whole picture's pixels there. A pattern is laid from the device's
+// origin in its pixels, so pattern tiles start where a pattern starts; they are smaller than
+// the pattern, which is then cut to the tile.
+TEST(MetafilePlayback, MaskedTransfersAndPatternsPlayedInTilesGiveTheWholePicturesPixels)
+{
+    QImage source(64, 48, QImage::Format_RGB32), maskImage(64, 48, QImage::Format_RGB32), pattern(24, 24, QImage::Format_RGB32);
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x) {
+            source.setPixel(x, y, qRgb((x * 37 + y * 11) & 255, (x * y * 5) & 255, (x ^ y) * 4 & 255));
+            maskImage.setPixel(x, y, (x / 3 + y / 5) % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+        }
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 24; ++x)
+            pattern.setPixel(x, y, qRgb(x * 10, y * 10, (x + y) % 3 * 100));
+    const MetafileDib::Encoded src = MetafileDib::encode(source), mask = MetafileDib::encode(maskImage),
+                               pat = MetafileDib::encode(pattern);
+    const auto patternFill = [&](int rop2) {
+        return emf([&](EmfWriter& w) {
+            MetafileBrush b;
+            b.style = BsDibPatternPt;
+            b.pattern = pattern;
+            w.createBrush(1, b);
+            w.selectObject(1);
+            noPen(w);
+            w.setRop2(rop2);
+            w.rectangle(box(0, 0, 96, 96));
+        });
+    };
+    WmfBuilder wmfPattern;
+    wmfPattern.rec(0x020B, {0, 0}).rec(0x020C, {96, 96});
+    wmfPattern.raw(0x0142, WmfBuilder::u16(BsDibPatternPt) + WmfBuilder::u16(0) + pat.info + pat.bits).rec(0x012D, {0});
+    wmfPattern.raw(0x061D, WmfBuilder::u32(PatCopy) + WmfBuilder::u16(96) + WmfBuilder::u16(96) + WmfBuilder::u16(0)
+                               + WmfBuilder::u16(0));
+    const auto record = [](uint32_t type, const QByteArray& body) {
+        return emf([&](EmfWriter& w) { w.record(type, body); });
+    };
+    struct Case {
+        const char* name;
+        Metafile picture;
+        int step;  // tiles at multiples of it
+        QSize tile;
+    };
+    // Transfers at their own size: a pixel whose centre falls on the edge between two source
+    // pixels, as they do at some other scales, may take either.
+    const Case cases[] = {
+        {"copy where the mask is set", record(78, maskBltBody(QRect(10, 20, 64, 48), 0xAACC0020, src, mask, 0)), 16, {20, 16}},
+        {"copy where clear, the mask half beside", record(78, maskBltBody(QRect(10, 20, 64, 48), 0xCCAA0029, src, mask, 30)), 16, {20, 16}},
+        {"parallelogram, mirrored and masked", record(79, plgBltBody({84, 5}, {20, 5}, {84, 53}, src, QSize(64, 48), &mask)), 16, {20, 16}},
+        {"pattern brush", patternFill(R2CopyPen), 24, {16, 16}},
+        {"pattern brush mixed with what is below", patternFill(R2XorPen), 24, {16, 16}},
+        {"Windows pattern brush", Metafile::fromBytes(wmfPattern.placeable()), 24, {16, 16}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage whole = render(c.picture);
+        ASSERT_NE(whole, render(Metafile())) << "nothing drawn";
+        for (int y = 0; y < 96; y += c.step)
+            for (int x = 0; x < 96; x += c.step) {
+                QImage tile(c.tile, QImage::Format_RGB32);
+                tile.fill(Qt::white);
+                QPainter p(&tile);
+                c.picture.play(p, QRectF(-x, -y, 96, 96));
+                p.end();
+                const QRect inPicture = QRect(QPoint(x, y), c.tile) & whole.rect();
+                ASSERT_EQ(tile.copy(inPicture.translated(-x, -y)), whole.copy(inPicture)) << "tile at " << x << "," << y;
+            }
+    }
+    // The whole pictures themselves: the source where the mask lets it through, white
+    // elsewhere; the pattern repeated from the image's corner.
+    const QImage maskedCopy = render(cases[0].picture);
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x)
+            ASSERT_EQ(maskedCopy.pixel(10 + x, 20 + y), maskImage.pixel(x, y) == qRgb(0, 0, 0) ? qRgb(255, 255, 255) : source.pixel(x, y))
+                << x << "," << y;
+    const QImage patterned = render(cases[3].picture);
+    for (int y = 0; y < 96; y += 24)
+        for (int x = 0; x < 96; x += 24)
+            EXPECT_EQ(patterned.copy(x, y, 24, 24), pattern) << x << "," << y;
+}
+
+// A reader decodes no more of a pattern brush's bitmap than the sink says can show.
+TEST(MetafilePlayback, PatternBrushesAreDecodedOnlyAsFarAsTheyShow)
+{
+    struct Cut : MetafileSink {
+        QSize shownPattern(QSize pattern) const override { return pattern.boundedTo(QSize(5, 3)); }
+        void createBrush(uint32_t, const MetafileBrush& brush) override { patterns.push_back(brush.pattern); }
+        std::vector<QImage> patterns;
+    };
+    QImage pattern(24, 20, QImage::Format_RGB32);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 24; ++x)
+            pattern.setPixel(x, y, qRgb(x * 10, y * 10, 77));
+    const MetafileDib::Encoded pat = MetafileDib::encode(pattern);
+    const QByteArray enhanced = emf([&](EmfWriter& w) {
+        MetafileBrush b;
+        b.style = BsDibPatternPt;
+        b.pattern = pattern;
+        w.createBrush(1, b);
+    }).bytes();
+    WmfBuilder windows;
+    windows.raw(0x0142, WmfBuilder::u16(BsDibPatternPt) + WmfBuilder::u16(0) + pat.info + pat.bits);
+    Cut fromEnhanced, fromWindows;
+    EmfReader::play(enhanced, fromEnhanced);
+    WmfReader::play(windows.bits(), fromWindows);
+    for (const Cut* cut : {&fromEnhanced, &fromWindows}) {
+        ASSERT_EQ(cut->patterns.size(), 1u);
+        EXPECT_EQ(cut->patterns[0], pattern.copy(0, 0, 5, 3));
+    }
 }
 
 TEST(MetafilePlayback, SeveralTextsInOneRecord)
