@@ -105,21 +105,45 @@ bool region(const Record& r, qint64 at, quint32 bytes, MetafileRegion& out)
     return true;
 }
 
-QImage dib(const Record& r, quint32 offInfo, quint32 cbInfo, quint32 offBits, quint32 cbBits, quint32 usage, bool* bottomUp,
-          bool alpha = false, const QRect& part = QRect())
-{
-    if (cbInfo == 0 || !r.has(offInfo, cbInfo) || !r.has(offBits, cbBits))
-        return QImage();
-    return MetafileDib::decode(r.data + offInfo, cbInfo, r.data + offBits, cbBits, usage, bottomUp, alpha, r.palette,
-                               part);
-}
+// A bitmap a record carries: how its colour table is used, and the offsets and sizes of its
+// header (with the table) and of its bits in the record.
+struct RecordDib {
+    quint32 usage = 0, offInfo = 0, cbInfo = 0, offBits = 0, cbBits = 0;
 
-// The size of a record's bitmap and whether its rows are stored bottom up.
-QSize dibSize(const Record& r, quint32 offInfo, quint32 cbInfo, quint32 usage, bool* bottomUp)
+    // The five fields stored in that order from `at` on, as most records keep them.
+    static RecordDib at(const Record& r, qint64 at)
+    {
+        return {r.u32(at), r.u32(at + 4), r.u32(at + 8), r.u32(at + 12), r.u32(at + 16)};
+    }
+    bool present() const { return cbInfo != 0; }
+    // Its width and height and whether its rows are stored bottom up; empty when the record
+    // has none or its header is damaged.
+    QSize size(const Record& r, bool* bottomUp = nullptr) const
+    {
+        if (!present() || !r.has(offInfo, cbInfo))
+            return QSize();
+        return MetafileDib::size(r.data + offInfo, cbInfo, usage, bottomUp);
+    }
+    // The pixels of a part of it (all of it for a null part); null when it is damaged.
+    QImage decode(const Record& r, const QRect& part = QRect(), bool alpha = false) const
+    {
+        if (!present() || !r.has(offInfo, cbInfo) || !r.has(offBits, cbBits))
+            return QImage();
+        return MetafileDib::decode(r.data + offInfo, cbInfo, r.data + offBits, cbBits, usage, nullptr, alpha, r.palette,
+                                   part);
+    }
+};
+
+// Decodes the part of a transfer's bitmap (of the given size) that the sink can show into
+// b.image, as decodeShownPart does; its place in the bitmap goes to *part when asked.
+bool decodeShown(const Record& r, const RecordDib& d, QSize bitmap, MetafileSink& sink, MetafileBlt& b, bool alpha = false,
+                 QRect* part = nullptr)
 {
-    if (cbInfo == 0 || !r.has(offInfo, cbInfo))
-        return QSize();
-    return MetafileDib::size(r.data + offInfo, cbInfo, usage, bottomUp);
+    return decodeShownPart(sink, b, bitmap, [&](const QRect& shown) {
+        if (part)
+            *part = shown;
+        return d.decode(r, shown, alpha);
+    });
 }
 
 QTransform xform(const Record& r, qint64 o)
@@ -220,18 +244,16 @@ void bitBlt(const Record& r, quint32 type, MetafileSink& sink)
     if (type == 114 || type == 116) // blends and transparent transfers copy their source
         b.rop = SrcCopy;
     const QTransform src = xform(r, 52);
-    const quint32 usage = r.u32(80), offInfo = r.u32(84), cbInfo = r.u32(88), offBits = r.u32(92), cbBits = r.u32(96);
+    const RecordDib bits = RecordDib::at(r, 80);
     const qint32 cx = stretch ? r.i32(100) : b.dest.width();
     const qint32 cy = stretch ? r.i32(104) : b.dest.height();
     QRectF source(r.i32(44), r.i32(48), cx, cy);
     if (finite(src) && src.isInvertible())
         source = src.mapRect(source);
     b.source = source;
-    if (cbInfo != 0) {
+    if (bits.present()) {
         const bool alpha = type == 114 && (uchar(r.data[43]) & 1); // blend with the source's alpha
-        if (!decodeShownPart(sink, b, dibSize(r, offInfo, cbInfo, usage, nullptr), [&](const QRect& part) {
-                return dib(r, offInfo, cbInfo, offBits, cbBits, usage, nullptr, alpha, part);
-            }))
+        if (!decodeShown(r, bits, bits.size(r), sink, b, alpha))
             return;
     }
     if (type == 114) { // alpha blend: constant alpha in the third byte of the blend function
@@ -263,9 +285,9 @@ void dibBlt(const Record& r, quint32 type, MetafileSink& sink)
         return;
     MetafileBlt b;
     const qint32 xSrc = r.i32(32), ySrc = r.i32(36), cxSrc = r.i32(40), cySrc = r.i32(44);
-    const quint32 offInfo = r.u32(48), cbInfo = r.u32(52), offBits = r.u32(56), cbBits = r.u32(60), usage = r.u32(64);
+    const RecordDib bits{r.u32(64), r.u32(48), r.u32(52), r.u32(56), r.u32(60)};
     bool bottomUp = true;
-    const QSize bitmap = dibSize(r, offInfo, cbInfo, usage, &bottomUp);
+    const QSize bitmap = bits.size(r, &bottomUp);
     if (bitmap.isEmpty())
         return;
     qint64 top = ySrc;
@@ -279,9 +301,7 @@ void dibBlt(const Record& r, quint32 type, MetafileSink& sink)
         b.rop = SrcCopy;
         b.dest = bounded(r.i32(24), r.i32(28), cxSrc, cySrc);
     }
-    if (decodeShownPart(sink, b, bitmap, [&](const QRect& part) {
-            return dib(r, offInfo, cbInfo, offBits, cbBits, usage, nullptr, false, part);
-        }))
+    if (decodeShown(r, bits, bitmap, sink, b))
         sink.blt(b);
 }
 
@@ -344,21 +364,19 @@ uint32_t ropOfIndex(uint32_t index)
 
 // The part of a transfer's mask that lines up with the decoded part of its source: mask
 // pixel (xMask + i, yMask + j) for source pixel (x + i, y + j), maskAt being (xMask - x,
-// yMask - y). The fields of the mask's bitmap (usage, then the header's and the bits' offsets
-// and sizes) start at `fields`. maskAt becomes the offset from the source part to the mask
-// part. Null when the record has no mask or it is damaged; at least a pixel of the mask is
-// decoded, so that a mask lying beside the shown part is told from a damaged one.
-QImage maskPart(const Record& r, qint64 fields, const QRect& sourcePart, QPoint& maskAt)
+// yMask - y); maskAt becomes the offset from the source part to the mask part. Null when the
+// record has no mask or it is damaged; at least a pixel of the mask is decoded, so that a
+// mask lying beside the shown part is told from a damaged one.
+QImage maskPart(const Record& r, const RecordDib& mask, const QRect& sourcePart, QPoint& maskAt)
 {
-    const quint32 usage = r.u32(fields), offInfo = r.u32(fields + 4), cbInfo = r.u32(fields + 8);
-    const QRect whole(QPoint(0, 0), dibSize(r, offInfo, cbInfo, usage, nullptr));
+    const QRect whole(QPoint(0, 0), mask.size(r));
     if (whole.isEmpty())
         return QImage();
     QRect part = sourcePart.translated(maskAt) & whole;
     if (part.isEmpty())
         part = QRect(0, 0, 1, 1);
     maskAt += sourcePart.topLeft() - part.topLeft();
-    return dib(r, offInfo, cbInfo, r.u32(fields + 12), r.u32(fields + 16), usage, nullptr, false, part);
+    return mask.decode(r, part);
 }
 
 // The offset from a masked transfer's source to its mask, from the fields at xAt of the
@@ -367,17 +385,6 @@ QPoint maskOffset(const Record& r, qint64 xAt, qint64 maskAt)
 {
     return QPoint(int(std::clamp<qint64>(qint64(r.i32(maskAt)) - r.i32(xAt), -kFar, kFar)),
                   int(std::clamp<qint64>(qint64(r.i32(maskAt + 4)) - r.i32(xAt + 4), -kFar, kFar)));
-}
-
-// Decodes the part of a transfer's source bitmap (its fields from `fields` on, as a mask's)
-// that the sink can show into b.image; its place in the bitmap goes to *part.
-bool sourcePart(const Record& r, qint64 fields, MetafileSink& sink, MetafileBlt& b, QRect* part)
-{
-    const quint32 usage = r.u32(fields), offInfo = r.u32(fields + 4), cbInfo = r.u32(fields + 8);
-    return decodeShownPart(sink, b, dibSize(r, offInfo, cbInfo, usage, nullptr), [&](const QRect& shown) {
-        *part = shown;
-        return dib(r, offInfo, cbInfo, r.u32(fields + 12), r.u32(fields + 16), usage, nullptr, false, shown);
-    });
 }
 
 // A transfer through a mask: the foreground operation where the mask is set, the background
@@ -389,16 +396,17 @@ void maskBlt(const Record& r, MetafileSink& sink)
     const qint32 cx = r.i32(32), cy = r.i32(36);
     const quint32 rop4 = r.u32(40);
     const uint32_t fore = (rop4 >> 16) & 0xFF, back = (rop4 >> 24) & 0xFF;
-    if (cx == 0 || cy == 0 || r.u32(88) == 0)
+    const RecordDib bits = RecordDib::at(r, 80);
+    if (cx == 0 || cy == 0 || !bits.present())
         return; // pattern-only masked transfers are not drawn
     MetafileBlt b;
     b.dest = bounded(r.i32(24), r.i32(28), cx, cy);
     b.source = QRectF(r.i32(44), r.i32(48), std::abs(qreal(cx)), std::abs(qreal(cy)));
     QRect part;
-    if (!sourcePart(r, 80, sink, b, &part))
+    if (!decodeShown(r, bits, bits.size(r), sink, b, false, &part))
         return;
     QPoint maskAt = maskOffset(r, 44, 100);
-    const QImage mask = maskPart(r, 108, part, maskAt);
+    const QImage mask = maskPart(r, RecordDib::at(r, 108), part, maskAt);
     if (mask.isNull()) { // no mask: the foreground operation everywhere
         b.rop = ropOfIndex(fore);
         if (b.rop != 0)
@@ -437,10 +445,11 @@ void plgBlt(const Record& r, MetafileSink& sink)
     b.source = QRectF(x, y, cx, cy);
     sink.saveDC();
     sink.modifyWorldTransform(onto, 2);
+    const RecordDib bits = RecordDib::at(r, 92);
     QRect part;
-    if (sourcePart(r, 92, sink, b, &part)) {
+    if (decodeShown(r, bits, bits.size(r), sink, b, false, &part)) {
         QPoint maskAt = maskOffset(r, 48, 112);
-        const QImage mask = maskPart(r, 120, part, maskAt);
+        const QImage mask = maskPart(r, RecordDib::at(r, 120), part, maskAt);
         if (!mask.isNull())
             b.image = masked(b.image, mask, maskAt, true, SrcCopy);
         sink.blt(b);
@@ -689,10 +698,10 @@ void record(const Record& r, quint32 type, MetafileSink& s)
         if (need(32)) {
             MetafileBrush b;
             b.style = BsDibPatternPt;
-            const QSize shown = s.shownPattern(dibSize(r, r.u32(16), r.u32(20), r.u32(12), nullptr));
+            const RecordDib bits = RecordDib::at(r, 12);
+            const QSize shown = s.shownPattern(bits.size(r));
             if (!shown.isEmpty())
-                b.pattern = dib(r, r.u32(16), r.u32(20), r.u32(24), r.u32(28), r.u32(12), nullptr, false,
-                                QRect(QPoint(0, 0), shown));
+                b.pattern = bits.decode(r, QRect(QPoint(0, 0), shown));
             if (!b.pattern.isNull())
                 s.createBrush(r.u32(8), b);
         }

@@ -264,6 +264,12 @@ QImage decode(const char* info, qint64 infoBytes, const char* bits, qint64 bitsS
     return img;
 }
 
+QSize sizePacked(const char* data, qint64 size, uint32_t usage, bool* bottomUp)
+{
+    const qint64 info = infoSize(data, size, usage);
+    return info < 0 ? QSize() : MetafileDib::size(data, info, usage, bottomUp);
+}
+
 QImage decodePacked(const char* data, qint64 size, uint32_t usage, bool* bottomUp, const std::vector<uint32_t>* palette,
                     const QRect& part)
 {

@@ -28,6 +28,9 @@ QImage decodePacked(const char* data, qint64 size, uint32_t usage, bool* bottomU
 // an empty size when the header is not valid.
 QSize size(const char* info, qint64 infoSize, uint32_t usage, bool* bottomUp = nullptr);
 
+// The same for a packed DIB.
+QSize sizePacked(const char* data, qint64 size, uint32_t usage, bool* bottomUp = nullptr);
+
 // The size of the header and colour table of a DIB, or -1 when it is not valid.
 qint64 infoSize(const char* info, qint64 available, uint32_t usage);
 

@@ -203,8 +203,7 @@ void Reader::dibBlt(quint16 function, const Params& p)
     }
     const quint32 usage = function == 0x0F43 ? p.u(2) : function == 0x0D33 ? p.u(0) : 0;
     bool bottomUp = true;
-    const qint64 info = MetafileDib::infoSize(p.data + dibAt, p.size - dibAt, usage);
-    const QSize bitmap = info < 0 ? QSize() : MetafileDib::size(p.data + dibAt, info, usage, &bottomUp);
+    const QSize bitmap = MetafileDib::sizePacked(p.data + dibAt, p.size - dibAt, usage, &bottomUp);
     if (bitmap.isEmpty())
         return;
     if (fromBottom && bottomUp)
@@ -371,8 +370,7 @@ void Reader::record(quint16 function, const Params& p)
         if (i >= 0 && need(4)) {
             MetafileBrush b;
             b.style = BsDibPatternPt;
-            const qint64 info = MetafileDib::infoSize(p.data + 4, p.size - 4, p.u(1));
-            const QSize shown = info < 0 ? QSize() : s.shownPattern(MetafileDib::size(p.data + 4, info, p.u(1)));
+            const QSize shown = s.shownPattern(MetafileDib::sizePacked(p.data + 4, p.size - 4, p.u(1)));
             if (!shown.isEmpty())
                 b.pattern = MetafileDib::decodePacked(p.data + 4, p.size - 4, p.u(1), nullptr, palette(),
                                                       QRect(QPoint(0, 0), shown));

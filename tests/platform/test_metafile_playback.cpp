@@ -788,12 +788,11 @@ TEST(MetafilePlayback, MaskAndParallelogramTransfers)
 // the pattern, which is then cut to the tile.
 TEST(MetafilePlayback, MaskedTransfersAndPatternsPlayedInTilesGiveTheWholePicturesPixels)
 {
-    QImage source(64, 48, QImage::Format_RGB32), maskImage(64, 48, QImage::Format_RGB32), pattern(24, 24, QImage::Format_RGB32);
+    const QImage source = busyBitmap(64, 48);
+    QImage maskImage(64, 48, QImage::Format_RGB32), pattern(24, 24, QImage::Format_RGB32);
     for (int y = 0; y < 48; ++y)
-        for (int x = 0; x < 64; ++x) {
-            source.setPixel(x, y, qRgb((x * 37 + y * 11) & 255, (x * y * 5) & 255, (x ^ y) * 4 & 255));
+        for (int x = 0; x < 64; ++x)
             maskImage.setPixel(x, y, (x / 3 + y / 5) % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
-        }
     for (int y = 0; y < 24; ++y)
         for (int x = 0; x < 24; ++x)
             pattern.setPixel(x, y, qRgb(x * 10, y * 10, (x + y) % 3 * 100));
@@ -837,18 +836,7 @@ TEST(MetafilePlayback, MaskedTransfersAndPatternsPlayedInTilesGiveTheWholePictur
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const QImage whole = render(c.picture);
-        ASSERT_NE(whole, render(Metafile())) << "nothing drawn";
-        for (int y = 0; y < 96; y += c.step)
-            for (int x = 0; x < 96; x += c.step) {
-                QImage tile(c.tile, QImage::Format_RGB32);
-                tile.fill(Qt::white);
-                QPainter p(&tile);
-                c.picture.play(p, QRectF(-x, -y, 96, 96));
-                p.end();
-                const QRect inPicture = QRect(QPoint(x, y), c.tile) & whole.rect();
-                ASSERT_EQ(tile.copy(inPicture.translated(-x, -y)), whole.copy(inPicture)) << "tile at " << x << "," << y;
-            }
+        expectTilesLikeWhole(c.picture, c.tile, QPoint(c.step, c.step));
     }
     // The whole pictures themselves: the source where the mask lets it through, white
     // elsewhere; the pattern repeated from the image's corner.

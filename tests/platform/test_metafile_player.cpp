@@ -759,10 +759,7 @@ TEST(MetafilePlayer, PalettesTogetherHoldABoundedNumberOfEntries)
 // bitmap enlarged or reduced, sampled smoothly or not.
 TEST(MetafilePlayer, BitmapsPlayedInTilesGiveTheWholePicturesPixels)
 {
-    QImage bitmap(64, 48, QImage::Format_RGB32);
-    for (int y = 0; y < bitmap.height(); ++y)
-        for (int x = 0; x < bitmap.width(); ++x)
-            bitmap.setPixel(x, y, qRgb((x * 37 + y * 11) & 255, (x * y * 5) & 255, (x ^ y) * 4 & 255));
+    const QImage bitmap = busyBitmap(64, 48);
     const MetafileDib::Encoded dib = MetafileDib::encode(bitmap);
     struct Case {
         const char* name;
@@ -795,20 +792,8 @@ TEST(MetafilePlayer, BitmapsPlayedInTilesGiveTheWholePicturesPixels)
                             + WmfBuilder::u16(int(c.source.x())) + WmfBuilder::u16(c.dest.height())
                             + WmfBuilder::u16(c.dest.width()) + WmfBuilder::u16(c.dest.y()) + WmfBuilder::u16(c.dest.x())
                             + dib.info + dib.bits);
-        for (const Metafile& m : {emf([&](EmfWriter& w) { draw(w); }), Metafile::fromBytes(wmf.placeable())}) {
-            const QImage whole = render(m);
-            ASSERT_NE(whole, QImage(96, 96, QImage::Format_RGB32)) << "nothing drawn";
-            for (int y = 0; y < 96; y += 16)
-                for (int x = 0; x < 96; x += 20) {
-                    QImage tile(20, 16, QImage::Format_RGB32);
-                    tile.fill(Qt::white);
-                    QPainter p(&tile);
-                    m.play(p, QRectF(-x, -y, 96, 96));
-                    p.end();
-                    const QRect inPicture = QRect(x, y, 20, 16) & whole.rect();
-                    ASSERT_EQ(tile.copy(inPicture.translated(-x, -y)), whole.copy(inPicture)) << "tile at " << x << "," << y;
-                }
-        }
+        for (const Metafile& m : {emf([&](EmfWriter& w) { draw(w); }), Metafile::fromBytes(wmf.placeable())})
+            expectTilesLikeWhole(m, QSize(20, 16), QPoint(20, 16));
     }
 }
 

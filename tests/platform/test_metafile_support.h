@@ -4,7 +4,10 @@
 #include "platform/EmfWriter.h"
 #include "platform/Metafile.h"
 
+#include <gtest/gtest.h>
+
 #include <QImage>
+#include <QPainter>
 #include <QtEndian>
 #include <functional>
 
@@ -31,6 +34,34 @@ inline QImage render(const Metafile& m, QSize size = QSize(96, 96), QColor backg
     m.play(p, QRectF(0, 0, 96, 96));
     p.end();
     return img;
+}
+
+// A bitmap whose neighbouring pixels all differ, so that a pixel taken from the wrong place shows.
+inline QImage busyBitmap(int width, int height)
+{
+    QImage bitmap(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            bitmap.setPixel(x, y, qRgb((x * 37 + y * 11) & 255, (x * y * 5) & 255, (x ^ y) * 4 & 255));
+    return bitmap;
+}
+
+// Played onto small images at offsets (multiples of step), as a picture's mask is made tile by
+// tile, a picture that draws something gives every tile the whole picture's pixels there.
+inline void expectTilesLikeWhole(const Metafile& m, QSize tile, QPoint step)
+{
+    const QImage whole = render(m);
+    ASSERT_NE(whole, render(Metafile())) << "nothing drawn";
+    for (int y = 0; y < whole.height(); y += step.y())
+        for (int x = 0; x < whole.width(); x += step.x()) {
+            QImage part(tile, QImage::Format_RGB32);
+            part.fill(Qt::white);
+            QPainter p(&part);
+            m.play(p, QRectF(-x, -y, whole.width(), whole.height()));
+            p.end();
+            const QRect inPicture = QRect(QPoint(x, y), tile) & whole.rect();
+            ASSERT_EQ(part.copy(inPicture.translated(-x, -y)), whole.copy(inPicture)) << "tile at " << x << "," << y;
+        }
 }
 
 // No region at all: selected as a copy, it ends the metafile's own clip.
