@@ -49,16 +49,55 @@ QPixmap glyph(TNavigateBtn which)
 TMyNavigator::TMyNavigator(QWidget* parent) : QFrame(parent)
 {
     setFrameShape(QFrame::NoFrame);
-    for (int i = 0; i < 10; ++i) {
-        auto* button = new QToolButton(this);
-        button->setIcon(QIcon(glyph(TNavigateBtn(i))));
-        button->setFocusPolicy(Qt::NoFocus);
-        button->installEventFilter(this);
-        connect(button, &QToolButton::clicked, this, [this, i] { runGuarded([&] { emit clicked(TNavigateBtn(i)); }); });
-        m_buttons[size_t(i)] = button;
-    }
     resize(241, 25);
     arrange();
+}
+
+bool TMyNavigator::event(QEvent* event)
+{
+    if (event->type() == QEvent::Polish)
+        build();
+    return QFrame::event(event);
+}
+
+void TMyNavigator::build()
+{
+    if (m_built)
+        return;
+    m_built = true;
+    arrange();
+}
+
+QAbstractButton* TMyNavigator::Button(TNavigateBtn which) const
+{
+    auto* self = const_cast<TMyNavigator*>(this);
+    self->build();
+    return self->button(which);
+}
+
+QAbstractButton* TMyNavigator::button(int which)
+{
+    QAbstractButton*& slot = m_buttons[size_t(which)];
+    if (slot)
+        return slot;
+    auto* b = new QToolButton(this);
+    b->setIcon(QIcon(glyph(TNavigateBtn(which))));
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setEnabled(m_enabled & (1u << which));
+    if (which < m_hints.size() && !m_hints.at(which).isEmpty())
+        b->setToolTip(m_hints.at(which));
+    b->installEventFilter(this);
+    connect(b, &QToolButton::clicked, this, [this, which] { runGuarded([&] { emit clicked(TNavigateBtn(which)); }); });
+    // Stacked as if all were made in order: each lies under the ones after it.
+    for (size_t next = size_t(which) + 1; next < m_buttons.size(); ++next)
+        if (m_buttons[next]) {
+            b->stackUnder(m_buttons[next]);
+            break;
+        }
+    b->setGeometry(m_hiddenPlace);
+    b->hide();
+    slot = b;
+    return b;
 }
 
 void TMyNavigator::SetVisibleButtons(TButtonSet set)
@@ -71,17 +110,16 @@ void TMyNavigator::SetEnabledButtons(TButtonSet set)
 {
     m_enabled = set & AllNavigateButtons;
     for (int i = 0; i < 10; ++i)
-        m_buttons[size_t(i)]->setEnabled(m_enabled & (1u << i));
+        if (QAbstractButton* b = m_buttons[size_t(i)])
+            b->setEnabled(m_enabled & (1u << i));
 }
 
 void TMyNavigator::SetHints(const QStringList& hints)
 {
     m_hints = hints;
-    for (QAbstractButton* b : m_buttons)
-        b->setToolTip(QString());
-    for (int k = 0; k < std::min<int>(10, int(hints.size())); ++k)
-        if (!hints.at(k).isEmpty())
-            m_buttons[size_t(k)]->setToolTip(hints.at(k));
+    for (int i = 0; i < 10; ++i)
+        if (QAbstractButton* b = m_buttons[size_t(i)])
+            b->setToolTip(i < hints.size() && !hints.at(i).isEmpty() ? hints.at(i) : QString());
 }
 
 void TMyNavigator::SetAligned(bool on)
@@ -111,11 +149,13 @@ void TMyNavigator::arrange()
     int surplus = w - n * step - 1;
     int counter = n / 2;
     int x = 0;
+    m_hiddenPlace = QRect(w + 1, 0, buttonWidth, h);
     for (int i = 0; i < 10; ++i) {
-        QAbstractButton* b = m_buttons[size_t(i)];
         if (!((m_visible >> i) & 1)) {
-            b->setGeometry(w + 1, 0, buttonWidth, h);
-            b->hide();
+            if (QAbstractButton* b = m_buttons[size_t(i)]) {
+                b->setGeometry(m_hiddenPlace);
+                b->hide();
+            }
             continue;
         }
         int bw = buttonWidth;
@@ -126,8 +166,11 @@ void TMyNavigator::arrange()
                 counter += n;
             }
         }
-        b->setGeometry(x, 0, bw, h);
-        b->show();
+        if (m_built) {
+            QAbstractButton* b = button(i);
+            b->setGeometry(x, 0, bw, h);
+            b->show();
+        }
         x += bw - 1;
     }
     m_arranging = false;
@@ -142,9 +185,10 @@ void TMyNavigator::setFocusedButton(TNavigateBtn which)
 {
     if (which == m_focused)
         return;
-    m_buttons[m_focused]->update();
+    for (TNavigateBtn b : {m_focused, which})
+        if (m_buttons[b])
+            m_buttons[b]->update();
     m_focused = which;
-    m_buttons[m_focused]->update();
 }
 
 bool TMyNavigator::eventFilter(QObject* watched, QEvent* event)
@@ -172,7 +216,7 @@ void TMyNavigator::keyPressEvent(QKeyEvent* event)
                     break;
                 }
         } else if (key == Qt::Key_Space) {
-            if (m_buttons[m_focused]->isEnabled())
+            if (m_buttons[m_focused] && m_buttons[m_focused]->isEnabled())
                 m_buttons[m_focused]->click();
         } else {
             QFrame::keyPressEvent(event);

@@ -39,22 +39,29 @@ public:
     bool Aligned() const { return m_aligned; }
     void SetAligned(bool on);
 
-    QAbstractButton* Button(TNavigateBtn which) const { return m_buttons[which]; }
+    // Buttons are made when the navigator is first polished, only those shown; a hidden one
+    // is made when asked for here.
+    QAbstractButton* Button(TNavigateBtn which) const;
     TNavigateBtn FocusedButton() const { return m_focused; }
 
 signals:
     void clicked(TNavigateBtn button);
 
 protected:
+    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void arrange();
+    void build();
+    QAbstractButton* button(int which);
     void setFocusedButton(TNavigateBtn which);
 
     std::array<QAbstractButton*, 10> m_buttons{};
+    QRect m_hiddenPlace;  // where hidden buttons wait: past the right edge
+    bool m_built = false;
     TButtonSet m_visible = AllNavigateButtons;
     TButtonSet m_enabled = AllNavigateButtons;
     QStringList m_hints;

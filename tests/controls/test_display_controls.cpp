@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 
 TEST(MyGauge, Text)
 {
@@ -99,6 +100,48 @@ TEST(MyNavigator, LayoutOfVisibleButtons)
         total += nav.Button(TNavigateBtn(i))->width() - 1;
     EXPECT_EQ(total + 1, 103);
     EXPECT_EQ(nav.Button(nbLast)->geometry().right(), 102);
+}
+
+TEST(MyNavigator, ButtonsAreMadeWhenShownOrAskedFor)
+{
+    const auto made = [](const TMyNavigator& nav) { return nav.findChildren<QToolButton*>().size(); };
+    TMyNavigator all;
+    all.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&all));
+    EXPECT_EQ(made(all), 10);
+
+    TMyNavigator nav;
+    nav.SetVisibleButtons(NavigateSet({nbFirst, nbPrior, nbNext, nbLast}));
+    nav.SetEnabledButtons(NavigateSet({nbNext, nbDelete}));
+    nav.SetHints({"a", "b", "c", "d", "e", "f"});
+    EXPECT_EQ(made(nav), 0);
+    nav.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&nav));
+    EXPECT_EQ(made(nav), 4);
+    EXPECT_TRUE(nav.Button(nbNext)->isEnabled());
+    EXPECT_FALSE(nav.Button(nbFirst)->isEnabled());
+    EXPECT_EQ(nav.Button(nbLast)->toolTip(), QStringLiteral("d"));
+
+    // One asked for while hidden takes the state set before it was made.
+    QAbstractButton* del = nav.Button(nbDelete);
+    EXPECT_EQ(made(nav), 5);
+    EXPECT_FALSE(del->isVisible());
+    EXPECT_GT(del->x(), nav.width());
+    EXPECT_TRUE(del->isEnabled());
+    EXPECT_EQ(del->toolTip(), QStringLiteral("f"));
+    EXPECT_FALSE(nav.Button(nbInsert)->isEnabled());
+
+    // Shown later, buttons lie under the ones after them, as if all were made in order.
+    nav.SetVisibleButtons(NavigateSet({nbFirst, nbPrior, nbNext, nbLast, nbEdit, nbRefresh}));
+    nav.SetVisibleButtons(NavigateSet({nbFirst, nbPrior, nbNext, nbLast, nbPost, nbEdit, nbRefresh}));
+    EXPECT_TRUE(nav.Button(nbPost)->isVisible());
+    EXPECT_EQ(nav.Button(nbPost)->x(), nav.Button(nbEdit)->geometry().right());
+    nav.Button(nbCancel);  // the last one not made yet
+    const QObjectList order = nav.children();
+    for (TNavigateBtn b : {nbFirst, nbPrior, nbNext, nbLast, nbInsert, nbDelete, nbEdit, nbPost})
+        EXPECT_LT(order.indexOf(nav.Button(b)), order.indexOf(nav.Button(TNavigateBtn(b + 1)))) << b;
+    nav.SetHints({});
+    EXPECT_EQ(nav.Button(nbFirst)->toolTip(), QString());
 }
 
 TEST(MyNavigator, ClicksKeysAndHints)
