@@ -256,14 +256,14 @@ QString tiffLayoutFault(TIFF* tif)
 }
 
 // Uncompressed pixels must all be in the file: the reader would fail on the first short strip
-// anyway, but only after the picture's memory was taken and cleared. Answers an empty text
-// when the data is there (or compressed, where its size says little).
+// anyway, but only after the picture's memory was taken and cleared. Compressed pixels say
+// little by their size, but every strip or tile must have bytes in the file: a directory that
+// lists fewer than the picture needs (the reader fills the rest with none) would otherwise
+// give a blank picture as large as declared. Answers an empty text when the data is there.
 QString tiffMissingData(TIFF* tif, uint32_t width, uint32_t height, qint64 fileSize)
 {
     uint16_t compression = COMPRESSION_NONE, samples = 1, bits = 1;
     TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
-    if (compression != COMPRESSION_NONE)
-        return {};
     TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
     TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
     const bool tiled = TIFFIsTiled(tif);
@@ -273,10 +273,21 @@ QString tiffMissingData(TIFF* tif, uint32_t width, uint32_t height, qint64 fileS
     if (!TIFFGetField(tif, tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS, &counts)
         || !TIFFGetField(tif, tiled ? TIFFTAG_TILEOFFSETS : TIFFTAG_STRIPOFFSETS, &offsets) || !counts || !offsets)
         return {};
-    quint64 present = 0;
-    for (quint64 i = 0; i < pieces; ++i)
-        if (offsets[i] < quint64(fileSize))
+    quint64 present = 0, absent = 0;
+    for (quint64 i = 0; i < pieces; ++i) {
+        if (counts[i] == 0 || offsets[i] >= quint64(fileSize))
+            ++absent;
+        else
             present += std::min<quint64>(counts[i], quint64(fileSize) - offsets[i]);
+    }
+    if (compression != COMPRESSION_NONE) {
+        if (absent > 0)
+            return QStringLiteral("Image data missing: %1 of %2 %3 not in the file")
+                .arg(absent)
+                .arg(pieces)
+                .arg(tiled ? QStringLiteral("tiles") : QStringLiteral("strips"));
+        return {};
+    }
     const quint64 rowBytes = (quint64(width) * samples * bits + 7) / 8;
     if (present < rowBytes * height)
         return QStringLiteral("Image data missing: %1 of %2 bytes").arg(present).arg(rowBytes * height);

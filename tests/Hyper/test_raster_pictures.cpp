@@ -1154,12 +1154,35 @@ TEST(RasterPictures, TiffLayoutsOutOfProportionAreRefusedBeforeReading)
                                           {324, 4, 1, longValue(8)},
                                           {325, 4, 1, longValue(64)}},
                                          pixels);
+    // Grey rows of 16 pixels in PackBits strips of four rows (64 bytes each, made of one
+    // repeated byte: 0xC1 and the byte), at the offsets and of the sizes listed.
+    const QByteArray runs("\xC1\x40\xC1\x80", 4);
+    auto packed = [&](quint32 height, const std::vector<quint32>& offsets, const std::vector<quint32>& counts) {
+        QByteArray offsetBytes, countBytes;
+        for (quint32 o : offsets)
+            offsetBytes += longValue(o);
+        for (quint32 c : counts)
+            countBytes += longValue(c);
+        return handTiff({{256, 4, 1, longValue(16)},
+                         {257, 4, 1, longValue(height)},
+                         {258, 3, 1, shortValue(8)},
+                         {259, 3, 1, shortValue(32773)},
+                         {262, 3, 1, shortValue(1)},
+                         {273, 4, quint32(offsets.size()), offsetBytes},
+                         {277, 3, 1, shortValue(1)},
+                         {278, 4, 1, longValue(4)},
+                         {279, 4, quint32(counts.size()), countBytes}},
+                        runs);
+    };
     struct Case {
         const char* name;
         QByteArray bytes;
         QString contains;
     };
     const Case cases[] = {
+        {"compressed, one of 15,000 strips listed", packed(60000, {8}, {2}), QStringLiteral("14999 of 15000 strips")},
+        {"compressed, a strip of no bytes", packed(8, {8, 10}, {2, 0}), QStringLiteral("1 of 2 strips")},
+        {"compressed, a strip past the end", packed(8, {8, 90000}, {2, 2}), QStringLiteral("1 of 2 strips")},
         {"65535 samples of RGB", stripped(2000, 1300, 65535, 2), QStringLiteral("65535 samples per pixel")},
         {"one sample of RGB", stripped(4, 4, 1, 2), QStringLiteral("1 samples per pixel")},
         {"20 samples of grey", stripped(4, 4, 20, 1), QStringLiteral("20 samples per pixel")},
@@ -1179,6 +1202,10 @@ TEST(RasterPictures, TiffLayoutsOutOfProportionAreRefusedBeforeReading)
     const Bitmap grey = DecodeTiff(stripped(8, 8, 1, 1));
     EXPECT_EQ(grey.width(), 8);
     EXPECT_EQ(grey.pixel(3, 3) & 0xFFFFFF, 0x404040u);
+    const Bitmap both = DecodeTiff(packed(8, {8, 10}, {2, 2}));
+    ASSERT_EQ(both.height(), 8);
+    EXPECT_EQ(both.pixel(5, 3) & 0xFFFFFF, 0x404040u);
+    EXPECT_EQ(both.pixel(5, 4) & 0xFFFFFF, 0x808080u);
     QByteArray dib;
     QString error;
     const QByteArray cut = stripped(8, 8, 1, 1).left(90);
