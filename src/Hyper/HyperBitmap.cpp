@@ -286,6 +286,33 @@ QString tiffMissingData(TIFF* tif, uint32_t width, uint32_t height, qint64 fileS
                 .arg(absent)
                 .arg(pieces)
                 .arg(tiled ? QStringLiteral("tiles") : QStringLiteral("strips"));
+        // What one stored byte can become at most: PackBits repeats a byte 128 times for two,
+        // deflate gives at most 258 bytes for two bits, and an LZW code of nine bits or more
+        // stands for at most 4096 bytes. Other schemes (fax, JPEG of flat colour and the
+        // like) can say a great deal in a few bytes and are not bounded here.
+        quint64 most = 0;
+        switch (compression) {
+        case COMPRESSION_PACKBITS: most = 64; break;
+        case COMPRESSION_ADOBE_DEFLATE:
+        case COMPRESSION_DEFLATE: most = 1032; break;
+        case COMPRESSION_LZW: most = 4096; break;
+        default: return {};
+        }
+        quint64 needed = 0;
+        if (tiled) {
+            needed = quint64(TIFFTileSize64(tif)) * pieces;
+        } else {
+            uint32_t rowsPerStrip = height;
+            TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+            rowsPerStrip = std::clamp<uint32_t>(rowsPerStrip, 1, height);
+            const quint64 perPlane = (quint64(height) + rowsPerStrip - 1) / rowsPerStrip;
+            for (quint64 i = 0; i < pieces; ++i) {
+                const quint64 first = (i % perPlane) * rowsPerStrip;
+                needed += quint64(TIFFVStripSize64(tif, uint32_t(std::min<quint64>(rowsPerStrip, height - first))));
+            }
+        }
+        if (present * most + 4096 < needed)
+            return QStringLiteral("Image data missing: %1 bytes cannot hold %2").arg(present).arg(needed);
         return {};
     }
     const quint64 rowBytes = (quint64(width) * samples * bits + 7) / 8;

@@ -51,6 +51,7 @@ struct TiffLayout {
     int rowsPerStrip = 4;
     bool bottomRowFirst = false;       // orientation tag: rows stored bottom row first
     bool alpha = false;                // a fourth, premultiplied alpha sample
+    int compression = 5;               // the compression tag's value: LZW unless told
 };
 QByteArray writeTiff(const QImage& image, const TiffLayout& layout = {});
 

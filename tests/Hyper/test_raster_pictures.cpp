@@ -1188,6 +1188,9 @@ TEST(RasterPictures, TiffLayoutsOutOfProportionAreRefusedBeforeReading)
         {"20 samples of grey", stripped(4, 4, 20, 1), QStringLiteral("20 samples per pixel")},
         {"an LZW strip over the cap", stripped(20000, 20000, 11, 2, 5), StreamTexts::outOfMemory()},
         {"uncompressed, 64 bytes for 20000 by 20000", stripped(20000, 20000, 3, 2), QStringLiteral("Image data missing")},
+        {"LZW, 64 bytes for 20000 by 20000", stripped(20000, 20000, 1, 1, 5), QStringLiteral("Image data missing")},
+        {"deflate, 64 bytes for 2000 by 2000", stripped(2000, 2000, 1, 1, 8), QStringLiteral("Image data missing")},
+        {"PackBits, 64 bytes for 100 by 100", stripped(100, 100, 1, 1, 32773), QStringLiteral("Image data missing")},
         {"a tile of 65536 by 65536", hugeTile, StreamTexts::outOfMemory()},
     };
     for (const Case& c : cases) {
@@ -1196,6 +1199,17 @@ TEST(RasterPictures, TiffLayoutsOutOfProportionAreRefusedBeforeReading)
         EXPECT_FALSE(TiffMemoryToDIB(reinterpret_cast<const uchar*>(c.bytes.constData()), c.bytes.size(), dib, error))
             << c.name;
         EXPECT_TRUE(error.contains(c.contains)) << c.name << ": " << error.toStdString();
+    }
+    // Pictures of one flat colour, as small as each of those schemes can write them, are
+    // within what their bytes can hold.
+    QImage flat(1500, 1200, QImage::Format_RGB32);
+    flat.fill(qRgb(250, 250, 250));
+    for (int compression : {5, 8, 32773}) {
+        const QByteArray file = writeTiff(flat, {1200, false, false, compression});
+        QByteArray dib;
+        QString error;
+        EXPECT_TRUE(TiffMemoryToDIB(reinterpret_cast<const uchar*>(file.constData()), file.size(), dib, error))
+            << compression << ": " << file.size() << " bytes, " << error.toStdString();
     }
     // A sound file of the same making loads (64 bytes of grey for 8 by 8); a damaged one
     // reports the reader's own words.
