@@ -257,9 +257,10 @@ QString tiffLayoutFault(TIFF* tif)
 
 // Uncompressed pixels must all be in the file: the reader would fail on the first short strip
 // anyway, but only after the picture's memory was taken and cleared. Compressed pixels say
-// little by their size, but every strip or tile must have bytes in the file: a directory that
-// lists fewer than the picture needs (the reader fills the rest with none) would otherwise
-// give a blank picture as large as declared. Answers an empty text when the data is there.
+// little by their size, but the directory must give every strip or tile some bytes (it may list
+// fewer than the picture needs; the reader gives the rest none), and some of them must be in the
+// file: otherwise a blank picture as large as declared would be made. A file cut short still
+// loads with what it holds. Answers an empty text when the data is there.
 QString tiffMissingData(TIFF* tif, uint32_t width, uint32_t height, qint64 fileSize)
 {
     uint16_t compression = COMPRESSION_NONE, samples = 1, bits = 1;
@@ -273,19 +274,19 @@ QString tiffMissingData(TIFF* tif, uint32_t width, uint32_t height, qint64 fileS
     if (!TIFFGetField(tif, tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS, &counts)
         || !TIFFGetField(tif, tiled ? TIFFTAG_TILEOFFSETS : TIFFTAG_STRIPOFFSETS, &offsets) || !counts || !offsets)
         return {};
-    quint64 present = 0, absent = 0;
+    quint64 present = 0, empty = 0;
     for (quint64 i = 0; i < pieces; ++i) {
-        if (counts[i] == 0 || offsets[i] >= quint64(fileSize))
-            ++absent;
-        else
+        if (counts[i] == 0)
+            ++empty;
+        else if (offsets[i] < quint64(fileSize))
             present += std::min<quint64>(counts[i], quint64(fileSize) - offsets[i]);
     }
     if (compression != COMPRESSION_NONE) {
-        if (absent > 0)
-            return QStringLiteral("Image data missing: %1 of %2 %3 not in the file")
-                .arg(absent)
-                .arg(pieces)
-                .arg(tiled ? QStringLiteral("tiles") : QStringLiteral("strips"));
+        const QString kind = tiled ? QStringLiteral("tiles") : QStringLiteral("strips");
+        if (empty > 0)
+            return QStringLiteral("Image data missing: %1 of %2 %3 have no bytes").arg(empty).arg(pieces).arg(kind);
+        if (present == 0)
+            return QStringLiteral("Image data missing: none of %1 %2 in the file").arg(pieces).arg(kind);
         // What one stored byte can become at most: PackBits repeats a byte 128 times for two,
         // deflate gives at most 258 bytes for two bits, and an LZW code of nine bits or more
         // stands for at most 4096 bytes. Other schemes (fax, JPEG of flat colour and the

@@ -1182,7 +1182,7 @@ TEST(RasterPictures, TiffLayoutsOutOfProportionAreRefusedBeforeReading)
     const Case cases[] = {
         {"compressed, one of 15,000 strips listed", packed(60000, {8}, {2}), QStringLiteral("14999 of 15000 strips")},
         {"compressed, a strip of no bytes", packed(8, {8, 10}, {2, 0}), QStringLiteral("1 of 2 strips")},
-        {"compressed, a strip past the end", packed(8, {8, 90000}, {2, 2}), QStringLiteral("1 of 2 strips")},
+        {"compressed, every strip past the end", packed(8, {90000, 90000}, {2, 2}), QStringLiteral("none of 2 strips")},
         {"65535 samples of RGB", stripped(2000, 1300, 65535, 2), QStringLiteral("65535 samples per pixel")},
         {"one sample of RGB", stripped(4, 4, 1, 2), QStringLiteral("1 samples per pixel")},
         {"20 samples of grey", stripped(4, 4, 20, 1), QStringLiteral("20 samples per pixel")},
@@ -1220,6 +1220,11 @@ TEST(RasterPictures, TiffLayoutsOutOfProportionAreRefusedBeforeReading)
     ASSERT_EQ(both.height(), 8);
     EXPECT_EQ(both.pixel(5, 3) & 0xFFFFFF, 0x404040u);
     EXPECT_EQ(both.pixel(5, 4) & 0xFFFFFF, 0x808080u);
+    // A file cut short still loads with the rows it holds (the rest is what the reader makes
+    // of the missing strip).
+    const Bitmap cutShort = DecodeTiff(packed(8, {8, 90000}, {2, 2}));
+    ASSERT_EQ(cutShort.height(), 8);
+    EXPECT_EQ(cutShort.pixel(5, 3) & 0xFFFFFF, 0x404040u);
     QByteArray dib;
     QString error;
     const QByteArray cut = stripped(8, 8, 1, 1).left(90);
