@@ -72,6 +72,22 @@ bool decodeJpegInto(const QByteArray& bytes, Bitmap& bitmap, char* message, bool
         jpeg_destroy_decompress(&info);
         return false;
     }
+    // Huffman-coded scans give every block of a component at least one bit (its DC code), so
+    // the file holds at least a bit for each block of its smallest component. Fewer bytes than
+    // that declare a picture the data cannot hold: it would be decoded at its full size, nearly
+    // all of it made up after the data ends. Arithmetic coding can spend less than a bit on a
+    // block and is bounded only by the picture limit.
+    if (!info.arith_code) {
+        quint64 fewest = std::numeric_limits<quint64>::max();
+        for (int c = 0; c < info.num_components; ++c)
+            fewest = std::min(fewest, quint64(info.comp_info[c].width_in_blocks) * info.comp_info[c].height_in_blocks);
+        if (quint64(bytes.size()) * 8 < fewest) {
+            std::snprintf(message, JMSG_LENGTH_MAX, "Image data missing: %lld bytes cannot hold %llu blocks",
+                          static_cast<long long>(bytes.size()), static_cast<unsigned long long>(fewest));
+            jpeg_destroy_decompress(&info);
+            return false;
+        }
+    }
     if (cover.isValid()) {
         for (unsigned int n = 1; n <= 8; ++n) {
             info.scale_num = n;

@@ -2,6 +2,7 @@
 
 #include "Hyper/GifImage.h"
 #include "Hyper/HyperBitmap.h"
+#include "Hyper/JpegReduced.h"
 #include "Hyper/QmDIB.h"
 #include "PictureFixtures.h"
 #include "platform/Canvas.h"
@@ -1126,6 +1127,37 @@ QByteArray handTiff(const std::vector<TiffEntry>& entries, const QByteArray& pix
 }
 
 } // namespace
+
+TEST(RasterPictures, JpegBytesTooFewForTheirPictureAreRefused)
+{
+    // A small photo whose header is made to declare 20000 by 20000: 6.25 million blocks a
+    // component in under a kilobyte.
+    QByteArray huge = writeJpeg(noiseImage(64, 64, 7), 90);
+    const qsizetype frame = huge.indexOf(QByteArray("\xFF\xC0", 2));
+    ASSERT_GT(frame, 0);
+    for (int at : {5, 7}) {
+        huge[frame + at] = char(20000 >> 8);
+        huge[frame + at + 1] = char(20000 & 0xFF);
+    }
+    for (bool reduced : {false, true}) {
+        try {
+            (void)(reduced ? DecodeJpegReduced(huge, QSize(48, 48)) : DecodeJpeg(huge));
+            ADD_FAILURE() << "decoded, reduced " << reduced;
+        } catch (const EJPEG& e) {
+            EXPECT_TRUE(e.message().contains(QStringLiteral("Image data missing"))) << e.what();
+        }
+    }
+
+    // One flat colour, as few bytes a block as the library writes; and a photo cut to half its
+    // bytes, which still loads at its size with the rows it holds.
+    QImage flat(2000, 1600, QImage::Format_RGB32);
+    flat.fill(qRgb(255, 255, 255));
+    EXPECT_EQ(DecodeJpeg(writeJpeg(flat, 10)).width(), 2000);
+    const QImage photo = noiseImage(256, 256, 3);
+    const Bitmap half = DecodeJpeg(writeJpeg(photo, 90).chopped(writeJpeg(photo, 90).size() / 2));
+    ASSERT_EQ(QSize(half.width(), half.height()), QSize(256, 256));
+    EXPECT_NEAR(qRed(half.pixel(10, 4)), qRed(photo.pixel(10, 4)), 60);
+}
 
 TEST(RasterPictures, TiffLayoutsOutOfProportionAreRefusedBeforeReading)
 {
