@@ -11,6 +11,7 @@
 #include <csetjmp>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <unordered_set>
@@ -440,18 +441,18 @@ bool readTiff(const uchar* data, qint64 size, Bitmap& bitmap, QString& error)
             return true;
         }
         // Everything else through the reader's RGBA conversion (bottom row first); pixels with
-        // alpha are laid over white (the reader gives their colours premultiplied).
-        std::vector<uint32_t> raster;
-        try {
-            raster.resize(size_t(width) * height);
-        } catch (const std::bad_alloc&) {
+        // alpha are laid over white (the reader gives their colours premultiplied). The raster
+        // comes cleared from the allocator, which hands large blocks over as untouched zero
+        // pages: a picture whose first strip fails costs no pass over gigabytes.
+        const std::unique_ptr<uint32_t, decltype(&std::free)> raster(
+            static_cast<uint32_t*>(std::calloc(size_t(width) * height, sizeof(uint32_t))), &std::free);
+        if (!raster)
             throw EOutOfMemory(StreamTexts::outOfMemory());
-        }
-        if (!TIFFReadRGBAImageOriented(tif, width, height, raster.data(), ORIENTATION_BOTLEFT, 0))
+        if (!TIFFReadRGBAImageOriented(tif, width, height, raster.get(), ORIENTATION_BOTLEFT, 0))
             return readFailed();
         bitmap = Bitmap::uninitialized(int(width), int(height), 24);
         for (uint32_t y = 0; y < height; ++y) {
-            const uint32_t* src = raster.data() + size_t(y) * width;
+            const uint32_t* src = raster.get() + size_t(y) * width;
             uchar* dst = bitmap.scanLine(int(height - 1 - y));
             for (uint32_t x = 0; x < width; ++x) {
                 const uint32_t p = src[x];
