@@ -272,6 +272,14 @@ QString tiffLayoutFault(TIFF* tif)
     return {};
 }
 
+// Rows per strip, within 1 and the height (a missing tag means one strip).
+uint32_t tiffRowsPerStrip(TIFF* tif, uint32_t height)
+{
+    uint32_t rows = height;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rows);
+    return std::clamp<uint32_t>(rows, 1, height);
+}
+
 // Uncompressed pixels must all be in the file: the reader would fail on the first short strip
 // anyway, but only after the picture's memory was taken and cleared. Compressed pixels say
 // little by their size, but the directory must give every strip or tile some bytes (it may list
@@ -320,9 +328,7 @@ QString tiffMissingData(TIFF* tif, uint32_t width, uint32_t height, qint64 fileS
         if (tiled) {
             needed = quint64(TIFFTileSize64(tif)) * pieces;
         } else {
-            uint32_t rowsPerStrip = height;
-            TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
-            rowsPerStrip = std::clamp<uint32_t>(rowsPerStrip, 1, height);
+            const uint32_t rowsPerStrip = tiffRowsPerStrip(tif, height);
             const quint64 perPlane = (quint64(height) + rowsPerStrip - 1) / rowsPerStrip;
             for (quint64 i = 0; i < pieces; ++i) {
                 const quint64 first = (i % perPlane) * rowsPerStrip;
@@ -408,9 +414,7 @@ bool readTiff(const uchar* data, qint64 size, Bitmap& bitmap, QString& error)
         TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
         TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extra, &extraTypes);
         TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
-        uint32_t rowsPerStrip = height;
-        TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
-        rowsPerStrip = std::clamp<uint32_t>(rowsPerStrip, 1, height);
+        const uint32_t rowsPerStrip = tiffRowsPerStrip(tif, height);
         const qint64 rowBytes = qint64(width) * 3;
         const bool plainRgb = TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric)
                               && photometric == PHOTOMETRIC_RGB && bits == 8 && samples == 3 && extra == 0

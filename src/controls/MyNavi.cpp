@@ -84,8 +84,7 @@ QAbstractButton* TMyNavigator::button(int which)
     b->setIcon(QIcon(glyph(TNavigateBtn(which))));
     b->setFocusPolicy(Qt::NoFocus);
     b->setEnabled(m_enabled & (1u << which));
-    if (which < m_hints.size() && !m_hints.at(which).isEmpty())
-        b->setToolTip(m_hints.at(which));
+    b->setToolTip(hint(which));
     b->installEventFilter(this);
     connect(b, &QToolButton::clicked, this, [this, which] { runGuarded([&] { emit clicked(TNavigateBtn(which)); }); });
     // Stacked as if all were made in order: each lies under the ones after it.
@@ -119,7 +118,12 @@ void TMyNavigator::SetHints(const QStringList& hints)
     m_hints = hints;
     for (int i = 0; i < 10; ++i)
         if (QAbstractButton* b = m_buttons[size_t(i)])
-            b->setToolTip(i < hints.size() && !hints.at(i).isEmpty() ? hints.at(i) : QString());
+            b->setToolTip(hint(i));
+}
+
+QString TMyNavigator::hint(int which) const
+{
+    return which < m_hints.size() ? m_hints.at(which) : QString();
 }
 
 void TMyNavigator::SetAligned(bool on)

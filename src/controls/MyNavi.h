@@ -57,6 +57,7 @@ private:
     void arrange();
     void build();
     QAbstractButton* button(int which);
+    QString hint(int which) const;  // the button's tool tip: its hint, if it has one
     void setFocusedButton(TNavigateBtn which);
 
     std::array<QAbstractButton*, 10> m_buttons{};
