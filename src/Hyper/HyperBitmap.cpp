@@ -280,13 +280,47 @@ uint32_t tiffRowsPerStrip(TIFF* tif, uint32_t height)
     return std::clamp<uint32_t>(rows, 1, height);
 }
 
+// Whether the JPEG stream a strip or tile of a JPEG-compressed TIFF holds has a Huffman-coded
+// frame: its first frame marker, found by walking the markers before it. False when the bytes
+// end or a scan starts before a frame, or the frame is arithmetic-coded.
+bool tiffJpegHuffmanFrame(const uchar* p, quint64 n)
+{
+    if (n < 2 || p[0] != 0xFF || p[1] != 0xD8)
+        return false;
+    quint64 at = 2;
+    while (at + 2 <= n) {
+        if (p[at] != 0xFF)
+            return false;
+        const uchar marker = p[at + 1];
+        if (marker == 0xFF) { // fill byte
+            ++at;
+            continue;
+        }
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) { // no length follows
+            at += 2;
+            continue;
+        }
+        // Frames are C0 to CF but for the Huffman and arithmetic tables (C4, CC) and C8;
+        // from C9 on they are arithmetic-coded.
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC)
+            return marker < 0xC8;
+        if (marker == 0xDA || marker == 0xD9 || at + 4 > n)
+            return false;
+        const quint64 length = (quint64(p[at + 2]) << 8) | p[at + 3];
+        if (length < 2)
+            return false;
+        at += 2 + length;
+    }
+    return false;
+}
+
 // Uncompressed pixels must all be in the file: the reader would fail on the first short strip
 // anyway, but only after the picture's memory was taken and cleared. Compressed pixels say
 // little by their size, but the directory must give every strip or tile some bytes (it may list
 // fewer than the picture needs; the reader gives the rest none), and some of them must be in the
 // file: otherwise a blank picture as large as declared would be made. A file cut short still
 // loads with what it holds. Answers an empty text when the data is there.
-QString tiffMissingData(TIFF* tif, uint32_t width, uint32_t height, qint64 fileSize)
+QString tiffMissingData(TIFF* tif, const uchar* data, uint32_t width, uint32_t height, qint64 fileSize)
 {
     uint16_t compression = COMPRESSION_NONE, samples = 1, bits = 1;
     TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
@@ -300,11 +334,19 @@ QString tiffMissingData(TIFF* tif, uint32_t width, uint32_t height, qint64 fileS
         || !TIFFGetField(tif, tiled ? TIFFTAG_TILEOFFSETS : TIFFTAG_STRIPOFFSETS, &offsets) || !counts || !offsets)
         return {};
     quint64 present = 0, empty = 0;
+    const uchar* firstPresent = nullptr;
+    quint64 firstPresentBytes = 0;
     for (quint64 i = 0; i < pieces; ++i) {
-        if (counts[i] == 0)
+        if (counts[i] == 0) {
             ++empty;
-        else if (offsets[i] < quint64(fileSize))
-            present += std::min<quint64>(counts[i], quint64(fileSize) - offsets[i]);
+        } else if (offsets[i] < quint64(fileSize)) {
+            const quint64 bytes = std::min<quint64>(counts[i], quint64(fileSize) - offsets[i]);
+            if (!firstPresent) {
+                firstPresent = data + offsets[i];
+                firstPresentBytes = bytes;
+            }
+            present += bytes;
+        }
     }
     if (compression != COMPRESSION_NONE) {
         const QString kind = tiled ? QStringLiteral("tiles") : QStringLiteral("strips");
@@ -314,14 +356,26 @@ QString tiffMissingData(TIFF* tif, uint32_t width, uint32_t height, qint64 fileS
             return QStringLiteral("Image data missing: none of %1 %2 in the file").arg(pieces).arg(kind);
         // What one stored byte can become at most: PackBits repeats a byte 128 times for two,
         // deflate gives at most 258 bytes for two bits, and an LZW code of nine bits or more
-        // stands for at most 4096 bytes. Other schemes (fax, JPEG of flat colour and the
-        // like) can say a great deal in a few bytes and are not bounded here.
+        // stands for at most 4096 bytes. A Huffman-coded JPEG spends at least a bit on every
+        // block of each component (its DC code), and a block of a component sampled at a
+        // quarter of the others' rate in both directions covers 32 by 32 pixels, of at most
+        // two bytes a sample. Other schemes (fax, arithmetic-coded JPEG and the like) can say
+        // a great deal in a few bytes and are not bounded here.
         quint64 most = 0;
         switch (compression) {
         case COMPRESSION_PACKBITS: most = 64; break;
         case COMPRESSION_ADOBE_DEFLATE:
         case COMPRESSION_DEFLATE: most = 1032; break;
         case COMPRESSION_LZW: most = 4096; break;
+        case COMPRESSION_JPEG: {
+            if (!tiffJpegHuffmanFrame(firstPresent, firstPresentBytes))
+                return {};
+            uint16_t planar = PLANARCONFIG_CONTIG;
+            TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+            const quint64 sampleBytes = (quint64(bits) + 7) / 8;
+            most = 8 * 32 * 32 * (planar == PLANARCONFIG_SEPARATE ? 1 : quint64(samples)) * std::max<quint64>(sampleBytes, 1);
+            break;
+        }
         default: return {};
         }
         quint64 needed = 0;
@@ -391,7 +445,7 @@ bool readTiff(const uchar* data, qint64 size, Bitmap& bitmap, QString& error)
     }
     error = tiffLayoutFault(tif);
     if (error.isEmpty())
-        error = tiffMissingData(tif, width, height, size);
+        error = tiffMissingData(tif, data, width, height, size);
     if (!error.isEmpty())
         return false;
     char message[1024] = {0};

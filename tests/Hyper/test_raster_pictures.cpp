@@ -1159,6 +1159,80 @@ TEST(RasterPictures, JpegBytesTooFewForTheirPictureAreRefused)
     EXPECT_NEAR(qRed(half.pixel(10, 4)), qRed(photo.pixel(10, 4)), 60);
 }
 
+namespace {
+
+// Sets a SHORT or LONG entry of a little-endian TIFF's first directory.
+void setTiffNumber(QByteArray& tiff, quint16 tag, quint32 value)
+{
+    const auto at = [&](qsizetype o, int n) {
+        quint32 v = 0;
+        for (int i = n - 1; i >= 0; --i)
+            v = (v << 8) | quint8(tiff[o + i]);
+        return v;
+    };
+    const qsizetype directory = qsizetype(at(4, 4));
+    const int entries = int(at(directory, 2));
+    for (int i = 0; i < entries; ++i) {
+        const qsizetype e = directory + 2 + 12 * i;
+        if (at(e, 2) != tag)
+            continue;
+        const int bytes = at(e + 2, 2) == 3 ? 2 : 4;
+        ASSERT_TRUE(bytes == 4 || value <= 0xFFFF);
+        for (int b = 0; b < bytes; ++b)
+            tiff[e + 8 + b] = char((value >> (8 * b)) & 0xFF);
+        return;
+    }
+    ADD_FAILURE() << "no tag " << tag;
+}
+
+} // namespace
+
+TEST(RasterPictures, TiffJpegStripsTooFewForTheirPictureAreRefused)
+{
+    // A whole JPEG stream of 64 by 64 whose frame is made to say 20000 by 20000, as the one
+    // strip of a picture of that size.
+    QByteArray stream = writeJpeg(noiseImage(64, 64, 5), 90);
+    const qsizetype frame = stream.indexOf(QByteArray("\xFF\xC0", 2));
+    ASSERT_GT(frame, 0);
+    for (int at : {5, 7}) {
+        stream[frame + at] = char(20000 >> 8);
+        stream[frame + at + 1] = char(20000 & 0xFF);
+    }
+    const QByteArray whole = handTiff({{256, 4, 1, longValue(20000)},
+                                       {257, 4, 1, longValue(20000)},
+                                       {258, 3, 3, shortValue(8) + shortValue(8) + shortValue(8)},
+                                       {259, 3, 1, shortValue(7)},
+                                       {262, 3, 1, shortValue(6)},
+                                       {273, 4, 1, longValue(8)},
+                                       {277, 3, 1, shortValue(3)},
+                                       {278, 4, 1, longValue(20000)},
+                                       {279, 4, 1, longValue(quint32(stream.size()))}},
+                                      stream);
+    // The reader's own writing (the tables apart from the strips), its directory made to say
+    // 20000 by 20000.
+    QByteArray own = writeTiff(noiseImage(64, 64, 6), {64, false, false, 7});
+    setTiffNumber(own, 256, 20000);
+    setTiffNumber(own, 257, 20000);
+    setTiffNumber(own, 278, 20000);
+    for (const QByteArray& bytes : {whole, own}) {
+        QByteArray dib;
+        QString error;
+        EXPECT_FALSE(TiffMemoryToDIB(reinterpret_cast<const uchar*>(bytes.constData()), bytes.size(), dib, error));
+        EXPECT_TRUE(error.contains(QStringLiteral("Image data missing"))) << error.toStdString();
+    }
+
+    // Flat colour, the most a JPEG can say in few bytes, and a photo in strips of 16 rows load.
+    QImage flat(1500, 1200, QImage::Format_RGB32);
+    flat.fill(qRgb(40, 160, 220));
+    const QImage photo = noiseImage(300, 200, 8);
+    for (const QImage& image : {flat, photo}) {
+        const Bitmap read = DecodeTiff(writeTiff(image, {image.height() > 1000 ? 1200 : 16, false, false, 7}));
+        ASSERT_EQ(QSize(read.width(), read.height()), image.size());
+        EXPECT_NEAR(qRed(read.pixel(150, 100)), qRed(image.pixel(150, 100)), 60);
+        EXPECT_NEAR(qBlue(read.pixel(150, 100)), qBlue(image.pixel(150, 100)), 60);
+    }
+}
+
 TEST(RasterPictures, TiffLayoutsOutOfProportionAreRefusedBeforeReading)
 {
     const QByteArray pixels(64, char(0x40));
