@@ -372,8 +372,9 @@ QString tiffMissingData(TIFF* tif, const uchar* data, uint32_t width, uint32_t h
                 return {};
             uint16_t planar = PLANARCONFIG_CONTIG;
             TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
-            const quint64 sampleBytes = (quint64(bits) + 7) / 8;
-            most = 8 * 32 * 32 * (planar == PLANARCONFIG_SEPARATE ? 1 : quint64(samples)) * std::max<quint64>(sampleBytes, 1);
+            const quint64 pixelBytes = (planar == PLANARCONFIG_SEPARATE ? 1 : quint64(samples))
+                                       * std::max<quint64>((quint64(bits) + 7) / 8, 1);
+            most = 8 * 32 * 32 * pixelBytes;
             break;
         }
         default: return {};
