@@ -1126,40 +1126,20 @@ QByteArray handTiff(const std::vector<TiffEntry>& entries, const QByteArray& pix
     return out;
 }
 
-} // namespace
-
-TEST(RasterPictures, JpegBytesTooFewForTheirPictureAreRefused)
+// A JPEG of a 64 by 64 noise picture whose frame is made to declare side by side pixels;
+// empty if the writer's frame is not found.
+QByteArray jpegDeclaring(unsigned seed, quint16 side)
 {
-    // A small photo whose header is made to declare 20000 by 20000: 6.25 million blocks a
-    // component in under a kilobyte.
-    QByteArray huge = writeJpeg(noiseImage(64, 64, 7), 90);
-    const qsizetype frame = huge.indexOf(QByteArray("\xFF\xC0", 2));
-    ASSERT_GT(frame, 0);
+    QByteArray jpeg = writeJpeg(noiseImage(64, 64, seed), 90);
+    const qsizetype frame = jpeg.indexOf(QByteArray("\xFF\xC0", 2));
+    if (frame < 0)
+        return {};
     for (int at : {5, 7}) {
-        huge[frame + at] = char(20000 >> 8);
-        huge[frame + at + 1] = char(20000 & 0xFF);
+        jpeg[frame + at] = char(side >> 8);
+        jpeg[frame + at + 1] = char(side & 0xFF);
     }
-    for (bool reduced : {false, true}) {
-        try {
-            (void)(reduced ? DecodeJpegReduced(huge, QSize(48, 48)) : DecodeJpeg(huge));
-            ADD_FAILURE() << "decoded, reduced " << reduced;
-        } catch (const EJPEG& e) {
-            EXPECT_TRUE(e.message().contains(QStringLiteral("Image data missing"))) << e.what();
-        }
-    }
-
-    // One flat colour, as few bytes a block as the library writes; and a photo cut to half its
-    // bytes, which still loads at its size with the rows it holds.
-    QImage flat(2000, 1600, QImage::Format_RGB32);
-    flat.fill(qRgb(255, 255, 255));
-    EXPECT_EQ(DecodeJpeg(writeJpeg(flat, 10)).width(), 2000);
-    const QImage photo = noiseImage(256, 256, 3);
-    const Bitmap half = DecodeJpeg(writeJpeg(photo, 90).chopped(writeJpeg(photo, 90).size() / 2));
-    ASSERT_EQ(QSize(half.width(), half.height()), QSize(256, 256));
-    EXPECT_NEAR(qRed(half.pixel(10, 4)), qRed(photo.pixel(10, 4)), 60);
+    return jpeg;
 }
-
-namespace {
 
 // Sets a SHORT or LONG entry of a little-endian TIFF's first directory.
 void setTiffNumber(QByteArray& tiff, quint16 tag, quint32 value)
@@ -1187,17 +1167,38 @@ void setTiffNumber(QByteArray& tiff, quint16 tag, quint32 value)
 
 } // namespace
 
+TEST(RasterPictures, JpegBytesTooFewForTheirPictureAreRefused)
+{
+    // A small photo whose header is made to declare 20000 by 20000: 6.25 million blocks a
+    // component in under a kilobyte.
+    const QByteArray huge = jpegDeclaring(7, 20000);
+    ASSERT_FALSE(huge.isEmpty());
+    for (bool reduced : {false, true}) {
+        try {
+            (void)(reduced ? DecodeJpegReduced(huge, QSize(48, 48)) : DecodeJpeg(huge));
+            ADD_FAILURE() << "decoded, reduced " << reduced;
+        } catch (const EJPEG& e) {
+            EXPECT_TRUE(e.message().contains(QStringLiteral("Image data missing"))) << e.what();
+        }
+    }
+
+    // One flat colour, as few bytes a block as the library writes; and a photo cut to half its
+    // bytes, which still loads at its size with the rows it holds.
+    QImage flat(2000, 1600, QImage::Format_RGB32);
+    flat.fill(qRgb(255, 255, 255));
+    EXPECT_EQ(DecodeJpeg(writeJpeg(flat, 10)).width(), 2000);
+    const QImage photo = noiseImage(256, 256, 3);
+    const Bitmap half = DecodeJpeg(writeJpeg(photo, 90).chopped(writeJpeg(photo, 90).size() / 2));
+    ASSERT_EQ(QSize(half.width(), half.height()), QSize(256, 256));
+    EXPECT_NEAR(qRed(half.pixel(10, 4)), qRed(photo.pixel(10, 4)), 60);
+}
+
 TEST(RasterPictures, TiffJpegStripsTooFewForTheirPictureAreRefused)
 {
     // A whole JPEG stream of 64 by 64 whose frame is made to say 20000 by 20000, as the one
     // strip of a picture of that size.
-    QByteArray stream = writeJpeg(noiseImage(64, 64, 5), 90);
-    const qsizetype frame = stream.indexOf(QByteArray("\xFF\xC0", 2));
-    ASSERT_GT(frame, 0);
-    for (int at : {5, 7}) {
-        stream[frame + at] = char(20000 >> 8);
-        stream[frame + at + 1] = char(20000 & 0xFF);
-    }
+    const QByteArray stream = jpegDeclaring(5, 20000);
+    ASSERT_FALSE(stream.isEmpty());
     const QByteArray whole = handTiff({{256, 4, 1, longValue(20000)},
                                        {257, 4, 1, longValue(20000)},
                                        {258, 3, 3, shortValue(8) + shortValue(8) + shortValue(8)},
