@@ -1234,11 +1234,39 @@ __attribute__((target("ssse3"))) void shufflePixelsSsse3(const uchar* in, const 
 }
 #endif
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same, two groups to a load, a shuffle and a store where the processor has 32-byte ones:
+// half the instructions a pixel, which the sampling of a photo zoomed in was waiting on.
+__attribute__((target("avx2"))) void shufflePixelsAvx2(const uchar* in, const uchar* ahead, const PixelGroup* groups,
+                                                       int count, QRgb* out)
+{
+    const __m256i opaque = _mm256_set1_epi32(int(0xFF000000u));
+    int g = 0;
+    for (; g + 2 <= count; g += 2) {
+        if (g % 4 == 0)
+            __builtin_prefetch(ahead + groups[g].base);
+        const __m256i bytes = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(in + groups[g + 1].base),
+                                                  reinterpret_cast<const __m128i*>(in + groups[g].base));
+        const __m256i mask = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(groups[g + 1].mask),
+                                                 reinterpret_cast<const __m128i*>(groups[g].mask));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * g),
+                            _mm256_or_si256(_mm256_shuffle_epi8(bytes, mask), opaque));
+    }
+    if (g < count)
+        shufflePixelsSsse3(in, ahead, groups + g, count - g, out + 4 * g);
+}
+#endif
+
 // Writes the pixels of count groups (four to a group) to out, as gatherPixels does.
 void shufflePixels([[maybe_unused]] const uchar* in, [[maybe_unused]] const uchar* ahead,
                    [[maybe_unused]] const PixelGroup* groups, [[maybe_unused]] int count, [[maybe_unused]] QRgb* out)
 {
 #if defined(__x86_64__) && defined(__GNUC__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) {
+        shufflePixelsAvx2(in, ahead, groups, count, out);
+        return;
+    }
     shufflePixelsSsse3(in, ahead, groups, count, out);
 #else
     Q_UNREACHABLE();  // no group is shuffled where there is no byte shuffle
