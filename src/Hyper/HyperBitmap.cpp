@@ -1156,6 +1156,13 @@ void gatherPixelsPlain(const uchar* in, const uchar* ahead, const qint32* offset
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
+// Whether the processor has the 32-byte loads, shuffles and gathers of AVX2 (asked once).
+bool hasAvx2()
+{
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+}
+
 // The same, eight pixels to a gathering load where the processor has one.
 __attribute__((target("avx2"))) void gatherPixelsAvx2(const uchar* in, const uchar* ahead, const qint32* offsets,
                                                       int count, QRgb* out)
@@ -1176,8 +1183,7 @@ __attribute__((target("avx2"))) void gatherPixelsAvx2(const uchar* in, const uch
 void gatherPixels(const uchar* in, const uchar* ahead, const qint32* offsets, int count, QRgb* out)
 {
 #if defined(__x86_64__) && defined(__GNUC__)
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2) {
+    if (hasAvx2()) {
         gatherPixelsAvx2(in, ahead, offsets, count, out);
         return;
     }
@@ -1262,8 +1268,7 @@ void shufflePixels([[maybe_unused]] const uchar* in, [[maybe_unused]] const ucha
                    [[maybe_unused]] const PixelGroup* groups, [[maybe_unused]] int count, [[maybe_unused]] QRgb* out)
 {
 #if defined(__x86_64__) && defined(__GNUC__)
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2) {
+    if (hasAvx2()) {
         shufflePixelsAvx2(in, ahead, groups, count, out);
         return;
     }
