@@ -185,6 +185,22 @@ QRegion frameRegion(const DeviceRect& r, int width, bool insideFrame)
 
 } // namespace
 
+void drawBoxEllipse(QPainter& painter, const QRect& box)
+{
+    // 16,384 pixels: 35 cm at 1,200 dpi.
+    constexpr int walkLimit = 1 << 14;
+    if (std::max(box.width(), box.height()) <= walkLimit) {
+        painter.drawEllipse(box);
+        return;
+    }
+    // A pen runs through the centres of the box's outer pixels, as the device's own outline
+    // does; a fill alone covers the pixels whose centres lie inside.
+    const qreal half = painter.pen().style() == Qt::NoPen ? 0 : 0.5;
+    QPainterPath path;
+    path.addEllipse(QRectF(box).translated(half, half));
+    painter.drawPath(path);
+}
+
 std::vector<int> dashRuns(PenStyle style)
 {
     switch (style) {
@@ -475,7 +491,7 @@ void Canvas::strokeAndFill(const DeviceRect& rectIn, int kind, int cornerWidth, 
             for (const QRect& part : fill)
                 m_painter->fillRect(part, m_painter->brush());
         } else if (kind == 1) {
-            m_painter->drawEllipse(area);
+            drawBoxEllipse(*m_painter, area.toRect());
         } else if (rx > 0 && ry > 0) {
             m_painter->drawRoundedRect(area, rx, ry);
         } else {

@@ -209,6 +209,13 @@ public:
 // On/off run lengths (pixels) of the dashed styles of one-pixel pens; none for solid ones.
 std::vector<int> dashRuns(PenStyle style);
 
+// Draws the aliased ellipse over a box of whole pixels with the painter's pen and brush, as
+// QPainter::drawEllipse does. The raster device walks every row and column of such an
+// ellipse, shown or not, and past 2^16 pixels fills beyond it; an ellipse larger than any
+// page or band (a damaged picture's or design's) is drawn as a path, which costs only the
+// rows that show.
+void drawBoxEllipse(QPainter& painter, const QRect& box);
+
 // Appends the pixels of a one-pixel line from (x0, y0) up to but not including (x1, y1) that
 // lie in window, stepped the way the device's line drawing steps (major axis one pixel at a
 // time, the minor axis rounded half up). With runs, only the pixels of the "on" runs: phase

@@ -1043,7 +1043,7 @@ void MetafilePlayer::boxShape(const QRect& box, bool ellipse)
     const QRect outline(d.x(), d.y(), d.width() - 1, d.height() - 1);
     const auto draw = [&](QPainter& p, const QRect& r) {
         if (ellipse)
-            p.drawEllipse(r);
+            drawBoxEllipse(p, r);
         else
             p.drawRect(r);
     };

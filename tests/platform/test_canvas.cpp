@@ -406,6 +406,48 @@ TEST(CanvasGeometry, LinesFarBeyondTheDevice)
     EXPECT_EQ(at(img, 20, 5), kRed);
 }
 
+// Ellipses millions of pixels long (a damaged design's, or far zoomed) show where they pass:
+// so near their middle they are bands, edged by the pen on the box's outer pixels and filled
+// one pixel short of the right or bottom edge without one. The device's own aliased ellipse
+// filled whole rows beyond them from 2^17 pixels on.
+TEST(CanvasGeometry, EllipsesMillionsOfPixelsLongShowWhereTheyPass)
+{
+    struct Case {
+        const char* name;
+        DeviceRect box;
+        bool withPen;
+    };
+    const Case cases[] = {
+        {"tall, with pen", {10, -2000000, 30, 2000000}, true},
+        {"tall, clear pen", {10, -2000000, 30, 2000000}, false},
+        {"wide, with pen", {-2000000, 10, 2000000, 30}, true},
+        {"wide, clear pen", {-2000000, 10, 2000000, 30}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage img = whiteImage();
+        {
+            ImageCanvas canvas(img);
+            canvas.setPen(c.withPen ? pen(kBlue, 0) : pen(kBlack, 1, PenStyle::Clear));
+            canvas.setBrush(brush(kRed));
+            canvas.ellipse(c.box);
+        }
+        const bool tall = c.box.top < 0;
+        // Along the band: one line of pixels across it at each step.
+        for (int along = 0; along < 40; ++along) {
+            SCOPED_TRACE(along);
+            const auto pixel = [&](int across) { return tall ? at(img, across, along) : at(img, along, across); };
+            ASSERT_EQ(pixel(9), kWhite);
+            ASSERT_EQ(pixel(10), c.withPen ? kBlue : kRed);
+            for (int across = 11; across < 28; ++across)
+                ASSERT_EQ(pixel(across), kRed) << across;
+            ASSERT_EQ(pixel(28), kRed);
+            ASSERT_EQ(pixel(29), c.withPen ? kBlue : kWhite);
+            ASSERT_EQ(pixel(30), kWhite);
+        }
+    }
+}
+
 TEST(CanvasModes, MirroredTransfer)
 {
     QImage picture(2, 1, QImage::Format_RGB32);

@@ -5,6 +5,7 @@
 #include "platform/EmfReader.h"
 #include "platform/MetafileDib.h"
 
+#include <QElapsedTimer>
 #include <QPaintEngine>
 #include <QPageSize>
 #include <QPdfWriter>
@@ -936,6 +937,38 @@ TEST(MetafilePlayer, TextStretchedThousandsOfPixelsWideIsDrawn)
     m.play(p, QRectF(0, 0, 96, 96));
     p.end();
     EXPECT_GT(inked(img, img.rect()), 1000);
+}
+
+// Ellipses millions of pixels tall (a damaged extent or scale) show where they pass through
+// the target, and playing them costs only the rows shown: the device's own aliased ellipse
+// walks every row of the outline, shown or not (about 20 ms for each of these, so the 200
+// took seconds, and a picture's mask plays them again for every tile).
+TEST(MetafilePlayer, EllipsesMillionsOfPixelsTallCostOnlyWhatShows)
+{
+    const Metafile m = emf([&](EmfWriter& w) {
+        w.setMapMode(MmAnisotropic);
+        w.setWindowExt(1, 1);
+        w.setViewportExt(1, 40000);
+        solidBrush(w, CrRed);
+        pen(w, CrBlue, 0);
+        // 40 pixels wide, from 2 million rows above the target to 2 million below it.
+        for (int i = 0; i < 200; ++i)
+            w.ellipse(box(20, -50, 60, 50));
+    });
+    QElapsedTimer timer;
+    timer.start();
+    const QImage img = render(m);
+    EXPECT_LT(timer.elapsed(), 1000);
+    // So close to its middle, the ellipse is a band: its outline on the box's first and last
+    // columns, filled between them.
+    for (int y = 0; y < img.height(); ++y) {
+        SCOPED_TRACE(y);
+        ASSERT_EQ(px(img, 19, y), White);
+        ASSERT_EQ(px(img, 20, y), Blue);
+        ASSERT_EQ(count(img, QRect(21, y, 38, 1), Red), 38);
+        ASSERT_EQ(px(img, 59, y), Blue);
+        ASSERT_EQ(px(img, 60, y), White);
+    }
 }
 
 TEST(MetafilePlayer, SmallTextAndGlyphIndexText)
