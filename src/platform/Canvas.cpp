@@ -189,7 +189,13 @@ void drawBoxEllipse(QPainter& painter, const QRect& box)
 {
     // 16,384 pixels: 35 cm at 1,200 dpi.
     constexpr int walkLimit = 1 << 14;
-    if (std::max(box.width(), box.height()) <= walkLimit) {
+    // The device walks aliased ellipses with no pen or a solid one a pixel wide; it draws the
+    // others as paths itself.
+    const QPen& pen = painter.pen();
+    const bool walked = !painter.testRenderHint(QPainter::Antialiasing)
+                        && (pen.style() == Qt::NoPen
+                            || (pen.style() == Qt::SolidLine && (pen.isCosmetic() || pen.widthF() <= 1)));
+    if (!walked || std::max(box.width(), box.height()) <= walkLimit) {
         painter.drawEllipse(box);
         return;
     }
