@@ -189,19 +189,20 @@ void drawBoxEllipse(QPainter& painter, const QRect& box)
 {
     // 16,384 pixels: 35 cm at 1,200 dpi.
     constexpr int walkLimit = 1 << 14;
-    // The device walks aliased ellipses with no pen or a solid one a pixel wide; it draws the
-    // others as paths itself.
+    // The device walks aliased ellipses with no pen or a solid one a pixel wide (it draws the
+    // others as paths itself); past the limit such an ellipse goes through a path here.
     const QPen& pen = painter.pen();
-    const bool walked = !painter.testRenderHint(QPainter::Antialiasing)
+    const bool walksFar = std::max(box.width(), box.height()) > walkLimit
+                        && !painter.testRenderHint(QPainter::Antialiasing)
                         && (pen.style() == Qt::NoPen
                             || (pen.style() == Qt::SolidLine && (pen.isCosmetic() || pen.widthF() <= 1)));
-    if (!walked || std::max(box.width(), box.height()) <= walkLimit) {
+    if (!walksFar) {
         painter.drawEllipse(box);
         return;
     }
     // A pen runs through the centres of the box's outer pixels, as the device's own outline
     // does; a fill alone covers the pixels whose centres lie inside.
-    const qreal half = painter.pen().style() == Qt::NoPen ? 0 : 0.5;
+    const qreal half = pen.style() == Qt::NoPen ? 0 : 0.5;
     QPainterPath path;
     path.addEllipse(QRectF(box).translated(half, half));
     painter.drawPath(path);
