@@ -211,9 +211,10 @@ std::vector<int> dashRuns(PenStyle style);
 
 // Draws the aliased ellipse over a box of whole pixels with the painter's pen and brush, as
 // QPainter::drawEllipse does. The raster device walks every row and column of such an
-// ellipse, shown or not, and past 2^16 pixels fills beyond it; an ellipse larger than any
-// page or band (a damaged picture's or design's) is drawn as a path, which costs only the
-// rows that show.
+// ellipse, shown or not, and once a half-axis passes 46,340 pixels (its square no longer fits
+// the device's integer arithmetic) paints beyond the box; an ellipse larger than any page or
+// band (a damaged picture's or design's) is drawn as a path, which costs only the rows that
+// show.
 void drawBoxEllipse(QPainter& painter, const QRect& box);
 
 // Appends the pixels of a one-pixel line from (x0, y0) up to but not including (x1, y1) that

@@ -409,7 +409,7 @@ TEST(CanvasGeometry, LinesFarBeyondTheDevice)
 // Ellipses millions of pixels long (a damaged design's, or far zoomed) show where they pass:
 // so near their middle they are bands, edged by the pen on the box's outer pixels and filled
 // one pixel short of the right or bottom edge without one. The device's own aliased ellipse
-// filled whole rows beyond them from 2^17 pixels on.
+// painted beyond its box once a half-axis passed 46,340 pixels.
 TEST(CanvasGeometry, EllipsesMillionsOfPixelsLongShowWhereTheyPass)
 {
     struct Case {
